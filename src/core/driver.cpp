@@ -1,0 +1,151 @@
+#include "core/driver.h"
+
+#include <iostream>
+
+#include "core/editor.h"
+#include "core/generator.h"
+#include "core/option_store.h"
+#include "errors/checked_file.h"
+#include "platform/bios_keyboard.h"
+#include "platform/program.h"
+#include "services/probes.h"
+#include "services/switches.h"
+#include "services/text.h"
+
+namespace quentaro {
+
+bool AutoSwitch = false;
+bool RebootRequested = false;
+bool RunAborted = false;
+
+namespace {
+
+bool IsSeparator(char c) {
+  return static_cast<std::uint8_t>(c) <= 32;
+}
+
+std::string_view WordAt(std::string_view tail, int index) {
+  int seen = 0;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && IsSeparator(tail[i])) ++i;
+    if (i >= tail.size()) break;
+    const std::size_t start = i;
+    while (i < tail.size() && !IsSeparator(tail[i])) ++i;
+    if (++seen == index) return tail.substr(start, i - start);
+  }
+  return {};
+}
+
+int CountWords(std::string_view tail) {
+  int count = 0;
+  while (!WordAt(tail, count + 1).empty()) ++count;
+  return count;
+}
+
+char SetDigitOf(const CountedString<4>& word) {
+  const char third = static_cast<char>(word.At(3));
+  return IsDigit(third) ? third : '0';
+}
+
+void ApplyArgument(std::string_view argument) {
+  // The working text starts as "**", so a one-character argument reads "*"
+  // as its second character: 'A' toggles like 'A*'.
+  CountedString<4> word = "**";
+  word.Assign(UpperCase(argument).View().substr(0, 4));
+  const char first = word.chars[0];
+  const char second = word.chars[1];
+
+  if (first >= 'A' && first <= 'Z') {
+    std::uint8_t& flag = OptionOf(first).flag;
+    if (second == '+') flag = 1;
+    if (second == '-') flag = 0;
+    if (second == '*') flag = flag == 0 ? 1 : 0;
+    return;
+  }
+  if (first != '/') return;
+
+  if (second == 'L') {
+    const OptionSet& set = SetOf(SetDigitOf(word));
+    for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = set.flags[i];
+  } else if (second == 'S') {
+    OptionSet& set = SetOf(SetDigitOf(word));
+    for (int i = 0; i < OptionCount; ++i) set.flags[i] = OptionStore.options[i].flag;
+  } else if (second == 'C') {
+    for (OptionEntry& option : OptionStore.options) option.flag = 0;
+  }
+}
+
+void StartModules() {
+  InitSystemServices();
+  TakeOverCtrlBreak();
+  LastIoCode = 0;
+}
+
+}  // namespace
+
+int ArgumentCount() {
+  return CountWords(CommandTail.View());
+}
+
+std::string Argument(int index) {
+  return std::string(WordAt(CommandTail.View(), index));
+}
+
+void RunCommandLine() {
+  RunAborted = false;
+  const int count = ArgumentCount();
+  for (int i = 1; i <= count; ++i) ApplyArgument(Argument(i));
+}
+
+void RunDriver() {
+  StartModules();
+
+  AutoSwitch = SwitchPresent("/A");
+  RebootRequested = SwitchPresent("/R");
+
+  if (AutoSwitch) {
+    const std::uint8_t shift = platform::Keyboard.GetShiftFlags();
+    if ((shift & platform::ShiftCapsLock) == 0) platform::Halt(0);
+    platform::Keyboard.SetShiftFlags(static_cast<std::uint8_t>(shift & ~platform::ShiftCapsLock));
+  }
+
+  LoadOptionStore();
+  if (ArgumentCount() == 0 || AutoSwitch) {
+    RunEditor();
+  } else {
+    RunCommandLine();
+  }
+
+  if (!RunAborted) {
+    SaveOptionStore();
+    GenerateConfigFile("CONFIG.SYS");
+    GenerateConfigFile("AUTOEXEC.BAT");
+  }
+  platform::Halt(0);
+}
+
+std::string InformationRequestText(int argc, const char* const* argv) {
+  if (argc != 2) return {};
+  const std::string_view argument = argv[1];
+  if (argument == "--version") return "quentaro " QUENTARO_VERSION "\n";
+  if (argument != "--help" && argument != "-h" && argument != "/?") return {};
+  return "Usage: quentaro                 open the option editor\n"
+         "       quentaro /A              open it only while Caps Lock is on\n"
+         "       quentaro ARGUMENT...     change options, then regenerate the start-up files\n"
+         "\n"
+         "Arguments act in the order given:\n"
+         "  B+  B-  B* (or B)   turn option B on, off, or over (any letter A..Z)\n"
+         "  /Ln                 load option set n (0..9) into the options\n"
+         "  /Sn                 save the options into option set n\n"
+         "  /C                  turn every option off\n"
+         "  /R  /R+  /R-        restart the machine at the end (/R+ without asking)\n"
+         "  /BW  /NOS  /NOF     black-and-white colours, no sound, keep typed-ahead keys\n"
+         "\n"
+         "The options live in KELMAR.DAT; CONFIG.SYS and AUTOEXEC.BAT are written from\n"
+         "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH.\n"
+         "Environment: QUENTARO_DRIVES, QUENTARO_PATH, QUENTARO_CAPSLOCK, QUENTARO_RESTART.\n"
+         "See quentaro(1).\n";
+}
+
+}  // namespace quentaro

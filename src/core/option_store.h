@@ -1,0 +1,68 @@
+// The user's data: 26 options and 10 option sets, loaded from and saved to
+// the data file, and the search along PATH that finds it and the templates.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/counted_string.h"
+
+namespace quentaro {
+
+constexpr int OptionCount = 26;  // letters A..Z
+constexpr int SetCount = 10;     // digits 0..9
+
+struct OptionEntry {
+  std::uint8_t flag;      // 0 off, anything else on
+  std::uint8_t reserved;  // kept as loaded, never interpreted
+  CountedString<29> description;
+};
+
+struct OptionSet {
+  CountedString<20> name;  // empty: never named
+  std::uint8_t flags[OptionCount];
+};
+
+// The in-memory record is the data file's image byte for byte.
+struct OptionStoreRecord {
+  OptionEntry options[OptionCount];
+  OptionSet sets[SetCount];
+};
+
+static_assert(sizeof(OptionEntry) == 32);
+static_assert(sizeof(OptionSet) == 47);
+static_assert(sizeof(OptionStoreRecord) == 1302);
+constexpr std::uint16_t OptionsBytes = sizeof(OptionEntry) * OptionCount;  // 832
+constexpr std::uint16_t SetsBytes = sizeof(OptionSet) * SetCount;          // 470
+
+extern OptionStoreRecord OptionStore;
+
+// "KELMAR.DAT" until the load finds the file, then its full path.
+extern CountedString<79> DataFileName;
+// The data file's DOS date and time as loaded (0 until then).
+extern std::uint32_t DataFileTime;
+
+// The option and set of a letter "A".."Z" and a digit "0".."9".
+OptionEntry& OptionOf(char letter);
+OptionSet& SetOf(char digit);
+
+void LoadOptionStore();
+void SaveOptionStore();
+
+// Looks for name in the current directory and then along the directories
+// the specification names (an environment variable, or a quoted list). On
+// success name becomes the file's full path.
+bool FindOnSearchPath(CountedString<79>& name, std::string_view specification);
+
+// The name itself, then each ";"-separated directory of the list; the first
+// candidate that exists as a file, as built, or "".
+CountedString<79> SearchFile(std::string_view name, std::string_view directoryList);
+
+// Takes the first word (blank-, comma-, semicolon-, tab- or "="-separated,
+// or a double-quoted text) off the front of s.
+CountedString<80> NextWord(CountedString<80>& s);
+
+// True when an ordinary file (read-only counts) of that name exists.
+bool FileExists(const CountedString<79>& name);
+
+}  // namespace quentaro

@@ -1,0 +1,18 @@
+#include "platform/bios_keyboard.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+std::uint16_t NoKeyRead() {
+  return 0x011B;
+}  // Esc: nothing can wait for a key yet
+bool NoKeyWaiting() {
+  return false;
+}
+
+}  // namespace
+
+KeyboardServices Keyboard = {NoKeyRead, NoKeyWaiting, HostShiftFlags, SetHostShiftFlags};
+
+}  // namespace quentaro::platform

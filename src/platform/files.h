@@ -1,0 +1,167 @@
+// DOS file services as the modules see them: drives, DOS path names, binary
+// block files, text files, attributes, directory search and file time stamps.
+//
+// Every operation that can fail leaves a DOS result code that the caller
+// fetches with FetchIoResult (fetching clears it, 0 is success):
+//   2 file not found, 3 path not found, 4 too many open files,
+//   5 access denied (also a directory where a file belongs, a read-only file
+//     opened for writing), 100 read failure, 101 disk full or file too large,
+//   103 file not open, 150 + n a device error n that the critical-error
+//   handler did not retry (0 write-protected, 2 not ready, 12 general failure).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/counted_string.h"
+
+namespace quentaro::platform {
+
+// ---- Drives ---------------------------------------------------------------
+
+// Reads QUENTARO_DRIVES ("C=/srv/dos/c;D=/mnt/stick"; unset: drive C: is the
+// host's current directory) and finds the current drive and directory from
+// the host's current directory. Returns false, with a message for the user
+// in errorText, when the current directory lies on no mapped drive.
+bool InitDrives(std::string& errorText);
+
+// "C:\UTIL": the current drive and directory in DOS form.
+std::string CurrentDosDirectory();
+
+// Host path of a DOS name (relative names are taken from the current drive
+// and directory); components are matched case-insensitively, ".." stops at
+// the drive root. An empty result means the drive is not mapped. Components
+// that do not exist are kept as given (upper case), so the result can name a
+// file that is about to be created.
+std::string HostPathOf(std::string_view dosName);
+
+// Full DOS path of a name: drive letter, colon, the full directory path from
+// the root, all in upper case ("C:\UTIL\KELMAR.DAT").
+std::string FullDosPath(std::string_view dosName);
+
+// The DOS path of a host directory, or "" when it lies on no mapped drive.
+std::string DosPathOfHostDirectory(std::string_view hostDirectory);
+
+// ---- Attributes and directory search -------------------------------------
+
+constexpr std::uint8_t AttrReadOnly = 0x01;
+constexpr std::uint8_t AttrHidden = 0x02;
+constexpr std::uint8_t AttrSystem = 0x04;
+constexpr std::uint8_t AttrVolumeLabel = 0x08;
+constexpr std::uint8_t AttrDirectory = 0x10;
+constexpr std::uint8_t AttrArchive = 0x20;
+
+// Attributes of an existing file or directory; false (result code 2 or 3)
+// when there is none.
+bool GetFileAttributes(std::string_view dosName, std::uint8_t& attributes);
+
+// Directory search for one name (no wildcards needed by the program): true
+// when an entry exists whose attributes, other than read-only and archive,
+// are all within allowedAttributes (0 admits ordinary files only).
+bool FindEntry(std::string_view dosName, std::uint8_t allowedAttributes);
+
+// ---- Binary files (record size one byte) ---------------------------------
+
+struct BinaryFile {
+  int handle = -1;           // host descriptor, -1 when closed
+  CountedString<79> name;    // the DOS name given at open
+  int replacement = -1;      // slot of the pending safe replacement, or -1
+  bool writeFailed = false;  // a failed write: the replacement is dropped
+};
+
+// Opens an existing file at position 0 for reading and writing (a file that
+// may only be read fails with 5).
+void OpenBinaryExisting(BinaryFile& file, std::string_view dosName);
+// Creates the file, or replaces an existing one (safely: the new contents go
+// to a file beside it that is moved over the target when closed).
+void CreateBinary(BinaryFile& file, std::string_view dosName);
+// Moves up to count bytes; returns the number moved. A short read at the end
+// of the file is not an error; a short write is (101).
+std::uint16_t ReadBinary(BinaryFile& file, void* buffer, std::uint16_t count);
+std::uint16_t WriteBinary(BinaryFile& file, const void* buffer, std::uint16_t count);
+bool AtEndBinary(BinaryFile& file);
+void CloseBinary(BinaryFile& file);
+
+// DOS packed date and time (date in the high 16 bits). Failures are ignored
+// by the callers; they still set a result code.
+bool GetFileTime(const BinaryFile& file, std::uint32_t& packed);
+bool SetFileTime(BinaryFile& file, std::uint32_t packed);
+
+// ---- Text files -----------------------------------------------------------
+
+struct TextFile {
+  BinaryFile file;
+  bool writing = false;
+  std::string buffer;        // read-ahead (reading) or pending output (writing)
+  std::size_t position = 0;  // next unread byte of buffer
+  bool sawCarriageReturn = false;
+  bool atPhysicalEnd = false;
+};
+
+void OpenTextForReading(TextFile& text, std::string_view dosName);
+void CreateTextForWriting(TextFile& text, std::string_view dosName);
+// Reads the next line: CR LF, a lone CR and a lone LF each end a line; Ctrl+Z
+// ends the file. At most maxLength bytes are kept, the rest of the line is
+// skipped. Bytes pass through unchanged.
+std::string ReadTextLine(TextFile& text, std::size_t maxLength);
+// True at the physical end of the file or before a Ctrl+Z.
+bool AtEndText(TextFile& text);
+// Writes the bytes and CR LF.
+void WriteTextLine(TextFile& text, std::string_view line);
+void CloseText(TextFile& text);
+// Marks a text file being written so that its close drops the new contents
+// and leaves the target as it was (a copy that could not be finished).
+inline void AbandonOnClose(TextFile& text) {
+  text.file.writeFailed = true;
+}
+bool GetFileTime(const TextFile& text, std::uint32_t& packed);
+bool SetFileTime(TextFile& text, std::uint32_t packed);
+
+// ---- Result codes ----------------------------------------------------------
+
+// The result code of the latest file operation; fetching clears it.
+std::uint16_t FetchIoResult();
+
+// Removes the files of safe replacements that never completed (a failed
+// save, or a file left open); runs at every end of the program.
+void DiscardPendingReplacements();
+
+// ---- Device errors ---------------------------------------------------------
+
+// What the critical-error handler is told of a device error.
+struct CriticalErrorEvent {
+  bool isDisk = true;
+  std::uint8_t drive = 0;              // 0 = A:
+  std::uint16_t deviceAttributes = 0;  // bit 15: character device
+  char deviceName[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::uint8_t code = 0;  // 0 write-protected, 2 not ready, 12 general failure
+};
+
+enum class CriticalAction { Retry, Fail };
+
+using CriticalErrorHandlerProc = CriticalAction (*)(const CriticalErrorEvent& event);
+
+// The platform's own handler: fail the operation (result 150 + code).
+CriticalAction StandardCriticalHandler(const CriticalErrorEvent& event);
+
+// The installed handler, called from inside a file operation on a device
+// error. Retry repeats the failing host call.
+extern CriticalErrorHandlerProc CriticalErrorHandler;
+
+// ---- DOS packed date and time ----------------------------------------------
+
+constexpr std::uint32_t PackDosDateTime(int year, int month, int day, int hour, int minute,
+                                        int second) {
+  if (year < 1980) year = 1980;
+  if (year > 2107) year = 2107;
+  const std::uint32_t date = (static_cast<std::uint32_t>(year - 1980) << 9) |
+                             (static_cast<std::uint32_t>(month) << 5) |
+                             static_cast<std::uint32_t>(day);
+  const std::uint32_t time = (static_cast<std::uint32_t>(hour) << 11) |
+                             (static_cast<std::uint32_t>(minute) << 5) |
+                             static_cast<std::uint32_t>(second / 2);
+  return (date << 16) | time;
+}
+
+}  // namespace quentaro::platform

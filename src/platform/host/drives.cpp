@@ -1,0 +1,288 @@
+// DOS drives as host directories, and DOS names as host paths.
+//
+// A DOS name is taken apart into components lexically first ("." dropped,
+// ".." taking one component off but never the drive root), so no DOS text can
+// climb out of its drive. Only then are the components looked up on the host,
+// one directory at a time, exact match first, then ignoring case. Symbolic
+// links inside a drive are followed wherever they lead: the user made them.
+#include "platform/host/drives.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+constexpr int DriveCount = 26;
+constexpr std::uint8_t DriveC = 2;
+
+struct Drive {
+  bool mapped = false;
+  std::string root;  // canonical host directory without a trailing "/" ("" is "/")
+};
+
+std::array<Drive, DriveCount> Drives;
+std::uint8_t CurrentDrive = DriveC;
+std::vector<std::string> CurrentDirectory;  // host names below the current drive's root
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+// Components of a path with "." dropped and ".." taking the previous one
+// off (never more than there are). DOS names separate with "\" or "/",
+// host paths with "/" alone.
+std::vector<std::string> SplitComponents(std::string_view path, bool dosSeparators) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !(path[end] == '/' || (dosSeparators && path[end] == '\\'))) {
+      ++end;
+    }
+    std::string_view component = path.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.emplace_back(component);
+    }
+    start = end + 1;
+  }
+  return components;
+}
+
+std::string HostCurrentDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "";
+  return buffer.data();
+}
+
+// An absolute, canonical form of a host path; a path that does not exist
+// (a medium not inserted) is normalised by its text alone.
+std::string CanonicalHostPath(std::string_view path) {
+  std::string absolute(path);
+  if (absolute.empty() || absolute.front() != '/') absolute = HostCurrentDirectory() + "/" + absolute;
+  if (char* real = realpath(absolute.c_str(), nullptr)) {
+    std::string result = real;
+    std::free(real);
+    return result;
+  }
+  std::string lexical;
+  for (const std::string& component : SplitComponents(absolute, false)) lexical += "/" + component;
+  return lexical.empty() ? "/" : lexical;
+}
+
+std::string RootForm(const std::string& canonical) { return canonical == "/" ? "" : canonical; }
+
+// Components of hostPath below root, or false when it is not inside root.
+bool ComponentsBelow(const std::string& root, const std::string& hostPath,
+                     std::vector<std::string>& components) {
+  if (hostPath.compare(0, root.size(), root) != 0) return false;
+  if (hostPath.size() > root.size() && hostPath[root.size()] != '/') return false;
+  components.clear();
+  std::size_t start = root.size();
+  while (start < hostPath.size()) {
+    const std::size_t slash = hostPath.find('/', start + 1);
+    const std::size_t end = slash == std::string::npos ? hostPath.size() : slash;
+    if (end > start + 1) components.push_back(hostPath.substr(start + 1, end - start - 1));
+    start = end;
+  }
+  return true;
+}
+
+// The mapped drive whose root holds hostPath, the deepest root winning; -1
+// when there is none.
+int DriveHolding(const std::string& hostPath, std::vector<std::string>& components) {
+  int best = -1;
+  std::vector<std::string> below;
+  for (int d = 0; d < DriveCount; ++d) {
+    if (!Drives[d].mapped || !ComponentsBelow(Drives[d].root, hostPath, below)) continue;
+    if (best < 0 || Drives[d].root.size() > Drives[best].root.size()) {
+      best = d;
+      components = below;
+    }
+  }
+  return best;
+}
+
+bool MapDrivesFromVariable(std::string_view spec, std::string& errorText) {
+  std::size_t start = 0;
+  while (start <= spec.size()) {
+    std::size_t end = spec.find(';', start);
+    if (end == std::string_view::npos) end = spec.size();
+    const std::string_view entry = spec.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    const char letter = AsciiUpperChar(entry[0]);
+    if (entry.size() < 3 || letter < 'A' || letter > 'Z' || entry[1] != '=') {
+      errorText = "QUENTARO_DRIVES: \"" + std::string(entry) +
+                  "\" is not of the form LETTER=DIRECTORY (for example C=/srv/dos/c).";
+      return false;
+    }
+    Drive& drive = Drives[letter - 'A'];
+    drive.mapped = true;
+    drive.root = RootForm(CanonicalHostPath(entry.substr(2)));
+  }
+  return true;
+}
+
+// The case-insensitive match for name in directory: the exact name when it
+// exists, else the first of the matching names in byte order (so a result
+// never depends on the order of the listing); "" when none matches.
+std::string MatchInDirectory(const std::string& directory, const std::string& name) {
+  struct stat info;
+  const std::string exact = (directory == "/" ? "" : directory) + "/" + name;
+  if (lstat(exact.c_str(), &info) == 0) return name;
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return "";
+  std::string best;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate == "." || candidate == "..") continue;
+    if (SameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  closedir(listing);
+  return best;
+}
+
+struct DosName {
+  std::uint8_t drive = DriveC;
+  std::vector<std::string> components;  // below the drive root, as given
+};
+
+DosName ParseDosName(std::string_view dosName) {
+  DosName parsed;
+  parsed.drive = DriveOfDosName(dosName);
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && rest[1] == ':') rest.remove_prefix(2);
+  std::string full;
+  if (rest.empty() || !IsSeparator(rest.front())) {
+    // Relative: the drive's current directory (the root on other drives).
+    if (parsed.drive == CurrentDrive) {
+      for (const std::string& component : CurrentDirectory) full += component + "\\";
+    }
+  }
+  full += rest;
+  parsed.components = SplitComponents(full, true);
+  return parsed;
+}
+
+std::string DosForm(std::uint8_t drive, const std::vector<std::string>& components) {
+  std::string text(1, static_cast<char>('A' + drive));
+  text += ":\\";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += AsciiUpper(components[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpperChar(c);
+  return upper;
+}
+
+void IgnoreFileSizeSignal() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+std::uint8_t DriveOfDosName(std::string_view dosName) {
+  if (dosName.size() >= 2 && dosName[1] == ':') {
+    const char letter = AsciiUpperChar(dosName[0]);
+    if (letter >= 'A' && letter <= 'Z') return static_cast<std::uint8_t>(letter - 'A');
+  }
+  return CurrentDrive;
+}
+
+bool InitDrives(std::string& errorText) {
+  IgnoreFileSizeSignal();
+  Drives = {};
+  CurrentDrive = DriveC;
+  CurrentDirectory.clear();
+
+  const std::string cwd = HostCurrentDirectory();
+  const char* spec = std::getenv("QUENTARO_DRIVES");
+  if (spec == nullptr || *spec == '\0') {
+    if (cwd.empty()) {
+      errorText = "The host's current directory cannot be read, so it cannot be drive C: "
+                  "(set QUENTARO_DRIVES to map the drives).";
+      return false;
+    }
+    Drives[DriveC] = {true, RootForm(cwd)};
+    return true;
+  }
+  if (!MapDrivesFromVariable(spec, errorText)) return false;
+
+  const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
+  if (drive < 0) {
+    errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
+                " lies on no drive of QUENTARO_DRIVES=" + spec +
+                "; change to a directory on a mapped drive or map one that holds it.";
+    CurrentDirectory.clear();
+    return false;
+  }
+  CurrentDrive = static_cast<std::uint8_t>(drive);
+  return true;
+}
+
+std::string CurrentDosDirectory() { return DosForm(CurrentDrive, CurrentDirectory); }
+
+std::string HostPathOf(std::string_view dosName) {
+  const DosName parsed = ParseDosName(dosName);
+  const Drive& drive = Drives[parsed.drive];
+  if (!drive.mapped) return "";
+  std::string path = drive.root;
+  bool missing = false;  // once a component is missing, nothing below it exists
+  for (const std::string& component : parsed.components) {
+    std::string hostName;
+    if (!missing) hostName = MatchInDirectory(path.empty() ? "/" : path, component);
+    if (hostName.empty()) {
+      missing = true;
+      hostName = AsciiUpper(component);
+    }
+    path += "/" + hostName;
+  }
+  return path.empty() ? "/" : path;
+}
+
+std::string FullDosPath(std::string_view dosName) {
+  const DosName parsed = ParseDosName(dosName);
+  return DosForm(parsed.drive, parsed.components);
+}
+
+std::string DosPathOfHostDirectory(std::string_view hostDirectory) {
+  if (hostDirectory.empty()) return "";
+  std::vector<std::string> components;
+  const int drive = DriveHolding(CanonicalHostPath(hostDirectory), components);
+  if (drive < 0) return "";
+  return DosForm(static_cast<std::uint8_t>(drive), components);
+}
+
+}  // namespace quentaro::platform

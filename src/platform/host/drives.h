@@ -1,0 +1,20 @@
+// What the host file layer needs from the drive map beyond files.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quentaro::platform {
+
+// The drive (0 = A:) a DOS name refers to: its own "X:" prefix, else the
+// current drive.
+std::uint8_t DriveOfDosName(std::string_view dosName);
+
+// A file-size limit must give EFBIG (result 101), not end the process.
+void IgnoreFileSizeSignal();
+
+// Upper-case form of the ASCII letters; other bytes stay as they are.
+std::string AsciiUpper(std::string_view text);
+
+}  // namespace quentaro::platform

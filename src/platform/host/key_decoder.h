@@ -1,0 +1,47 @@
+// Turns the bytes a terminal sends for a key into the (scan code, character)
+// pair a PC keyboard gives for it, as the BIOS keyboard read returns it:
+// (scan << 8) | character.
+//
+// Pure: bytes in, one answer out. The decoder knows xterm and its modifier
+// forms, tmux and screen, the Linux console and rxvt, all in one set of
+// tables; their sequences do not collide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quentaro::platform {
+
+enum class KeyDecodeStatus : std::uint8_t {
+  Accepted,  // the first length bytes are the key
+  Rejected,  // the first length bytes are no key this program knows: drop them
+  Partial,   // the bytes so far begin a sequence: wait for more
+};
+
+struct KeyDecodeResult {
+  KeyDecodeStatus status = KeyDecodeStatus::Partial;
+  std::size_t length = 0;
+  std::uint16_t key = 0;  // (scan << 8) | character, when Accepted
+};
+
+struct KeyDecoderSettings {
+  // The terminal's erase character (termios VERASE); it is Backspace, as
+  // are DEL and Ctrl+H whatever it is.
+  std::uint8_t eraseCharacter = 0x7F;
+  // True when the terminal sends UTF-8; otherwise bytes above 127 are
+  // dropped, since their meaning is not known.
+  bool utf8 = true;
+};
+
+// Decodes the key at the front of bytes. moreMayFollow says that the
+// terminal may still be sending: a lone Esc, a sequence cut short or half a
+// UTF-8 character then answers Partial. Once no more came within the Esc
+// delay, the caller asks again with moreMayFollow false, and the answer is
+// never Partial: a lone Esc is the Esc key, Esc before a character is that
+// character with Alt. Accepted and Rejected take at least one byte; an empty
+// input is Partial with length 0.
+KeyDecodeResult DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayFollow,
+                          const KeyDecoderSettings& settings);
+
+}  // namespace quentaro::platform

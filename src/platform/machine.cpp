@@ -1,0 +1,36 @@
+#include "platform/machine.h"
+
+#include <cstdlib>
+
+namespace quentaro::platform {
+
+namespace {
+
+// No multitasker answers on the host; the restart guard answers for
+// QUENTARO_RESTART.
+void HostInterrupt(std::uint8_t number, Registers& registers) {
+  const std::uint16_t ax = registers.ax;
+  if (number == 0x21 && ax == 0x2B01) {
+    registers.ax = static_cast<std::uint16_t>((ax & 0xFF00) | 0xFF);  // not DESQview
+  } else if (number == 0x2F && ax == 0x1600) {
+    registers.ax = static_cast<std::uint16_t>(ax & 0xFF00);  // no enhanced-mode Windows
+  } else if (number == 0x21 && (ax >> 8) == 0xDF) {
+    // The restart goes ahead only when the user named a restart command.
+    const char* restart = std::getenv("QUENTARO_RESTART");
+    const bool canRestart = restart != nullptr && *restart != '\0';
+    registers.ax = static_cast<std::uint16_t>((ax & 0xFF00) | (canRestart ? 0x00 : 0x01));
+  }
+}
+
+void NoSpeakerOn(std::uint16_t) {}
+void NoSpeakerOff() {}
+void NoDelay(std::uint16_t) {}
+void NoBreakHandler(void (*)()) {}
+void NoSoundPattern() {}
+
+}  // namespace
+
+MachineServices Machine = {HostInterrupt, NoSpeakerOn,    NoSpeakerOff,
+                           NoDelay,       NoBreakHandler, NoSoundPattern};
+
+}  // namespace quentaro::platform

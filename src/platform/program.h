@@ -1,0 +1,42 @@
+// The end of the program: the exit-hook chain, exit codes and run-time errors.
+//
+// The chain is a single procedure slot, ExitProc. A module that wants to run
+// at the end saves the slot's procedure as its "previous" hook and puts its
+// own in; when its hook runs it puts the previous one back into the slot and
+// returns. Halt calls whatever the slot holds, newest first, until it is empty.
+#pragma once
+
+#include <cstdint>
+
+namespace quentaro::platform {
+
+using ExitProcedure = void (*)();
+
+// The head of the exit-hook chain (empty at start-up).
+extern ExitProcedure ExitProc;
+
+// The code the program ends with (the process status is its low byte).
+extern std::uint16_t ExitCode;
+
+// Where a run-time error happened: set only when the program ends because of
+// one; a hook may clear it to keep the platform from printing its own report.
+extern bool ErrorAddressSet;
+extern std::uint16_t ErrorSegment;
+extern std::uint16_t ErrorOffset;
+
+// Ends the program: runs the exit hooks, gives the machine back (terminal,
+// Ctrl+Break handler, pending file replacements) and exits with code & 0xFF.
+[[noreturn]] void Halt(std::uint16_t code);
+
+// Ends the program with run-time error code at the given location.
+[[noreturn]] void RunError(std::uint16_t code, std::uint16_t segment, std::uint16_t offset);
+
+// Procedures the platform runs last of all at every end, after the exit
+// hooks (the terminal backend registers its restore here). At most 8.
+void AtPlatformExit(void (*procedure)());
+
+// True when standard input and standard output are both terminals: boxes
+// wait for keys only then; otherwise they write their lines to standard error.
+bool HasTerminal();
+
+}  // namespace quentaro::platform

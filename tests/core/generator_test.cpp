@@ -1,0 +1,161 @@
+#include "core/generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "core/option_store.h"
+#include "support/temp_drive.h"
+
+namespace quentaro {
+namespace {
+
+using namespace testing_support;
+
+void SetOptions(const std::string& onLetters) {
+  std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+  for (char letter : onLetters) OptionOf(letter).flag = 1;
+}
+
+struct ConditionCase {
+  const char* line;
+  bool kept;
+  const char* rest;
+};
+
+std::ostream& operator<<(std::ostream& out, const ConditionCase& c) {
+  return out << c.line;
+}
+
+class TakeConditionTest : public testing::TestWithParam<ConditionCase> {};
+
+// Options A and C are on, B is off.
+TEST_P(TakeConditionTest, FoldsTermsLeftToRight) {
+  SetOptions("AC");
+  CountedString<128> line = GetParam().line;
+  EXPECT_EQ(TakeCondition(line), GetParam().kept) << GetParam().line;
+  EXPECT_EQ(line.Str(), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TakeConditionTest,
+    testing::Values(ConditionCase{"A X", true, "X"}, ConditionCase{"a X", false, "X"},
+                    ConditionCase{"b X", true, "X"}, ConditionCase{"B X", false, "X"},
+                    ConditionCase{"AB X", true, "X"}, ConditionCase{"A|B X", true, "X"},
+                    ConditionCase{"A&B X", false, "X"}, ConditionCase{"A&b X", true, "X"},
+                    ConditionCase{"B|A&C X", true, "X"},   // (B or A) and C
+                    ConditionCase{"B|A&c X", false, "X"},  // (B or A) and not C
+                    ConditionCase{"A&B|C X", true, "X"},   // (A and B) or C
+                    ConditionCase{"|&A X", false, "X"},    // "|&" is "&": false and A
+                    ConditionCase{"&A X", false, "X"},     // false AND anything
+                    ConditionCase{"A  two blanks", true, " two blanks"},
+                    ConditionCase{"FILES=30", false, ""},  // no blank: prefix only
+                    ConditionCase{"A1 X", false, "X"},     // malformed prefixes are false
+                    ConditionCase{"A& X", false, "X"}, ConditionCase{"A|| X", false, "X"},
+                    ConditionCase{"1 X", false, "X"}));
+
+class GeneratorTest : public testing::Test {
+ protected:
+  void TearDown() override { RemoveTempDrives(drives_); }
+
+  std::string Generate(const std::string& templateText, const std::string& onLetters) {
+    drives_ = MapTempDrives("C");
+    WriteHostFile(drives_.Path('C', "CONFIG.OPT"), templateText);
+    SetOptions(onLetters);
+    GenerateConfigFile("CONFIG.SYS");
+    return ReadHostFile(drives_.Path('C', "CONFIG.SYS"));
+  }
+
+  TempDrives drives_;
+};
+
+TEST_F(GeneratorTest, KeepsLinesWhoseConditionHolds) {
+  EXPECT_EQ(
+      Generate(" REM X\r\nA DEVICE=A.SYS\r\nb DEVICE=B.SYS\r\nB DEVICE=C.SYS\r\nA&B X\r\n", "A"),
+      "REM X\r\nDEVICE=A.SYS\r\nDEVICE=B.SYS\r\n");
+}
+
+TEST_F(GeneratorTest, LineFormsOfTheTemplate) {
+  struct TemplateCase {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const TemplateCase cases[] = {
+      {"tab first is unconditional", "\tFILES=30\r\n", "FILES=30\r\n"},
+      {"tabs become blanks", "A\tX\tY\r\n", "X Y\r\n"},
+      {"no blank never writes", "FILES=30\r\n", ""},
+      {"blank lines are dropped", "\r\n   \r\n \r\nA   \r\n", ""},
+      {"trailing blanks stay", " X  \r\n", "X  \r\n"},
+      {"lone LF and lone CR end lines", " ONE\n TWO\r THREE", "ONE\r\nTWO\r\nTHREE\r\n"},
+      {"Ctrl+Z ends the input", " ONE\r\n TWO\x1A THREE\r\n", "ONE\r\nTWO\r\n"},
+      {"upper .BAT stops", " A.BAT\r\n REM never\r\n", "A.BAT\r\n"},
+      {"lower .bat does not", " a.bat\r\n REM never\r\n", "a.bat\r\nREM never\r\n"},
+      {"a dropped .BAT line does not stop", "B CALL X.BAT\r\n REM yes\r\n", "REM yes\r\n"},
+      {"bytes pass through", " \x80\xB3\xFF\r\n", "\x80\xB3\xFF\r\n"},
+      {"empty template", "", ""},
+  };
+  for (const TemplateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Generate(c.input, "A"), c.output);
+    RemoveTempDrives(drives_);
+  }
+  drives_ = MapTempDrives("C");
+}
+
+TEST_F(GeneratorTest, LongLinesAreCutAfter128Characters) {
+  const std::string body(200, 'x');
+  const std::string out = Generate(" " + body + "\r\n NEXT\r\n", "");
+  // The line buffer holds the leading blank and 127 more characters.
+  EXPECT_EQ(out, std::string(127, 'x') + "\r\nNEXT\r\n");
+}
+
+TEST_F(GeneratorTest, OutputGoesToTheRootOfTheTemplatesDrive) {
+  drives_ = MapTempDrives("CD", "WORK", "D:\\UTIL");
+  MakeHostFolder(drives_.Path('D', "UTIL"));
+  WriteHostFile(drives_.Path('D', "UTIL/config.opt"), " FROM D\r\n");
+  SetOptions("");
+  GenerateConfigFile("CONFIG.SYS");
+  EXPECT_EQ(ReadHostFile(drives_.Path('D', "CONFIG.SYS")), "FROM D\r\n");
+  EXPECT_FALSE(HostFileExists(drives_.Path('C', "CONFIG.SYS")));
+
+  // A template in the current directory wins.
+  WriteHostFile(drives_.Path('C', "WORK/CONFIG.OPT"), " FROM C\r\n");
+  GenerateConfigFile("CONFIG.SYS");
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "CONFIG.SYS")), "FROM C\r\n");
+}
+
+TEST_F(GeneratorTest, OutputCarriesTheTemplatesTime) {
+  drives_ = MapTempDrives("C");
+  WriteHostFile(drives_.Path('C', "AUTOEXEC.OPT"), "");
+  const long long stamp = 946684800 + 3600 * 12;  // 2000-01-01, midday (UTC)
+  SetHostModificationTime(drives_.Path('C', "AUTOEXEC.OPT"), stamp);
+  SetOptions("");
+  GenerateConfigFile("AUTOEXEC.BAT");
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "AUTOEXEC.BAT")), "");
+  EXPECT_EQ(HostModificationTime(drives_.Path('C', "AUTOEXEC.BAT")), stamp);
+}
+
+TEST_F(GeneratorTest, MissingTemplateLeavesTheTargetAlone) {
+  drives_ = MapTempDrives("C");
+  WriteHostFile(drives_.Path('C', "autoexec.bat"), "OLD\r\n");
+  SetOptions("");
+  GenerateConfigFile("AUTOEXEC.BAT");
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "autoexec.bat")), "OLD\r\n");
+  EXPECT_EQ(ListHostFolder(drives_.Drive('C')), std::vector<std::string>{"autoexec.bat"});
+}
+
+TEST_F(GeneratorTest, ExistingTargetIsReplacedUnderItsOwnName) {
+  drives_ = MapTempDrives("C");
+  WriteHostFile(drives_.Path('C', "config.sys"), "OLD\r\n");
+  WriteHostFile(drives_.Path('C', "CONFIG.OPT"), " NEW\r\n");
+  SetOptions("");
+  GenerateConfigFile("CONFIG.SYS");
+  EXPECT_EQ(ListHostFolder(drives_.Drive('C')),
+            (std::vector<std::string>{"CONFIG.OPT", "config.sys"}));
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "config.sys")), "NEW\r\n");
+}
+
+}  // namespace
+}  // namespace quentaro

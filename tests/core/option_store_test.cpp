@@ -1,0 +1,246 @@
+#include "core/option_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "errors/checked_file.h"
+#include "support/temp_drive.h"
+
+namespace quentaro {
+namespace {
+
+using namespace testing_support;
+
+struct WordCase {
+  const char* input;
+  const char* word;
+  const char* rest;
+};
+
+std::ostream& operator<<(std::ostream& out, const WordCase& c) {
+  return out << "'" << c.input << "'";
+}
+
+class NextWordTest : public testing::TestWithParam<WordCase> {};
+
+TEST_P(NextWordTest, TakesTheFirstWord) {
+  CountedString<80> s = GetParam().input;
+  EXPECT_EQ(NextWord(s).Str(), GetParam().word);
+  EXPECT_EQ(s.Str(), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NextWordTest,
+                         testing::Values(WordCase{"PATH", "PATH", ""},
+                                         WordCase{"  PATH  ", "PATH", "  "},
+                                         WordCase{"A,B", "A", " B"}, WordCase{"A;B=C", "A", " B C"},
+                                         WordCase{"A\tB", "A", " B"},
+                                         WordCase{"\"C:\\X;D:\\Y\" PATH", "C:\\X;D:\\Y", " PATH"},
+                                         WordCase{"\"open", "open", ""},
+                                         WordCase{"\"\" rest", "", " rest"}, WordCase{"", "", ""},
+                                         WordCase{"a\"b;c\"d e", "a\"b;c\"d", " e"}));
+
+class OptionStoreTest : public testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override {
+    RemoveTempDrives(drives_);
+    Reset();
+  }
+  static void Reset() {
+    std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+    DataFileName = "";
+    DataFileTime = 0;
+    LastIoCode = 0;
+  }
+  static std::string Image() {
+    return std::string(reinterpret_cast<const char*>(&OptionStore), sizeof OptionStore);
+  }
+
+  TempDrives drives_;
+};
+
+// A data file with every byte distinct from its neighbours, reserved bytes
+// and remnants after the texts' lengths included.
+std::string PatternedDataFile(std::size_t size = 1302) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  for (int i = 0; i < OptionCount && static_cast<std::size_t>(32 * i + 2) < size; ++i) {
+    bytes[32 * i + 2] = static_cast<char>(i % 30);  // description length 0..29
+  }
+  for (int k = 0; k < SetCount; ++k) {
+    const std::size_t at = 832 + 47 * static_cast<std::size_t>(k);
+    if (at < size) bytes[at] = static_cast<char>(k * 2);
+  }
+  return bytes;
+}
+
+TEST_F(OptionStoreTest, LoadAndSaveKeepEveryByte) {
+  drives_ = MapTempDrives("C", "WORK");
+  const std::string original = PatternedDataFile();
+  WriteHostFile(drives_.Path('C', "WORK/KELMAR.DAT"), original);
+
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName.Str(), "C:\\WORK\\KELMAR.DAT");
+  EXPECT_EQ(Image(), original);
+  EXPECT_EQ(OptionOf('A').reserved, static_cast<std::uint8_t>(original[1]));
+
+  SaveOptionStore();
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "WORK/KELMAR.DAT")), original);
+  EXPECT_EQ(LastIoCode, 0);
+}
+
+TEST_F(OptionStoreTest, ShortAndLongFiles) {
+  struct SizeCase {
+    std::size_t size;
+    bool setsKept;
+  };
+  for (SizeCase c :
+       {SizeCase{500, false}, SizeCase{832, false}, SizeCase{1000, true}, SizeCase{1400, true}}) {
+    SCOPED_TRACE(c.size);
+    drives_ = MapTempDrives("C");
+    Reset();
+    const std::string original = PatternedDataFile(c.size);
+    WriteHostFile(drives_.Path('C', "KELMAR.DAT"), original);
+    LoadOptionStore();
+
+    const std::string image = Image();
+    const std::size_t optionBytes = std::min<std::size_t>(c.size, 832);
+    EXPECT_EQ(image.substr(0, optionBytes), original.substr(0, optionBytes));
+    EXPECT_EQ(image.substr(optionBytes, 832 - optionBytes), std::string(832 - optionBytes, '\0'));
+    if (c.setsKept) {
+      const std::size_t setBytes = std::min<std::size_t>(c.size, 1302) - 832;
+      EXPECT_EQ(image.substr(832, setBytes), original.substr(832, setBytes));
+      EXPECT_EQ(image.substr(832 + setBytes), std::string(470 - setBytes, '\0'));
+    } else {
+      EXPECT_EQ(image.substr(832), std::string(470, '\0'));  // every set unnamed, all off
+    }
+
+    SaveOptionStore();
+    EXPECT_EQ(ReadHostFile(drives_.Path('C', "KELMAR.DAT")), image);  // always 1302 bytes
+    RemoveTempDrives(drives_);
+  }
+  drives_ = MapTempDrives("C");
+}
+
+TEST_F(OptionStoreTest, CurrentDirectoryWinsOverPath) {
+  drives_ = MapTempDrives("CD", "WORK", "D:\\UTIL");
+  MakeHostFolder(drives_.Path('D', "UTIL"));
+  std::string here(1302, '\0'), there(1302, '\0');
+  here[0] = 1;
+  there[0] = 2;
+  WriteHostFile(drives_.Path('C', "WORK/KELMAR.DAT"), here);
+  WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), there);
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName.Str(), "C:\\WORK\\KELMAR.DAT");
+  EXPECT_EQ(OptionOf('A').flag, 1);
+}
+
+TEST_F(OptionStoreTest, FileFoundAlongPathIsSavedBackThere) {
+  drives_ = MapTempDrives("CD", "WORK", "C:\\NOSUCH;D:\\UTIL");
+  MakeHostFolder(drives_.Path('D', "UTIL"));
+  std::string there(1302, '\0');
+  there[0] = 1;
+  WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), there);
+
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName.Str(), "D:\\UTIL\\KELMAR.DAT");
+  OptionOf('B').flag = 1;
+  SaveOptionStore();
+
+  const std::string saved = ReadHostFile(drives_.Path('D', "UTIL/kelmar.dat"));  // own host name
+  ASSERT_EQ(saved.size(), 1302u);
+  EXPECT_EQ(saved[32], 1);
+  EXPECT_FALSE(HostFileExists(drives_.Path('C', "WORK/KELMAR.DAT")));
+  EXPECT_EQ(ListHostFolder(drives_.Path('D', "UTIL")), std::vector<std::string>{"kelmar.dat"});
+}
+
+TEST_F(OptionStoreTest, NoDataFileStartsEmptyAndCreatesOneHere) {
+  drives_ = MapTempDrives("C", "WORK", "C:\\");
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName.Str(), "KELMAR.DAT");
+  EXPECT_EQ(Image(), std::string(1302, '\0'));
+  const long long before = std::time(nullptr);
+  SaveOptionStore();
+  const std::string path = drives_.Path('C', "WORK/KELMAR.DAT");
+  EXPECT_EQ(ReadHostFile(path), std::string(1302, '\0'));
+  EXPECT_GE(HostModificationTime(path), before - 2);  // a new file has the time it was made
+}
+
+TEST_F(OptionStoreTest, SavedFileKeepsItsDateAndTime) {
+  drives_ = MapTempDrives("C");
+  const std::string path = drives_.Path('C', "KELMAR.DAT");
+  WriteHostFile(path, std::string(1302, '\0'));
+  std::tm when = {};
+  when.tm_year = 101;
+  when.tm_mon = 1;
+  when.tm_mday = 3;
+  when.tm_hour = 4;
+  when.tm_min = 5;
+  when.tm_sec = 6;
+  when.tm_isdst = -1;
+  const long long stamp = static_cast<long long>(std::mktime(&when));
+  SetHostModificationTime(path, stamp);
+
+  LoadOptionStore();
+  EXPECT_NE(DataFileTime, 0u);
+  OptionOf('Z').flag = 1;
+  SaveOptionStore();
+  SaveOptionStore();  // however often it is saved
+  EXPECT_EQ(HostModificationTime(path), stamp);
+  EXPECT_EQ(ReadHostFile(path)[25 * 32], 1);
+}
+
+TEST_F(OptionStoreTest, PathIsCutAfterEightyCharacters) {
+  // The first entry fills the 80 characters, so the directory after it is
+  // never searched.
+  const std::string filler = "C:\\" + std::string(74, 'X');  // 77 characters
+  drives_ = MapTempDrives("CD", "", filler + ";D:\\FOUND");
+  MakeHostFolder(drives_.Path('D', "FOUND"));
+  WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName.Str(), "KELMAR.DAT");
+
+  RemoveTempDrives(drives_);
+  drives_ = MapTempDrives("CD", "", "C:\\SHORT;D:\\FOUND");
+  MakeHostFolder(drives_.Path('D', "FOUND"));
+  WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName.Str(), "D:\\FOUND\\KELMAR.DAT");
+}
+
+TEST_F(OptionStoreTest, SearchFileBuildsCandidates) {
+  drives_ = MapTempDrives("CD", "WORK");
+  MakeHostFolder(drives_.Path('D', "A"));
+  MakeHostFolder(drives_.Path('C', "SUB.DIR"));
+  WriteHostFile(drives_.Path('D', "A/T.OPT"), "x");
+  WriteHostFile(drives_.Path('C', "T2.OPT"), "x");
+  WriteHostFile(drives_.Path('D', ".HIDDEN.OPT"), "x");
+
+  EXPECT_EQ(SearchFile("T.OPT", "C:\\;D:\\A").Str(), "D:\\A\\T.OPT");
+  EXPECT_EQ(SearchFile("T.OPT", "D:\\A\\").Str(), "D:\\A\\T.OPT");
+  EXPECT_EQ(SearchFile("T2.OPT", "C:\\NOSUCH;").Str(), "");           // a trailing ";" adds nothing
+  EXPECT_EQ(SearchFile("T2.OPT", ";D:\\A").Str(), "\\T2.OPT");        // empty entry: the root
+  EXPECT_EQ(SearchFile(".HIDDEN.OPT", "D:").Str(), "D:.HIDDEN.OPT");  // hidden files count
+  EXPECT_EQ(SearchFile("SUB.DIR", "C:\\").Str(), "");                 // directories never do
+}
+
+TEST_F(OptionStoreTest, FileExistsSeesOrdinaryFilesOnly) {
+  drives_ = MapTempDrives("C");
+  WriteHostFile(drives_.Path('C', "PLAIN.DAT"), "x");
+  WriteHostFile(drives_.Path('C', "LOCKED.DAT"), "x");
+  chmod(drives_.Path('C', "LOCKED.DAT").c_str(), 0444);
+  WriteHostFile(drives_.Path('C', ".SECRET"), "x");
+  MakeHostFolder(drives_.Path('C', "FOLDER.DAT"));
+  EXPECT_TRUE(FileExists("PLAIN.DAT"));
+  EXPECT_TRUE(FileExists("plain.dat"));
+  EXPECT_TRUE(FileExists("LOCKED.DAT"));
+  EXPECT_FALSE(FileExists(".SECRET"));
+  EXPECT_FALSE(FileExists("FOLDER.DAT"));
+  EXPECT_FALSE(FileExists("MISSING.DAT"));
+}
+
+}  // namespace
+}  // namespace quentaro

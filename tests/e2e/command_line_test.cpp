@@ -1,0 +1,284 @@
+// The command-line mode of the real program, on temporary drives.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "e2e/run_binary.h"
+
+namespace quentaro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quentaro-e2e-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    fs::create_directories(C("WORK"));
+    fs::create_directories(D("UTIL"));
+    options_.workingDirectory = C("WORK");
+    options_.environment["QUENTARO_DRIVES"] = "C=" + C("") + ";D=" + D("");
+    options_.environment["QUENTARO_PATH"] = "D:\\UTIL";
+    options_.environment["QUENTARO_CAPSLOCK"] = "off";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    for (auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+        chmod(entry.path().c_str(), 0755);
+      }
+    }
+    fs::remove_all(root_, ignored);
+  }
+
+  std::string C(const std::string& relative) const { return root_ + "/c/" + relative; }
+  std::string D(const std::string& relative) const { return root_ + "/d/" + relative; }
+
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+  }
+
+  void WriteTemplates() {
+    Write(D("UTIL/CONFIG.OPT"),
+          " FILES=30\r\nA DEVICE=A.SYS\r\na DEVICE=NOTA.SYS\r\nA&B DEVICE=AB.SYS\r\n");
+    Write(D("UTIL/AUTOEXEC.OPT"), " @ECHO OFF\r\nB SET B=ON\r\n CALL LAST.BAT\r\n REM gone\r\n");
+  }
+
+  // Loads the tests' fault-injection library into the program.
+  void InjectFaults(const std::string& variable, const std::string& value) {
+    options_.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
+    options_.environment[variable] = value;
+    options_.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(arguments, options_);
+  }
+
+  std::string root_;
+  RunOptions options_;
+};
+
+TEST_F(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
+  WriteTemplates();
+  const RunResult run = Run({"A+", "b+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+
+  const std::string data = Read(C("WORK/KELMAR.DAT"));  // created in the current directory
+  ASSERT_EQ(data.size(), 1302u);
+  EXPECT_EQ(data[0], 1);
+  EXPECT_EQ(data[32], 1);
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\nDEVICE=AB.SYS\r\n");
+  EXPECT_EQ(Read(D("AUTOEXEC.BAT")), "@ECHO OFF\r\nSET B=ON\r\nCALL LAST.BAT\r\n");
+
+  // A second run loads what the first stored.
+  const RunResult again = Run({"A-"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], 1);
+}
+
+TEST_F(CommandLineTest, SetsAndClearAcrossRuns) {
+  WriteTemplates();
+  ASSERT_EQ(Run({"/C", "A+", "B+", "/S2"}).status, 0);
+  ASSERT_EQ(Run({"/C"}).status, 0);
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+  ASSERT_EQ(Run({"/L2"}).status, 0);
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\nDEVICE=AB.SYS\r\n");
+  const std::string data = Read(C("WORK/KELMAR.DAT"));
+  EXPECT_EQ(data[832 + 2 * 47 + 21], 1);  // set 2, flag of A
+}
+
+TEST_F(CommandLineTest, DisplaySwitchAloneStillRegenerates) {
+  WriteTemplates();
+  for (const char* argument : {"/BW", "/R", "/r-"}) {
+    fs::remove(D("CONFIG.SYS"));
+    const RunResult run = Run({argument});
+    EXPECT_EQ(run.status, 0) << argument << run.err;
+    EXPECT_TRUE(Exists(D("CONFIG.SYS"))) << argument;
+  }
+}
+
+TEST_F(CommandLineTest, RunsThatTouchNothing) {
+  WriteTemplates();
+  struct QuietCase {
+    std::vector<std::string> arguments;
+    std::string capsLock;
+    int status;
+    std::string out, err;  // a text each must contain ("" = must be empty)
+  };
+  const QuietCase cases[] = {
+      {{}, "off", 1, "", "interactive editor is not built yet"},
+      {{"/A"}, "off", 0, "", ""},
+      {{"/a", "B+"}, "off", 0, "", ""},
+      {{"/A"}, "on", 1, "", "interactive editor is not built yet"},
+      {{"--help"}, "off", 0, "Usage: quentaro", ""},
+      {{"-h"}, "off", 0, "Usage: quentaro", ""},
+      {{"/?"}, "off", 0, "Usage: quentaro", ""},
+      {{"--version"}, "off", 0, "quentaro ", ""},
+  };
+  for (const QuietCase& c : cases) {
+    options_.environment["QUENTARO_CAPSLOCK"] = c.capsLock;
+    const RunResult run = Run(c.arguments);
+    const std::string label = c.arguments.empty() ? "(none)" : c.arguments[0];
+    EXPECT_EQ(run.status, c.status) << label << run.err;
+    if (c.out.empty())
+      EXPECT_EQ(run.out, "") << label;
+    else
+      EXPECT_NE(run.out.find(c.out), std::string::npos) << label << run.out;
+    if (c.err.empty())
+      EXPECT_EQ(run.err, "") << label;
+    else
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << label << run.err;
+    EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT"))) << label;
+    EXPECT_FALSE(Exists(D("CONFIG.SYS"))) << label;
+    EXPECT_FALSE(Exists(D("AUTOEXEC.BAT"))) << label;
+  }
+}
+
+TEST_F(CommandLineTest, DataFileAlongPathIsSavedThereWithItsTime) {
+  WriteTemplates();
+  Write(D("UTIL/kelmar.dat"), std::string(1302, '\0'));
+  struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001, an even second
+  utimensat(AT_FDCWD, D("UTIL/kelmar.dat").c_str(), times, 0);
+
+  const RunResult run = Run({"C+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT")));
+  EXPECT_EQ(Read(D("UTIL/kelmar.dat"))[64], 1);
+  struct stat info;
+  ASSERT_EQ(stat(D("UTIL/kelmar.dat").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, 1000000000);
+}
+
+TEST_F(CommandLineTest, HostPathIsTranslatedWhenNoDosPathIsGiven) {
+  WriteTemplates();
+  options_.unset.push_back("QUENTARO_PATH");
+  options_.environment["PATH"] = "/usr/bin:" + D("UTIL") + ":/bin";
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\n");
+}
+
+TEST_F(CommandLineTest, TemplateTimeIsStampedOnTheOutput) {
+  WriteTemplates();
+  struct timespec times[2] = {{1200000000, 0}, {1200000000, 0}};
+  utimensat(AT_FDCWD, D("UTIL/CONFIG.OPT").c_str(), times, 0);
+  ASSERT_EQ(Run({"A+"}).status, 0);
+  struct stat info;
+  ASSERT_EQ(stat(D("CONFIG.SYS").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtime, 1200000000);
+}
+
+TEST_F(CommandLineTest, CurrentDirectoryOnNoDriveEndsAtOnce) {
+  options_.environment["QUENTARO_DRIVES"] = "C=" + D("");
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("QUENTARO_DRIVES"), std::string::npos) << run.err;
+  EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT")));
+}
+
+TEST_F(CommandLineTest, MissingDirectoryOnPathIsPassedOver) {
+  WriteTemplates();
+  options_.environment["QUENTARO_PATH"] = "C:\\NOSUCH;Q:\\;D:\\UTIL";
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Exists(D("CONFIG.SYS")));
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* report;
+  int status;
+};
+
+TEST_F(CommandLineTest, ReadOnlyDataFile) {
+  WriteTemplates();
+  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  chmod(C("WORK/KELMAR.DAT").c_str(), 0444);
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);  // class 1: reported, and the run goes on
+  EXPECT_EQ(run.err,
+            "quentaro: I/O Error: File access denied\n"
+            "quentaro: Operation: Open file for Reading.\n"
+            "quentaro: Path: C:\\WORK\\\n"
+            "quentaro: File: KELMAR.DAT\n"
+            "quentaro: I/O Error: File access denied\n"
+            "quentaro: Operation: Open file for Writing.\n"
+            "quentaro: Path: C:\\WORK\\\n"
+            "quentaro: File: KELMAR.DAT\n");
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
+}
+
+TEST_F(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
+  WriteTemplates();
+  fs::create_directories(C("WORK/KELMAR.DAT"));
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "quentaro: I/O Error: File access denied\n"
+            "quentaro: Operation: Open file for Writing.\n"
+            "quentaro: Path: \n"
+            "quentaro: File: KELMAR.DAT\n");
+  EXPECT_TRUE(fs::is_directory(C("WORK/KELMAR.DAT")));
+}
+
+TEST_F(CommandLineTest, DataFileLinkIntoAMissingDirectory) {
+  WriteTemplates();
+  fs::create_symlink(root_ + "/gone/KELMAR.DAT", C("WORK/KELMAR.DAT"));
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("I/O Error: Path not found\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Operation: Open file for Writing.\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(fs::is_symlink(C("WORK/KELMAR.DAT")));
+}
+
+TEST_F(CommandLineTest, TooManyOpenFilesEndsWithItsCode) {
+  WriteTemplates();
+  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  InjectFaults("QUENTARO_TEST_EXHAUST_DESCRIPTORS", "1");
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 4) << run.err;
+  EXPECT_EQ(run.err,
+            "quentaro: I/O Error: Too many open files\n"
+            "quentaro: Operation: Open file for Reading.\n"
+            "quentaro: Path: C:\\WORK\\\n"
+            "quentaro: File: KELMAR.DAT\n");
+  EXPECT_FALSE(Exists(D("CONFIG.SYS")));  // the program ended before generating
+}
+
+TEST_F(CommandLineTest, FullDiskKeepsThePreviousFiles) {
+  WriteTemplates();
+  const std::string previous(1302, '\x07');
+  Write(C("WORK/KELMAR.DAT"), previous);
+  Write(D("CONFIG.SYS"), "OLD CONFIG\r\n");
+  InjectFaults("QUENTARO_TEST_FILE_SIZE_LIMIT", "600");
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("I/O Error: Disk is full\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("Operation: Write to file.\n"), std::string::npos) << run.err;
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), previous);
+  std::vector<std::string> names;
+  for (auto& entry : fs::directory_iterator(C("WORK"))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"KELMAR.DAT"});  // no copy left behind
+}
+
+}  // namespace
+}  // namespace quentaro::e2e

@@ -1,0 +1,98 @@
+// Runs the real program in a child process with a chosen environment and
+// working directory, and collects what it printed and its exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quentaro::e2e {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string workingDirectory;
+  std::map<std::string, std::string> environment;  // added to a minimal base
+  std::vector<std::string> unset;                  // removed from the base
+  std::string standardInput;                       // fed to the child's stdin
+};
+
+inline std::string DrainAll(int outFd, int errFd, std::string& err) {
+  std::string out;
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, 30000) <= 0) break;
+    for (pollfd& p : fds) {
+      if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP)) == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(p.fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(p.fd);
+        p.fd = -1;
+        --open;
+      } else {
+        (p.fd == outFd ? out : err).append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  return out;
+}
+
+inline RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+  std::map<std::string, std::string> environment = {
+      {"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"LANG", "C.UTF-8"}};
+  if (const char* asan = getenv("ASAN_OPTIONS")) environment["ASAN_OPTIONS"] = asan;
+  for (const auto& [name, value] : options.environment) environment[name] = value;
+  for (const std::string& name : options.unset) environment.erase(name);
+
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+      _exit(120);
+    std::vector<std::string> envStrings;
+    for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+    std::vector<char*> envp, argv;
+    for (std::string& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string binary = QUENTARO_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> args = arguments;
+    for (std::string& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execve(binary.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  if (!options.standardInput.empty()) {
+    [[maybe_unused]] ssize_t n =
+        write(inPipe[1], options.standardInput.data(), options.standardInput.size());
+  }
+  close(inPipe[1]);
+  RunResult result;
+  result.out = DrainAll(outPipe[0], errPipe[0], result.err);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace quentaro::e2e

@@ -1,0 +1,196 @@
+#include "errors/checked_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "errors/error_boxes.h"
+#include "platform/program.h"
+#include "support/temp_drive.h"
+
+namespace quentaro {
+namespace {
+
+using namespace testing_support;
+
+TEST(ErrorTableTest, FindErrorWalksToTheCatchAll) {
+  struct LookUp {
+    std::uint16_t code;
+    std::uint16_t index;
+    const char* message;
+    std::uint8_t errorClass;
+  };
+  for (LookUp c :
+       {LookUp{2, 1, "File not found", 1}, LookUp{4, 3, "Too many open files", 2},
+        LookUp{101, 6, "Disk is full", 3}, LookUp{103, 8, "File not open", 4},
+        LookUp{152, 14, "Device is not ready", 5}, LookUp{203, 27, "Not enough memory (RAM)", 6},
+        LookUp{300, 34, "Nil pointer error", 6}, LookUp{18, 35, "Unknown error. Code=", 0},
+        LookUp{0, 35, "Unknown error. Code=", 0}}) {
+    FindError(c.code);
+    EXPECT_EQ(ErrorIndex, c.index) << c.code;
+    EXPECT_EQ(FoundError().message.Str(), c.message);
+    EXPECT_EQ(FoundError().errorClass, c.errorClass);
+  }
+  EXPECT_EQ(OperationNames[2].Str(), "Open for Reading and Writing.");
+  EXPECT_EQ(OperationNames[6].Str(), "Unknown.");
+}
+
+TEST(RecordIoResultTest, SuccessKeepsTheEarlierFailure) {
+  testing::internal::CaptureStderr();
+  RecordIoResult(18, "C:\\DATA\\X.DAT", OpWrite, ReportErrors);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("Unknown error. Code=18"), std::string::npos) << report;
+
+  RecordIoResult(0, "C:\\OTHER", OpRead, ReportErrors);
+  EXPECT_EQ(LastIoCode, 0);
+  EXPECT_EQ(LastIoPath.Str(), "C:\\DATA\\X.DAT");
+  EXPECT_EQ(LastIoOperation, OpWrite);
+  EXPECT_EQ(ErrorIndex, 35);
+}
+
+TEST(RecordIoResultTest, ModesAndClassesDecideTheReport) {
+  struct ReportCase {
+    std::uint16_t code;
+    std::uint8_t mode;
+    bool reported;
+  };
+  for (ReportCase c :
+       {ReportCase{2, ToleratePathErrors, false}, ReportCase{5, ReportErrors, true},
+        ReportCase{101, ToleratePathErrors, true}, ReportCase{152, ReportErrors, false},
+        ReportCase{152, ReportAndEnd, false}, ReportCase{18, ToleratePathErrors, true}}) {
+    testing::internal::CaptureStderr();
+    RecordIoResult(c.code, "C:\\F", OpOpenForReading, c.mode);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(!report.empty(), c.reported) << c.code << " mode " << int(c.mode);
+    EXPECT_EQ(LastIoCode, c.code);
+  }
+}
+
+TEST(RecordIoResultDeathTest, EndingClassesEndWithTheCode) {
+  EXPECT_EXIT(RecordIoResult(4, "C:\\F", OpOpenForReading, ReportErrors),
+              testing::ExitedWithCode(4), "Too many open files");
+  EXPECT_EXIT(RecordIoResult(103, "C:\\F", OpClose, ReportErrors), testing::ExitedWithCode(103),
+              "File not open");
+  EXPECT_EXIT(RecordIoResult(2, "C:\\F", OpOpenForReading, ReportAndEnd),
+              testing::ExitedWithCode(2), "File not found");
+  EXPECT_EXIT(RecordIoResult(300, "C:\\F", OpRead, ReportAndEnd), testing::ExitedWithCode(44),
+              "Nil pointer error");
+}
+
+TEST(IoErrorReportTest, SplitsThePath) {
+  struct SplitCase {
+    const char* path;
+    const char* directory;
+    const char* file;
+  };
+  for (SplitCase c : {SplitCase{"C:\\KELMAR.DAT", "C:\\", "KELMAR.DAT"},
+                      SplitCase{"C:\\DATA\\", "C:\\", "DATA\\"},
+                      SplitCase{"AVERYLONGFILENAME.TXT", "", "AVERYLONGFIL"},
+                      SplitCase{"D:X.DAT", "D:", "X.DAT"}, SplitCase{"", "", ""},
+                      SplitCase{"C:\\UTIL\\SUB\\KELMAR.DAT", "C:\\UTIL\\SUB\\", "KELMAR.DAT"}}) {
+    std::string directory, file;
+    SplitReportPath(c.path, directory, file);
+    EXPECT_EQ(directory, c.directory) << c.path;
+    EXPECT_EQ(file, c.file) << c.path;
+  }
+}
+
+// Writes 1000 bytes with the file size limited to 100; ends with 0 when the
+// write failed as "Disk is full".
+void WriteBeyondFileSizeLimit(const char* name) {
+  struct rlimit limit = {100, 100};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  CheckedFile file;
+  OpenForWriting(file, name);
+  const std::string block(1000, 'x');
+  WriteBlock(file, block.data(), 1000);
+  const bool failed = file.Failure == 101;
+  CloseFile(file);                 // skipped: the handle failed
+  platform::Halt(failed ? 0 : 1);  // every end removes the unfinished copy
+}
+
+class CheckedFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    drives_ = MapTempDrives("C");
+    LastIoCode = 0;
+  }
+  void TearDown() override { RemoveTempDrives(drives_); }
+  TempDrives drives_;
+};
+
+TEST_F(CheckedFileTest, MissingFileGivesOneReportAndAFailedHandle) {
+  CheckedFile file;
+  char buffer[8] = {'k', 'e', 'e', 'p', 0, 0, 0, 0};
+  testing::internal::CaptureStderr();
+  OpenForReading(file, "MISSING.DAT");
+  ReadBlock(file, buffer, 8);
+  const bool atEnd = AtEnd(file);
+  CloseFile(file);
+  const std::string report = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(file.Failure, 2);
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(file.BlockSize, 8);  // the count still sets the block size
+  EXPECT_EQ(std::string(buffer, 4), "keep");
+  EXPECT_EQ(report,
+            "quentaro: I/O Error: File not found\n"
+            "quentaro: Operation: Open file for Reading.\n"
+            "quentaro: Path: \n"
+            "quentaro: File: MISSING.DAT\n");
+}
+
+TEST_F(CheckedFileTest, ShortReadIsNoFailure) {
+  WriteHostFile(drives_.Path('C', "SHORT.DAT"), "abc");
+  CheckedFile file;
+  char buffer[10] = {};
+  OpenForReading(file, "SHORT.DAT", 10);
+  ReadBlock(file, buffer);
+  EXPECT_EQ(file.Failure, 0);
+  EXPECT_EQ(file.Moved, 3);
+  EXPECT_TRUE(AtEnd(file));
+  CloseFile(file);
+  EXPECT_EQ(file.Failure, 0);
+  EXPECT_EQ(std::string(buffer), "abc");
+}
+
+TEST_F(CheckedFileTest, WriteThenReopenAfterFailure) {
+  CheckedFile file;
+  testing::internal::CaptureStderr();
+  OpenForReading(file, "NEW.DAT");
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(file.Failure, 2);
+
+  OpenForWriting(file, "NEW.DAT");  // an open starts afresh
+  EXPECT_EQ(file.Failure, 0);
+  WriteBlock(file, "hello", 5);
+  EXPECT_EQ(file.Moved, 5);
+  WriteBlock(file, "", 0);  // a block of 0 moves nothing and succeeds
+  EXPECT_EQ(file.Failure, 0);
+  CloseFile(file);
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "NEW.DAT")), "hello");
+}
+
+TEST_F(CheckedFileTest, ReadOnlyFileCannotBeOpenedForReading) {
+  WriteHostFile(drives_.Path('C', "LOCKED.DAT"), "data");
+  chmod(drives_.Path('C', "LOCKED.DAT").c_str(), 0444);
+  CheckedFile file;
+  testing::internal::CaptureStderr();
+  OpenForReading(file, "LOCKED.DAT");
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(file.Failure, 5);
+  EXPECT_NE(report.find("File access denied"), std::string::npos);
+  EXPECT_NE(report.find("Open file for Reading."), std::string::npos);
+}
+
+TEST_F(CheckedFileTest, FullDiskIsAFailureAndKeepsThePreviousFile) {
+  const std::string path = drives_.Path('C', "BIG.DAT");
+  WriteHostFile(path, "previous contents");
+  // In a child, so the file-size limit does not reach the rest of the tests.
+  EXPECT_EXIT(WriteBeyondFileSizeLimit("BIG.DAT"), testing::ExitedWithCode(0), "Disk is full");
+  EXPECT_EQ(ReadHostFile(path), "previous contents");
+  EXPECT_EQ(ListHostFolder(drives_.Drive('C')), std::vector<std::string>{"BIG.DAT"});
+}
+
+}  // namespace
+}  // namespace quentaro

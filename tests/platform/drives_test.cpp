@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/temp_drives.h"
+
+namespace quentaro::platform {
+namespace {
+
+using DrivesTest = testing::TempDrivesTest;
+
+TEST_F(DrivesTest, CurrentDriveIsTheDeepestRootHoldingTheHostDirectory) {
+  struct Case {
+    std::string cwd;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"c", "C:\\"},
+      {"c/Util", "C:\\UTIL"},
+      {"c/Util/deeper", "C:\\UTIL\\DEEPER"},
+      {"c/games", "E:\\"},  // E: lies inside C: and is deeper
+      {"c/games/doom", "E:\\DOOM"},
+      {"d", "D:\\"},
+  };
+  for (const Case& c : cases) {
+    MapDrives("C=c;D=d;E=c/games", c.cwd);
+    EXPECT_EQ(CurrentDosDirectory(), c.expected) << c.cwd;
+  }
+}
+
+TEST_F(DrivesTest, HostDirectoryOnNoDriveIsRefusedNamingTheVariable) {
+  std::string errorText;
+  EXPECT_FALSE(MapDrives("C=c;D=d", "elsewhere", errorText));
+  EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
+
+  errorText.clear();
+  EXPECT_FALSE(MapDrives("C=c;Dd", "c", errorText));
+  EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
+}
+
+TEST_F(DrivesTest, WithoutTheVariableDriveCIsTheHostDirectory) {
+  MakeDirectory("work");
+  ASSERT_EQ(chdir(Host("work").c_str()), 0);
+  unsetenv("QUENTARO_DRIVES");
+  std::string errorText;
+  ASSERT_TRUE(InitDrives(errorText)) << errorText;
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\");
+  EXPECT_EQ(HostPathOf("kelmar.dat"), Host("work/KELMAR.DAT"));
+  EXPECT_EQ(HostPathOf("\\"), Host("work"));
+  EXPECT_EQ(HostPathOf("D:X"), "");
+}
+
+TEST_F(DrivesTest, LowerCaseLettersAndEmptyEntriesAreAccepted) {
+  MapDrives("c=c;;d=d", "d/sub");
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\SUB");
+  EXPECT_EQ(HostPathOf("C:\\X"), Host("c/X"));
+}
+
+class DosNamesTest : public testing::TempDrivesTest {
+ protected:
+  void SetUp() override {
+    TempDrivesTest::SetUp();
+    WriteHostFile("c/Util/Kelmar.Dat", "k");
+    WriteHostFile("c/Root.txt", "r");
+    WriteHostFile("c/Util/same.txt", "lower");
+    WriteHostFile("c/Util/Same.txt", "mixed");
+    WriteHostFile("d/Stick/Data.bin", "d");
+    WriteHostFile("outside/Secret.txt", "s");
+    ASSERT_EQ(symlink(Host("outside").c_str(), Host("c/Util/link").c_str()), 0);
+    MapDrives("C=c;D=d", "c/Util");
+  }
+};
+
+TEST_F(DosNamesTest, NamesResolveToHostPaths) {
+  struct Case {
+    const char* dosName;
+    std::string host;  // below the temporary directory; "" for none
+  };
+  const Case cases[] = {
+      {"KELMAR.DAT", "c/Util/Kelmar.Dat"},
+      {"kelmar.dat", "c/Util/Kelmar.Dat"},
+      {"C:\\UTIL\\KELMAR.DAT", "c/Util/Kelmar.Dat"},
+      {"c:/util/kelmar.dat", "c/Util/Kelmar.Dat"},
+      {"\\Util\\Kelmar.Dat", "c/Util/Kelmar.Dat"},
+      {"C:KELMAR.DAT", "c/Util/Kelmar.Dat"},  // the drive's current directory
+      {".\\KELMAR.DAT", "c/Util/Kelmar.Dat"},
+      {"D:STICK\\DATA.BIN", "d/Stick/Data.bin"},  // other drives start at their root
+      {"D:\\Stick\\..\\..\\..\\Stick\\Data.Bin", "d/Stick/Data.bin"},
+      {"..\\ROOT.TXT", "c/Root.txt"},
+      {"..\\..\\..\\ROOT.TXT", "c/Root.txt"},  // ".." stops at the root
+      {"\\..\\ROOT.TXT", "c/Root.txt"},
+      {"same.txt", "c/Util/same.txt"},  // an exact match first
+      {"Same.txt", "c/Util/Same.txt"},
+      {"SAME.TXT", "c/Util/Same.txt"},  // else the first in byte order
+      {"new.dat", "c/Util/NEW.DAT"},
+      {"newdir\\file.x", "c/Util/NEWDIR/FILE.X"},
+      {"LINK\\SECRET.TXT", "c/Util/link/Secret.txt"},  // a link leads where it leads
+      {"LINK\\..\\..\\ROOT.TXT", "c/Root.txt"},       // but the text never leaves C:
+      {"C:\\", "c"},
+      {"C:\\UTIL\\", "c/Util"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HostPathOf(c.dosName), Host(c.host)) << c.dosName;
+  }
+  EXPECT_EQ(HostPathOf("Q:\\X"), "");
+}
+
+TEST_F(DosNamesTest, FullDosPathsAreUpperCaseFromTheRoot) {
+  struct Case {
+    const char* dosName;
+    const char* full;
+  };
+  const Case cases[] = {
+      {"kelmar.dat", "C:\\UTIL\\KELMAR.DAT"},
+      {"C:kelmar.dat", "C:\\UTIL\\KELMAR.DAT"},
+      {"..\\x.opt", "C:\\X.OPT"},
+      {"..\\..\\..", "C:\\"},
+      {"\\a/b\\.\\..\\c", "C:\\A\\C"},
+      {"d:x\\y", "D:\\X\\Y"},
+      {"q:x", "Q:\\X"},
+      {"", "C:\\UTIL"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FullDosPath(c.dosName), c.full) << c.dosName;
+  }
+}
+
+TEST_F(DosNamesTest, HostDirectoriesGetTheirDosPath) {
+  EXPECT_EQ(DosPathOfHostDirectory(Host("c/Util")), "C:\\UTIL");
+  EXPECT_EQ(DosPathOfHostDirectory(Host("c/Util/")), "C:\\UTIL");
+  EXPECT_EQ(DosPathOfHostDirectory(Host("d")), "D:\\");
+  EXPECT_EQ(DosPathOfHostDirectory(Host("d/Stick/../Stick/none")), "D:\\STICK\\NONE");
+  EXPECT_EQ(DosPathOfHostDirectory("."), "C:\\UTIL");  // relative to the host directory
+  EXPECT_EQ(DosPathOfHostDirectory(Host("outside")), "");
+  EXPECT_EQ(DosPathOfHostDirectory(Host("c/Util/link")), "");  // it really is outside
+  EXPECT_EQ(DosPathOfHostDirectory(""), "");
+}
+
+}  // namespace
+}  // namespace quentaro::platform
