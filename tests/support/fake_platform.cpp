@@ -271,6 +271,15 @@ void Reset() {
   ResetModuleVariables();
 }
 
+void ClearRecords() {
+  State.tones.clear();
+  State.patterns = 0;
+  State.delays.clear();
+  State.interrupts.clear();
+  State.keysRead.clear();
+  State.videoModesSet.clear();
+}
+
 void SetCommandTail(std::string_view tail) { CommandTail = tail; }
 
 // ---- Keys ----

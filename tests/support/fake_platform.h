@@ -28,6 +28,10 @@ namespace quentaro::fake {
 // the exit chain is emptied. InitScreen is not run.
 void Reset();
 
+// Forgets the recorded tones, sound patterns, delays, interrupt calls, keys
+// read and video modes set, so a test can look at what one step did.
+void ClearRecords();
+
 // The command tail that SwitchPresent reads (" /BW /NOS").
 void SetCommandTail(std::string_view tail);
 
