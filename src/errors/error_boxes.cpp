@@ -1,6 +1,6 @@
 #include "errors/error_boxes.h"
 
-#include <iostream>
+#include <cstdio>
 #include <utility>
 
 #include "errors/checked_file.h"
@@ -38,15 +38,17 @@ std::string IoErrorReportText() {
 
 void ShowIoError(std::uint8_t mode) {
   // Until a screen is up, the report goes to standard error, line by line,
-  // and the decision is taken at once instead of after a key.
-  std::string text = IoErrorReportText();
+  // and the decision is taken at once instead of after a key. Plain stdio:
+  // it must work even when every descriptor is taken.
+  const std::string text = IoErrorReportText();
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
-    std::cerr << "quentaro: " << text.substr(start, end - start) << '\n';
+    const std::string line = "quentaro: " + text.substr(start, end - start) + "\n";
+    std::fputs(line.c_str(), stderr);
     start = end + 1;
   }
-  std::cerr.flush();
+  std::fflush(stderr);
   const std::uint8_t errorClass = FoundError().errorClass;
   if (mode == ReportAndEnd || errorClass == 2 || errorClass == 4) platform::Halt(LastIoCode);
 }

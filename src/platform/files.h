@@ -58,7 +58,8 @@ bool GetFileAttributes(std::string_view dosName, std::uint8_t& attributes);
 
 // Directory search for one name (no wildcards needed by the program): true
 // when an entry exists whose attributes, other than read-only and archive,
-// are all within allowedAttributes (0 admits ordinary files only).
+// are all within allowedAttributes (0 admits ordinary files only). A yes or
+// no question: the result code stays as it was.
 bool FindEntry(std::string_view dosName, std::uint8_t allowedAttributes);
 
 // ---- Binary files (record size one byte) ---------------------------------
@@ -74,10 +75,14 @@ struct BinaryFile {
 // may only be read fails with 5).
 void OpenBinaryExisting(BinaryFile& file, std::string_view dosName);
 // Creates the file, or replaces an existing one (safely: the new contents go
-// to a file beside it that is moved over the target when closed).
+// to a hidden file beside it that a close after good writes moves over the
+// target; the target keeps its host name and permissions, a symbolic link
+// is replaced where it points). A read-only target fails with 5 at once. A
+// device or a pipe is written in place.
 void CreateBinary(BinaryFile& file, std::string_view dosName);
 // Moves up to count bytes; returns the number moved. A short read at the end
-// of the file is not an error; a short write is (101).
+// of the file is not an error; a short write is (101). A transfer that
+// fails moves nothing (0).
 std::uint16_t ReadBinary(BinaryFile& file, void* buffer, std::uint16_t count);
 std::uint16_t WriteBinary(BinaryFile& file, const void* buffer, std::uint16_t count);
 bool AtEndBinary(BinaryFile& file);
@@ -120,7 +125,8 @@ bool SetFileTime(TextFile& text, std::uint32_t packed);
 
 // ---- Result codes ----------------------------------------------------------
 
-// The result code of the latest file operation; fetching clears it.
+// The result code of the latest file operation (each one sets it, 0 when it
+// succeeds); it is kept until fetched, and fetching clears it.
 std::uint16_t FetchIoResult();
 
 // Removes the files of safe replacements that never completed (a failed

@@ -26,32 +26,18 @@ constexpr int IndicatorRow = 0;
 constexpr int IndicatorCol = 73;
 constexpr int IndicatorCells = 6;
 
-// Scan codes of the extended keys the field knows.
-constexpr std::uint8_t ScanShiftTab = 0x0F;
-constexpr std::uint8_t ScanAltU = 0x16;
+// F1..F10 give the exit codes 901..910.
 constexpr std::uint8_t ScanF1 = 0x3B;
 constexpr std::uint8_t ScanF10 = 0x44;
-constexpr std::uint8_t ScanHome = 0x47;
-constexpr std::uint8_t ScanUp = 0x48;
-constexpr std::uint8_t ScanPgUp = 0x49;
-constexpr std::uint8_t ScanLeft = 0x4B;
-constexpr std::uint8_t ScanRight = 0x4D;
-constexpr std::uint8_t ScanEnd = 0x4F;
-constexpr std::uint8_t ScanDown = 0x50;
-constexpr std::uint8_t ScanPgDn = 0x51;
-constexpr std::uint8_t ScanIns = 0x52;
-constexpr std::uint8_t ScanDel = 0x53;
-constexpr std::uint8_t ScanCtrlEnd = 0x75;
-constexpr std::uint8_t ScanCtrlPgDn = 0x76;
-constexpr std::uint8_t ScanCtrlHome = 0x77;
-constexpr std::uint8_t ScanCtrlPgUp = 0x84;
 
 // The working state of one EditField call.
 struct Field {
   int row = 0;
   int col = 0;
   int width = 0;  // cells on the screen
-  int limit = 0;  // characters the text may hold: the width, or less when the caller's text is smaller
+  // Characters the text may hold: the width, or fewer when the caller's
+  // variable is smaller (a 29-character description in a 30-cell field).
+  int limit = 0;
   const CountedString<255>* original = nullptr;
   bool upcase = false;
   CountedString<255> accepted;  // empty: every character from 32 up
@@ -87,7 +73,9 @@ CountedString<255> AcceptedSet(std::string_view allowedTemplate) {
   return set;
 }
 
-int Length(const Field& f) { return static_cast<int>(f.text.size()); }
+int Length(const Field& f) {
+  return static_cast<int>(f.text.size());
+}
 
 std::string StartingText(const Field& f) {
   return std::string(f.original->View().substr(0, static_cast<std::size_t>(f.limit)));
@@ -99,9 +87,13 @@ std::string RestFrom(const Field& f, int count) {
   return f.text.substr(static_cast<std::size_t>(f.pos - 1), static_cast<std::size_t>(count));
 }
 
-void PlaceCursor(const Field& f) { SetCursor(f.row, f.col + f.pos - 1); }
+void PlaceCursor(const Field& f) {
+  SetCursor(f.row, f.col + f.pos - 1);
+}
 
-void ShowActive(Field& f) { ShowField(f.row, f.col, f.width, f.text, true); }
+void ShowActive(Field& f) {
+  ShowField(f.row, f.col, f.width, f.text, true);
+}
 
 void ChangeExitCode(int delta) {
   FieldExitCode = static_cast<std::int16_t>(FieldExitCode + delta);
@@ -178,7 +170,8 @@ void ToggleInsert(Field& f) {
 
 bool Accepts(const Field& f, std::uint8_t ch) {
   if (f.pos > f.limit || ch < 32) return false;
-  return f.accepted.Empty() || f.accepted.View().find(static_cast<char>(ch)) != std::string_view::npos;
+  return f.accepted.Empty() ||
+         f.accepted.View().find(static_cast<char>(ch)) != std::string_view::npos;
 }
 
 void TypeCharacter(Field& f, std::uint8_t ch) {
@@ -209,33 +202,112 @@ void TypeCharacter(Field& f, std::uint8_t ch) {
   }
 }
 
-// The WordStar Ctrl-Q prefix: the second key counts by its low five bits,
-// so E, e and Ctrl-E are alike.
-void HandleQuickKey(Field& f) {
-  switch (ReadKey() & 31) {
-    case 3:   // C
-    case 24:  // X
-      FieldExitCode = 0;
-      break;
-    case 4:  // D
-      CursorToEnd(f);
-      break;
-    case 5:   // E
-    case 18:  // R
-      FieldExitCode = 1;
-      break;
-    case 17:  // Q
-      ConfirmAbort();
-      break;
-    case 19:  // S
-      CursorToStart(f);
-      break;
-    case 25:  // Y
-      DeleteToEnd(f);
-      break;
-    default:
-      break;
+void NextField(Field&) {
+  ChangeExitCode(+1);
+}
+void PreviousField(Field&) {
+  ChangeExitCode(-1);
+}
+void FirstField(Field&) {
+  FieldExitCode = 1;
+}
+void LastField(Field&) {
+  FieldExitCode = 0;
+}
+void PageUp(Field&) {
+  FieldExitCode = ExitPgUp;
+}
+void PageDown(Field&) {
+  FieldExitCode = ExitPgDn;
+}
+void CtrlPageUp(Field&) {
+  FieldExitCode = ExitCtrlPgUp;
+}
+void CtrlPageDown(Field&) {
+  FieldExitCode = ExitCtrlPgDn;
+}
+void Escape(Field&) {
+  FieldExitCode = ExitEsc;
+}
+void Abort(Field&) {
+  ConfirmAbort();
+}
+
+using KeyAction = void (*)(Field&);
+
+struct KeyBinding {
+  std::uint8_t code;
+  KeyAction action;
+};
+
+void HandleQuickKey(Field& f);
+
+// Keys with a character; every other character is typed.
+constexpr KeyBinding CharacterKeys[] = {
+    {1, CursorToStart},     // Ctrl-A
+    {4, CursorRight},       // Ctrl-D
+    {5, PreviousField},     // Ctrl-E
+    {6, CursorToEnd},       // Ctrl-F
+    {7, DeleteAtCursor},    // Ctrl-G
+    {8, DeleteLeft},        // Backspace
+    {9, NextField},         // Tab
+    {13, NextField},        // Enter
+    {17, HandleQuickKey},   // Ctrl-Q
+    {19, CursorLeft},       // Ctrl-S
+    {20, DeleteToEnd},      // Ctrl-T
+    {21, RestoreField},     // Ctrl-U
+    {22, ToggleInsert},     // Ctrl-V
+    {24, NextField},        // Ctrl-X
+    {25, ClearField},       // Ctrl-Y
+    {27, Escape},           // Esc
+    {127, DeleteAtCursor},  // Ctrl-Backspace
+};
+
+// The second key after Ctrl-Q, by its low five bits, so E, e and Ctrl-E are
+// alike; any other key does nothing.
+constexpr KeyBinding QuickKeys[] = {
+    {3, LastField},       // C
+    {24, LastField},      // X
+    {4, CursorToEnd},     // D
+    {5, FirstField},      // E
+    {18, FirstField},     // R
+    {17, Abort},          // Q
+    {19, CursorToStart},  // S
+    {25, DeleteToEnd},    // Y
+};
+
+// Extended keys by scan code; F1..F10 are handled apart, any other key ends
+// the field with ExitUnknownKey.
+constexpr KeyBinding ExtendedKeys[] = {
+    {0x0F, PreviousField},   // Shift-Tab
+    {0x16, RestoreField},    // Alt-U
+    {0x47, CursorToStart},   // Home
+    {0x48, PreviousField},   // Up
+    {0x49, PageUp},          // PgUp
+    {0x4B, CursorLeft},      // Left
+    {0x4D, CursorRight},     // Right
+    {0x4F, CursorToEnd},     // End
+    {0x50, NextField},       // Down
+    {0x51, PageDown},        // PgDn
+    {0x52, ToggleInsert},    // Ins
+    {0x53, DeleteAtCursor},  // Del
+    {0x75, LastField},       // Ctrl-End
+    {0x76, CtrlPageDown},    // Ctrl-PgDn
+    {0x77, FirstField},      // Ctrl-Home
+    {0x84, CtrlPageUp},      // Ctrl-PgUp
+};
+
+template <std::size_t N>
+KeyAction Find(const KeyBinding (&table)[N], std::uint8_t code) {
+  for (const KeyBinding& b : table) {
+    if (b.code == code) return b.action;
   }
+  return nullptr;
+}
+
+void HandleQuickKey(Field& f) {
+  const KeyAction action = Find(QuickKeys, ReadKey() & 31);
+  if (action != nullptr) action(f);
 }
 
 void HandleExtendedKey(Field& f) {
@@ -244,48 +316,24 @@ void HandleExtendedKey(Field& f) {
     FieldExitCode = static_cast<std::int16_t>(ExitFunctionKey1 + (scan - ScanF1));
     return;
   }
-  switch (scan) {
-    case ScanShiftTab: ChangeExitCode(-1); break;
-    case ScanAltU: RestoreField(f); break;
-    case ScanHome: CursorToStart(f); break;
-    case ScanUp: ChangeExitCode(-1); break;
-    case ScanPgUp: FieldExitCode = ExitPgUp; break;
-    case ScanLeft: CursorLeft(f); break;
-    case ScanRight: CursorRight(f); break;
-    case ScanEnd: CursorToEnd(f); break;
-    case ScanDown: ChangeExitCode(+1); break;
-    case ScanPgDn: FieldExitCode = ExitPgDn; break;
-    case ScanIns: ToggleInsert(f); break;
-    case ScanDel: DeleteAtCursor(f); break;
-    case ScanCtrlEnd: FieldExitCode = 0; break;
-    case ScanCtrlPgDn: FieldExitCode = ExitCtrlPgDn; break;
-    case ScanCtrlHome: FieldExitCode = 1; break;
-    case ScanCtrlPgUp: FieldExitCode = ExitCtrlPgUp; break;
-    default: FieldExitCode = ExitUnknownKey; break;
+  const KeyAction action = Find(ExtendedKeys, scan);
+  if (action != nullptr) {
+    action(f);
+  } else {
+    FieldExitCode = ExitUnknownKey;
   }
 }
 
 void HandleKey(Field& f, std::uint8_t key) {
-  switch (key) {
-    case 0: HandleExtendedKey(f); break;
-    case 1: CursorToStart(f); break;    // Ctrl-A
-    case 4: CursorRight(f); break;      // Ctrl-D
-    case 5: ChangeExitCode(-1); break;  // Ctrl-E
-    case 6: CursorToEnd(f); break;      // Ctrl-F
-    case 7: DeleteAtCursor(f); break;   // Ctrl-G
-    case 8: DeleteLeft(f); break;       // Backspace
-    case 9: ChangeExitCode(+1); break;  // Tab
-    case 13: ChangeExitCode(+1); break; // Enter
-    case 17: HandleQuickKey(f); break;  // Ctrl-Q
-    case 19: CursorLeft(f); break;      // Ctrl-S
-    case 20: DeleteToEnd(f); break;     // Ctrl-T
-    case 21: RestoreField(f); break;    // Ctrl-U
-    case 22: ToggleInsert(f); break;    // Ctrl-V
-    case 24: ChangeExitCode(+1); break; // Ctrl-X
-    case 25: ClearField(f); break;      // Ctrl-Y
-    case 27: FieldExitCode = ExitEsc; break;
-    case 127: DeleteAtCursor(f); break; // Ctrl-Backspace
-    default: TypeCharacter(f, key); break;
+  if (key == 0) {
+    HandleExtendedKey(f);
+    return;
+  }
+  const KeyAction action = Find(CharacterKeys, key);
+  if (action != nullptr) {
+    action(f);
+  } else {
+    TypeCharacter(f, key);
   }
 }
 

@@ -41,14 +41,21 @@ std::uint8_t* Cell(int row, int col) {
   return platform::ScreenBuffer + row * ScreenRowBytes + col * 2;
 }
 
-std::uint8_t* MessageRow() { return Cell(MessageLine, 0); }
+std::uint8_t* MessageRow() {
+  return Cell(MessageLine, 0);
+}
 
 // Applies one inline code; false when ch is not one.
 bool ApplyInlineCode(std::uint8_t ch) {
+  if (ch >= ColorCode7 && ch <= ColorCode13) {
+    SelectColorEntry(static_cast<std::uint8_t>(ch + 6));  // entries 7..13
+    return true;
+  }
+  if (ch >= ColorCode36 && ch <= ColorCode39) {
+    SelectColorEntry(static_cast<std::uint8_t>(ch + 20));  // entries 36..39
+    return true;
+  }
   switch (ch) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
-      SelectColorEntry(static_cast<std::uint8_t>(ch + 6));
-      return true;
     case BrightOn:
       CurrentAttr = static_cast<TextAttr>(CurrentAttr | 0x08);
       return true;
@@ -67,9 +74,6 @@ bool ApplyInlineCode(std::uint8_t ch) {
     case KeepAttr:
       CurrentAttr = 0;
       return true;
-    case 16: case 17: case 18: case 19:
-      SelectColorEntry(static_cast<std::uint8_t>(ch + 20));
-      return true;
     case ColorCode1:
       SelectColorEntry(1);
       return true;
@@ -80,7 +84,7 @@ bool ApplyInlineCode(std::uint8_t ch) {
       SelectColorEntry(3);
       return true;
     default:
-      return false;
+      return false;  // a character like any other
   }
 }
 
@@ -90,12 +94,18 @@ TextAttr FittingAttr(ColorPair pair) {
   return static_cast<TextAttr>(DisplayKind == Color ? pair >> 8 : pair & 0xFF);
 }
 
-void SetColor(ColorPair pair) { CurrentAttr = FittingAttr(pair); }
+void SetColor(ColorPair pair) {
+  CurrentAttr = FittingAttr(pair);
+}
 
-void SelectColorEntry(std::uint8_t n) { CurrentAttr = FittingAttr(GetPaletteEntry(n)); }
+void SelectColorEntry(std::uint8_t n) {
+  CurrentAttr = FittingAttr(GetPaletteEntry(n));
+}
 
 // Entries above 99 do not exist: they read as the plain default and ignore writes.
-ColorPair GetPaletteEntry(std::uint8_t n) { return n < PaletteSize ? Palette[n] : 0x0707; }
+ColorPair GetPaletteEntry(std::uint8_t n) {
+  return n < PaletteSize ? Palette[n] : 0x0707;
+}
 
 void SetPaletteEntry(std::uint8_t n, ColorPair pair) {
   if (n < PaletteSize) Palette[n] = pair;
@@ -196,7 +206,9 @@ void FillInterior(char ch) {
   FillInRegion(1, 1, OutputRegion.height - 2, OutputRegion.width - 2, ch);
 }
 
-void ClearInterior() { FillInterior(' '); }
+void ClearInterior() {
+  FillInterior(' ');
+}
 
 void ClearRegion() {
   ClearInRegion(0, 0, OutputRegion.height, OutputRegion.width);
@@ -213,7 +225,9 @@ void SetRegionRect(const RegionRect& rect) {
   SetRegion(rect.top, rect.left, rect.height, rect.width);
 }
 
-void FullScreenRegion() { SetRegion(0, 0, ScreenRows, ScreenColumns); }
+void FullScreenRegion() {
+  SetRegion(0, 0, ScreenRows, ScreenColumns);
+}
 
 void SetCursor(int row, int col) {
   platform::Video.SetCursorPosition(OutputRegion.top + row, OutputRegion.left + col);
@@ -232,7 +246,9 @@ void SetCursorShape(std::uint8_t shape) {
   platform::Video.SetCursorScanLines(lines.start, lines.end);
 }
 
-std::uint8_t GetCursorShape() { return RememberedCursorShape; }
+std::uint8_t GetCursorShape() {
+  return RememberedCursorShape;
+}
 
 void PushOutputState() {
   OutputStateIndex = (OutputStateIndex + 1) % OutputStateCount;
@@ -276,8 +292,12 @@ void ShowMessage(std::string_view text, std::int16_t seconds) {
   PopOutputState();
 }
 
-void InsertLine() { platform::InsertTextLine(CurrentAttr); }
+void InsertLine() {
+  platform::InsertTextLine(CurrentAttr);
+}
 
-void DeleteLine() { platform::DeleteTextLine(CurrentAttr); }
+void DeleteLine() {
+  platform::DeleteTextLine(CurrentAttr);
+}
 
 }  // namespace quentaro

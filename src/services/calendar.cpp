@@ -37,16 +37,9 @@ bool IsLeapYear(std::uint16_t year) {
 }
 
 std::uint16_t DaysInMonth(std::uint16_t month, std::uint16_t year) {
-  switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
-      return 31;
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return IsLeapYear(year) ? 29 : 28;
-    default:
-      return 0;
-  }
+  constexpr std::uint16_t CommonYear[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return static_cast<std::uint16_t>(CommonYear[month] + (month == 2 && IsLeapYear(year) ? 1 : 0));
 }
 
 bool IsValidDate(std::uint16_t month, std::uint16_t day, std::uint16_t year) {
@@ -135,6 +128,8 @@ CountedString<30> WeekdayDateText(std::uint16_t dayNumber) {
   return text;
 }
 
-CountedString<30> TodayText() { return WeekdayDateText(TodayDayNumber()); }
+CountedString<30> TodayText() {
+  return WeekdayDateText(TodayDayNumber());
+}
 
 }  // namespace quentaro

@@ -19,8 +19,7 @@ extern const CountedString<9> DayNames[7];
 
 // Where today's date comes from; the platform's current date unless a test
 // puts its own clock here.
-using CurrentDateProcedure = void (*)(std::uint16_t& year, std::uint8_t& month,
-                                      std::uint8_t& day);
+using CurrentDateProcedure = void (*)(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day);
 extern CurrentDateProcedure ReadCurrentDate;
 
 // Two-digit years: 0..49 are 2000..2049, 50..99 are 1950..1999.

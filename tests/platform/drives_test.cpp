@@ -10,7 +10,7 @@
 namespace quentaro::platform {
 namespace {
 
-using DrivesTest = testing::TempDrivesTest;
+using DrivesTest = tests::TempDrivesTest;
 
 TEST_F(DrivesTest, CurrentDriveIsTheDeepestRootHoldingTheHostDirectory) {
   struct Case {
@@ -59,7 +59,7 @@ TEST_F(DrivesTest, LowerCaseLettersAndEmptyEntriesAreAccepted) {
   EXPECT_EQ(HostPathOf("C:\\X"), Host("c/X"));
 }
 
-class DosNamesTest : public testing::TempDrivesTest {
+class DosNamesTest : public tests::TempDrivesTest {
  protected:
   void SetUp() override {
     TempDrivesTest::SetUp();
@@ -98,7 +98,7 @@ TEST_F(DosNamesTest, NamesResolveToHostPaths) {
       {"new.dat", "c/Util/NEW.DAT"},
       {"newdir\\file.x", "c/Util/NEWDIR/FILE.X"},
       {"LINK\\SECRET.TXT", "c/Util/link/Secret.txt"},  // a link leads where it leads
-      {"LINK\\..\\..\\ROOT.TXT", "c/Root.txt"},       // but the text never leaves C:
+      {"LINK\\..\\..\\ROOT.TXT", "c/Root.txt"},        // but the text never leaves C:
       {"C:\\", "c"},
       {"C:\\UTIL\\", "c/Util"},
   };

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -17,7 +18,7 @@
 namespace quentaro::platform {
 namespace {
 
-class FilesTest : public testing::TempDrivesTest {
+class FilesTest : public tests::TempDrivesTest {
  protected:
   void SetUp() override {
     TempDrivesTest::SetUp();
@@ -73,6 +74,66 @@ TEST_F(FilesTest, AttributesComeFromTheHostFile) {
   EXPECT_EQ(FetchIoResult(), 2);
   EXPECT_FALSE(GetFileAttributes("NODIR\\NONE.TXT", attributes));
   EXPECT_EQ(FetchIoResult(), 3);
+}
+
+// Read-only follows the permission class of the user: owner, group, other.
+// Run as an ordinary user in a child, which needs the super-user to set up.
+TEST_F(FilesTest, ReadOnlyFollowsThePermissionClassOfTheUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the super-user to change owners";
+  constexpr uid_t User = 54321;
+  constexpr gid_t Group = 54322;
+  struct Case {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool readOnly;
+  };
+  const Case cases[] = {
+      {"OWNER.TXT", User, 0, 0466, true},  // the owner's bits decide, not the others'
+      {"OWNERW.TXT", User, 0, 0644, false}, {"GROUP.TXT", 0, Group, 0464, false},
+      {"GROUPR.TXT", 0, Group, 0646, true}, {"OTHER.TXT", 0, 0, 0446, false},
+      {"OTHERR.TXT", 0, 0, 0664, true},
+  };
+  chmod(base_.c_str(), 0755);
+  chmod(Host("c").c_str(), 0777);
+  for (const Case& c : cases) {
+    WriteHostFile(std::string("c/") + c.name, "x");
+    ASSERT_EQ(chown(Host(std::string("c/") + c.name).c_str(), c.owner, c.group), 0);
+    chmod(Host(std::string("c/") + c.name).c_str(), c.mode);
+  }
+  const int status = tests::RunInChild([&cases] {
+    if (setgroups(0, nullptr) != 0 || setgid(Group) != 0 || setuid(User) != 0) return 90;
+    int failures = 0;
+    for (const Case& c : cases) {
+      std::uint8_t attributes = 0;
+      if (!GetFileAttributes(c.name, attributes)) return 91;
+      if (((attributes & AttrReadOnly) != 0) != c.readOnly) failures |= 1 << (&c - cases);
+      BinaryFile file;
+      OpenBinaryExisting(file, c.name);
+      if ((FetchIoResult() == 5) != c.readOnly) failures |= 1 << (&c - cases);
+      if (file.handle >= 0) CloseBinary(file);
+    }
+    return failures;
+  });
+  EXPECT_EQ(status, 0) << "bit i set: case i went wrong";
+}
+
+TEST_F(FilesTest, TheSuperUserMayWriteWhatAnyoneMayWriteAndKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the super-user";
+  WriteHostFile("c/THEIRS.DAT", "old");
+  ASSERT_EQ(chown(Host("c/THEIRS.DAT").c_str(), 54321, 54322), 0);
+  chmod(Host("c/THEIRS.DAT").c_str(), 0644);
+  std::uint8_t attributes = 0xFF;
+  ASSERT_TRUE(GetFileAttributes("THEIRS.DAT", attributes));
+  EXPECT_EQ(attributes, 0);
+  ASSERT_EQ(Save("THEIRS.DAT", "new"), 0);
+  struct stat info = {};
+  ASSERT_EQ(stat(Host("c/THEIRS.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 54321u);
+  EXPECT_EQ(info.st_gid, 54322u);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(ReadHostFile("c/THEIRS.DAT"), "new");
 }
 
 TEST_F(FilesTest, FindEntryAdmitsOnlyWhatIsAllowed) {
@@ -173,7 +234,7 @@ TEST_F(FilesTest, OperationsOnAClosedFileGive103) {
 
 TEST_F(FilesTest, TooManyOpenFilesGives4) {
   WriteHostFile("c/DATA.BIN", "x");
-  const int status = testing::RunInChild([] {
+  const int status = tests::RunInChild([] {
     // No descriptor above the lowest free one may be opened.
     const int lowest = dup(0);
     close(lowest);
@@ -228,7 +289,7 @@ TEST_F(FilesTest, AFileLeftOpenIsNeverMovedOverItsTarget) {
 
 TEST_F(FilesTest, AFileSizeLimitGives101AndKeepsTheOldBytes) {
   WriteHostFile("c/DATA.BIN", "old");
-  const int status = testing::RunInChild([] {
+  const int status = tests::RunInChild([] {
     const rlimit limit = {100, 100};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
     const std::string big(4000, 'x');

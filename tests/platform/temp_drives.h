@@ -19,7 +19,7 @@
 
 #include "platform/files.h"
 
-namespace quentaro::platform::testing {
+namespace quentaro::platform::tests {
 
 class TempDrivesTest : public ::testing::Test {
  protected:
@@ -28,8 +28,8 @@ class TempDrivesTest : public ::testing::Test {
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     savedDirectory_ = here;
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/quentaro-files-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quentaro-files-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     base_ = std::filesystem::canonical(pattern).string();
     FetchIoResult();
@@ -123,4 +123,4 @@ int RunInChild(Body body) {
   return WEXITSTATUS(status);
 }
 
-}  // namespace quentaro::platform::testing
+}  // namespace quentaro::platform::tests

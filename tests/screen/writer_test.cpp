@@ -44,8 +44,8 @@ TEST_F(WriterTest, FittingByteFollowsTheDisplayKind) {
     TextAttr expected;
   };
   const Case cases[] = {
-      {Color, 0x1F07, 0x1F},      {Monochrome, 0x1F07, 0x07}, {BlackWhite, 0x1F07, 0x07},
-      {Color, 0x4F70, 0x4F},      {Monochrome, 0x4F70, 0x70}, {BlackWhite, 0x4F70, 0x70},
+      {Color, 0x1F07, 0x1F}, {Monochrome, 0x1F07, 0x07}, {BlackWhite, 0x1F07, 0x07},
+      {Color, 0x4F70, 0x4F}, {Monochrome, 0x4F70, 0x70}, {BlackWhite, 0x4F70, 0x70},
   };
   for (const Case& c : cases) {
     DisplayKind = c.kind;
@@ -103,8 +103,7 @@ TEST_F(WriterTest, WriteAtWithEveryInlineCode) {
       {"ColorCode6", Codes(ColorCode6, "x"), 0x07, "x", {6}, 6},
       {"BlinkToggle", Codes(BlinkToggle, "a", BlinkToggle, "b"), 0x07, "ab", {0x87, 0x07}, 0x07},
       {"BrightOff", Codes("a", BrightOff, "b"), 0x1F, "ab", {0x1F, 0x17}, 0x17},
-      {"BrightToggle", Codes(BrightToggle, "a", BrightToggle, "b"), 0x17, "ab", {0x1F, 0x17},
-       0x17},
+      {"BrightToggle", Codes(BrightToggle, "a", BrightToggle, "b"), 0x17, "ab", {0x1F, 0x17}, 0x17},
       {"KeepAttr", Codes("a", KeepAttr, "b"), 0x17, "ab", {0x17, 0x42}, 0},
       {"ColorCode36", Codes(ColorCode36, "x"), 0x07, "x", {36}, 36},
       {"ColorCode37", Codes(ColorCode37, "x"), 0x07, "x", {37}, 37},
@@ -113,21 +112,45 @@ TEST_F(WriterTest, WriteAtWithEveryInlineCode) {
       {"ColorCode1", Codes(ColorCode1, "x"), 0x07, "x", {1}, 1},
       {"ColorCode2", Codes(ColorCode2, "x"), 0x07, "x", {2}, 2},
       {"ColorCode3", Codes(ColorCode3, "x"), 0x07, "x", {3}, 3},
-      {"AttrOnly paints the attribute", Codes("a", AttrOnly, "b"), 0x1E, "a.b", {0x1E, 0x1E, 0x1E},
+      {"AttrOnly paints the attribute",
+       Codes("a", AttrOnly, "b"),
+       0x1E,
+       "a.b",
+       {0x1E, 0x1E, 0x1E},
        0x1E},
-      {"LiteralNext shows a glyph", Codes(LiteralNext, '\x10', LiteralNext, '\x19', "!"), 0x07,
-       "\x10\x19!.", {0x07, 0x07, 0x07, 0x42}, 0x07},
-      {"LiteralNext before itself", Codes(LiteralNext, LiteralNext), 0x07, "\x1b.", {0x07, 0x42},
+      {"LiteralNext shows a glyph",
+       Codes(LiteralNext, '\x10', LiteralNext, '\x19', "!"),
+       0x07,
+       "\x10\x19!.",
+       {0x07, 0x07, 0x07, 0x42},
        0x07},
-      {"LiteralNext before a colour code", Codes(LiteralNext, ColorCode1), 0x07, "\x14", {0x07},
+      {"LiteralNext before itself",
+       Codes(LiteralNext, LiteralNext),
+       0x07,
+       "\x1b.",
+       {0x07, 0x42},
        0x07},
-      {"trailing LiteralNext shows nothing", Codes("a", LiteralNext), 0x07, "a.", {0x07, 0x42},
+      {"LiteralNext before a colour code",
+       Codes(LiteralNext, ColorCode1),
+       0x07,
+       "\x14",
+       {0x07},
        0x07},
-      {"codes that are characters", Codes('\x0a', '\x0d', '\x15', '\x16', '\x17', '\x1a', '\x1c',
-                                           '\x1d', '\x1e', '\x1f'),
-       0x07, "\x0a\x0d\x15\x16\x17\x1a\x1c\x1d\x1e\x1f", Attrs(10, 0x07), 0x07},
+      {"trailing LiteralNext shows nothing",
+       Codes("a", LiteralNext),
+       0x07,
+       "a.",
+       {0x07, 0x42},
+       0x07},
+      {"codes that are characters",
+       Codes('\x0a', '\x0d', '\x15', '\x16', '\x17', '\x1a', '\x1c', '\x1d', '\x1e', '\x1f'), 0x07,
+       "\x0a\x0d\x15\x16\x17\x1a\x1c\x1d\x1e\x1f", Attrs(10, 0x07), 0x07},
       {"CurrentAttr 0 keeps every attribute", "xyz", 0, "xyz.", {0x42, 0x42, 0x42, 0x42}, 0},
-      {"CurrentAttr 0 with AttrOnly changes nothing", Codes(AttrOnly, "b"), 0, ".b", {0x42, 0x42},
+      {"CurrentAttr 0 with AttrOnly changes nothing",
+       Codes(AttrOnly, "b"),
+       0,
+       ".b",
+       {0x42, 0x42},
        0},
   };
   for (const InlineCase& c : cases) {
@@ -139,7 +162,9 @@ TEST_F(WriterTest, WriteAtWithEveryInlineCode) {
     EXPECT_EQ(fake::Screen().Text(0, 0, static_cast<int>(c.chars.size())), c.chars);
     EXPECT_EQ(fake::Screen().Attrs(0, 0, static_cast<int>(c.attrs.size())), c.attrs);
     EXPECT_EQ(CurrentAttr, c.attrAfter);
-    EXPECT_EQ(fake::CursorCol(), VisibleLength(c.text) - (c.text.back() == LiteralNext ? 1 : 0));
+    // The cursor stands after the last cell the text filled (the expected
+    // characters end in untouched '.' cells).
+    EXPECT_EQ(fake::CursorCol(), static_cast<int>(c.chars.find_last_not_of('.') + 1));
   }
 }
 
@@ -197,7 +222,7 @@ TEST_F(WriterTest, VisibleLength) {
       {"", 0},
       {"abc", 3},
       {Codes(BrightOn, "F1", BrightOff, " Help"), 7},
-      {Codes(LiteralNext, '\x18'), 2},  // the code 27 counts, the glyph below 32 does not
+      {Codes(LiteralNext, '\x18'), 1},  // the code 27 counts, the glyph below 32 does not
       {Codes(LiteralNext, "A"), 2},
       {Codes(ColorCode1, ColorCode2, AttrOnly), 0},
       {std::string(1, '\xb0'), 1},
@@ -318,7 +343,8 @@ TEST_F(WriterTest, RegionFillsClipToTheRegion) {
 
 TEST_F(WriterTest, SetRegionKeepsTheCursorAndSetsTheTextWindow) {
   fake::FillScreen('.', 0x07);
-  for (int r = 0; r < 25; ++r) fake::PutText(r, 0, std::string(1, static_cast<char>('A' + r)), 0x07);
+  for (int r = 0; r < 25; ++r)
+    fake::PutText(r, 0, std::string(1, static_cast<char>('A' + r)), 0x07);
   fake::SetCursorPosition(4, 4);
   SetRegion(2, 0, 5, 10);  // rows 2..6, columns 0..9
   EXPECT_EQ(fake::CursorRow(), 4);
@@ -364,12 +390,18 @@ TEST_F(WriterTest, CursorShapesByDisplayKind) {
     std::uint8_t start, end;
   };
   const Case cases[] = {
-      {Monochrome, CursorUnderline, 12, 13}, {Monochrome, CursorHalfBlock, 10, 13},
-      {Monochrome, CursorBlock, 0, 13},      {Monochrome, CursorHidden, 0x20, 0},
-      {Color, CursorUnderline, 6, 7},        {Color, CursorHalfBlock, 4, 7},
-      {Color, CursorBlock, 0, 7},            {Color, CursorHidden, 0x20, 0},
-      {BlackWhite, CursorUnderline, 6, 7},   {BlackWhite, CursorHalfBlock, 4, 7},
-      {BlackWhite, CursorBlock, 0, 7},       {BlackWhite, CursorHidden, 0x20, 0},
+      {Monochrome, CursorUnderline, 12, 13},
+      {Monochrome, CursorHalfBlock, 10, 13},
+      {Monochrome, CursorBlock, 0, 13},
+      {Monochrome, CursorHidden, 0x20, 0},
+      {Color, CursorUnderline, 6, 7},
+      {Color, CursorHalfBlock, 4, 7},
+      {Color, CursorBlock, 0, 7},
+      {Color, CursorHidden, 0x20, 0},
+      {BlackWhite, CursorUnderline, 6, 7},
+      {BlackWhite, CursorHalfBlock, 4, 7},
+      {BlackWhite, CursorBlock, 0, 7},
+      {BlackWhite, CursorHidden, 0x20, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.kind) << " shape " << int(c.shape));
@@ -494,12 +526,12 @@ TEST_F(MessageLineTest, SecondsDecideColourBeepAndWait) {
     EXPECT_EQ(fake::SoundPatterns(), c.beeps);
     // The triple beep waits 3 x 110 ms; the rest is the note's own wait.
     EXPECT_EQ(fake::TotalDelay() - 330u * static_cast<std::uint32_t>(c.beeps), c.delay);
-    const std::string shown = std::string(37, '-') + " Saved " + std::string(36, '-');
+    const std::string shown = std::string(36, '-') + " Saved " + std::string(37, '-');
     if (c.staysUp) {
       EXPECT_EQ(fake::ScreenRowText(24), shown);
-      EXPECT_EQ(fake::AttrAt(24, 37), c.attr);
-      EXPECT_EQ(fake::AttrAt(24, 43), c.attr);
-      EXPECT_EQ(fake::AttrAt(24, 36), 0x30);
+      EXPECT_EQ(fake::Screen().Attrs(24, 36, 7), Attrs(7, c.attr));
+      EXPECT_EQ(fake::AttrAt(24, 35), 0x30);
+      EXPECT_EQ(fake::AttrAt(24, 43), 0x30);
     } else {
       EXPECT_EQ(fake::ScreenRowText(24), baseRow);
       EXPECT_EQ(fake::Screen().Attrs(24), Attrs(80, 0x30));

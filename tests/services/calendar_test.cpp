@@ -17,9 +17,9 @@ struct DateCase {
 // Day numbers worked out by hand: the first days, the leap-year edges of the
 // formula and the last representable day.
 constexpr DateCase DateCases[] = {
-    {1, 1, 1900, 0},       {1, 31, 1900, 30},    {2, 1, 1900, 31},    {2, 28, 1900, 58},
-    {3, 1, 1900, 59},      {12, 31, 1900, 364},  {1, 1, 1901, 365},   {2, 29, 1904, 1519},
-    {3, 1, 1904, 1520},    {1, 4, 1993, 33971},  {2, 29, 2000, 36583}, {3, 1, 2000, 36584},
+    {1, 1, 1900, 0},       {1, 31, 1900, 30},   {2, 1, 1900, 31},     {2, 28, 1900, 58},
+    {3, 1, 1900, 59},      {12, 31, 1900, 364}, {1, 1, 1901, 365},    {2, 29, 1904, 1519},
+    {3, 1, 1904, 1520},    {1, 4, 1993, 33971}, {2, 29, 2000, 36583}, {3, 1, 2000, 36584},
     {12, 31, 2078, 65378},
 };
 
@@ -96,7 +96,7 @@ TEST(CalendarTest, DaysInMonth) {
 }
 
 TEST(CalendarTest, DayOfWeek) {
-  EXPECT_EQ(DayOfWeek(0), 1);                           // 1 January 1900, a Monday
+  EXPECT_EQ(DayOfWeek(0), 1);                            // 1 January 1900, a Monday
   EXPECT_EQ(DayOfWeek(DateToDayNumber(1, 4, 1993)), 1);  // a Monday
   EXPECT_EQ(DayOfWeek(DateToDayNumber(7, 4, 1976)), 0);  // a Sunday
   EXPECT_EQ(DayOfWeek(DateToDayNumber(12, 31, 2078)), 6);

@@ -85,9 +85,15 @@ std::uint16_t FakeReadKeyWord() {
   return word;
 }
 
-bool FakeKeyWaiting() { return !State.buffer.empty(); }
-std::uint8_t FakeGetShiftFlags() { return State.shiftFlags; }
-void FakeSetShiftFlags(std::uint8_t flags) { State.shiftFlags = flags; }
+bool FakeKeyWaiting() {
+  return !State.buffer.empty();
+}
+std::uint8_t FakeGetShiftFlags() {
+  return State.shiftFlags;
+}
+void FakeSetShiftFlags(std::uint8_t flags) {
+  State.shiftFlags = flags;
+}
 
 // ---- Video services ----
 
@@ -108,8 +114,12 @@ bool FakeGetEgaInfo(std::uint8_t& modeIndicator) {
   return true;
 }
 
-std::uint8_t FakeGetRowsMinusOne() { return State.rowsMinusOne; }
-std::uint8_t FakeGetStartupAttribute() { return State.startupAttribute; }
+std::uint8_t FakeGetRowsMinusOne() {
+  return State.rowsMinusOne;
+}
+std::uint8_t FakeGetStartupAttribute() {
+  return State.startupAttribute;
+}
 
 void FakeSetCursorPosition(int row, int col) {
   platform::CursorState.row = row;
@@ -129,7 +139,9 @@ void FakeSetCursorScanLines(std::uint8_t start, std::uint8_t end) {
 
 // ---- Machine services ----
 
-std::uint8_t High(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+std::uint8_t High(std::uint16_t word) {
+  return static_cast<std::uint8_t>(word >> 8);
+}
 
 void SetAl(platform::Registers& r, std::uint8_t al) {
   r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | al);
@@ -165,15 +177,21 @@ void FakeSpeakerOn(std::uint16_t frequency) {
   State.speakerSince = State.now;
 }
 
-void FakeSpeakerOff() { EndTone(); }
+void FakeSpeakerOff() {
+  EndTone();
+}
 
 void FakeDelay(std::uint16_t milliseconds) {
   State.delays.push_back(milliseconds);
   State.now += milliseconds;
 }
 
-void FakeInstallBreakHandler(void (*handler)()) { State.breakHandler = handler; }
-void FakeBeginSoundPattern() { ++State.patterns; }
+void FakeInstallBreakHandler(void (*handler)()) {
+  State.breakHandler = handler;
+}
+void FakeBeginSoundPattern() {
+  ++State.patterns;
+}
 
 // ---- Calendar ----
 
@@ -246,12 +264,18 @@ std::uint8_t ScanCodeOf(char ch) {
     }
   }
   switch (ch) {
-    case ' ': return 0x39;
-    case 13: return 0x1C;
-    case 9: return 0x0F;
-    case 8: return 0x0E;
-    case 27: return 0x01;
-    default: return 0;
+    case ' ':
+      return 0x39;
+    case 13:
+      return 0x1C;
+    case 9:
+      return 0x0F;
+    case 8:
+      return 0x0E;
+    case 27:
+      return 0x01;
+    default:
+      return 0;
   }
 }
 
@@ -280,7 +304,9 @@ void ClearRecords() {
   State.videoModesSet.clear();
 }
 
-void SetCommandTail(std::string_view tail) { CommandTail = tail; }
+void SetCommandTail(std::string_view tail) {
+  CommandTail = tail;
+}
 
 // ---- Keys ----
 
@@ -288,32 +314,56 @@ namespace key {
 std::uint16_t Ctrl(char letter) {
   return static_cast<std::uint16_t>((ScanCodeOf(letter) << 8) | (letter & 31));
 }
-std::uint16_t Alt(char letter) { return Extended(ScanCodeOf(letter)); }
+std::uint16_t Alt(char letter) {
+  return Extended(ScanCodeOf(letter));
+}
 std::uint16_t Char(char ch) {
   return static_cast<std::uint16_t>((ScanCodeOf(ch) << 8) | static_cast<std::uint8_t>(ch));
 }
 }  // namespace key
 
-void PushKey(std::uint16_t word) { State.buffer.push_back(word); }
+void PushKey(std::uint16_t word) {
+  State.buffer.push_back(word);
+}
 void PushKeys(std::string_view chars) {
   for (char ch : chars) PushKey(key::Char(ch));
 }
-void PushScan(std::uint8_t scan) { PushKey(key::Extended(scan)); }
+void PushScan(std::uint8_t scan) {
+  PushKey(key::Extended(scan));
+}
 void PushKeyWords(const std::vector<std::uint16_t>& words) {
   for (std::uint16_t word : words) PushKey(word);
 }
-void PushLaterKey(std::uint16_t word) { State.later.push_back(word); }
+void PushLaterKey(std::uint16_t word) {
+  State.later.push_back(word);
+}
 void PushLaterKeys(std::string_view chars) {
   for (char ch : chars) PushLaterKey(key::Char(ch));
 }
 
-void SetFallbackKey(std::uint16_t word) { State.fallbackKey = word; }
-int FallbackReads() { return State.fallbackReads; }
-std::size_t KeysLeft() { return State.buffer.size() + State.later.size(); }
-const std::vector<std::uint16_t>& KeysRead() { return State.keysRead; }
+void SetFallbackKey(std::uint16_t word) {
+  State.fallbackKey = word;
+}
+int FallbackReads() {
+  return State.fallbackReads;
+}
+std::size_t KeysLeft() {
+  return State.buffer.size() + State.later.size();
+}
+void ClearKeys() {
+  State.buffer.clear();
+  State.later.clear();
+}
+const std::vector<std::uint16_t>& KeysRead() {
+  return State.keysRead;
+}
 
-void SetShiftFlags(std::uint8_t flags) { State.shiftFlags = flags; }
-std::uint8_t ShiftFlags() { return State.shiftFlags; }
+void SetShiftFlags(std::uint8_t flags) {
+  State.shiftFlags = flags;
+}
+std::uint8_t ShiftFlags() {
+  return State.shiftFlags;
+}
 
 // ---- Screen ----
 
@@ -323,7 +373,9 @@ const std::uint8_t* BufferCell(int row, int col) {
 }
 }  // namespace
 
-std::string ScreenView::Row(int row) const { return Text(row, 0, ScreenColumns); }
+std::string ScreenView::Row(int row) const {
+  return Text(row, 0, ScreenColumns);
+}
 
 std::string ScreenView::Text(int row, int col, int length) const {
   std::string text;
@@ -362,13 +414,25 @@ std::string ScreenView::Dump(int rows) const {
   return dump;
 }
 
-ScreenView Screen() { return {}; }
+ScreenView Screen() {
+  return {};
+}
 
-std::string ScreenRowText(int row) { return Screen().Row(row); }
-std::vector<std::uint8_t> ScreenRowAttrs(int row) { return Screen().Attrs(row); }
-Cell CellAt(int row, int col) { return Screen().At(row, col); }
-char CharAt(int row, int col) { return CellAt(row, col).ch; }
-std::uint8_t AttrAt(int row, int col) { return CellAt(row, col).attr; }
+std::string ScreenRowText(int row) {
+  return Screen().Row(row);
+}
+std::vector<std::uint8_t> ScreenRowAttrs(int row) {
+  return Screen().Attrs(row);
+}
+Cell CellAt(int row, int col) {
+  return Screen().At(row, col);
+}
+char CharAt(int row, int col) {
+  return CellAt(row, col).ch;
+}
+std::uint8_t AttrAt(int row, int col) {
+  return CellAt(row, col).attr;
+}
 
 void PutText(int row, int col, std::string_view text, std::uint8_t attr) {
   for (char ch : text) {
@@ -390,20 +454,36 @@ void SetVideoMode(std::uint8_t mode, std::uint8_t columns) {
   State.videoMode = mode;
   State.videoColumns = columns;
 }
-const std::vector<std::uint8_t>& VideoModesSet() { return State.videoModesSet; }
+const std::vector<std::uint8_t>& VideoModesSet() {
+  return State.videoModesSet;
+}
 void SetEgaInfo(bool answers, std::uint8_t modeIndicator, std::uint8_t rowsMinusOne) {
   State.egaAnswers = answers;
   State.egaModeIndicator = modeIndicator;
   State.rowsMinusOne = rowsMinusOne;
 }
-void SetStartupAttribute(std::uint8_t attr) { State.startupAttribute = attr; }
+void SetStartupAttribute(std::uint8_t attr) {
+  State.startupAttribute = attr;
+}
 
-void SetCursorPosition(int row, int col) { FakeSetCursorPosition(row, col); }
-int CursorRow() { return platform::CursorState.row; }
-int CursorCol() { return platform::CursorState.column; }
-int CursorScanLineCalls() { return State.scanLineCalls; }
-std::uint8_t CursorStartLine() { return platform::CursorState.startLine; }
-std::uint8_t CursorEndLine() { return platform::CursorState.endLine; }
+void SetCursorPosition(int row, int col) {
+  FakeSetCursorPosition(row, col);
+}
+int CursorRow() {
+  return platform::CursorState.row;
+}
+int CursorCol() {
+  return platform::CursorState.column;
+}
+int CursorScanLineCalls() {
+  return State.scanLineCalls;
+}
+std::uint8_t CursorStartLine() {
+  return platform::CursorState.startLine;
+}
+std::uint8_t CursorEndLine() {
+  return platform::CursorState.endLine;
+}
 
 // ---- Machine ----
 
@@ -411,10 +491,16 @@ void SetDesqview(bool present, std::uint16_t shadowSegment) {
   State.desqview = present;
   State.shadowSegment = shadowSegment;
 }
-void SetWindowsAnswer(std::uint8_t al) { State.windowsAnswer = al; }
-void SetRestartAnswer(std::uint8_t al) { State.restartAnswer = al; }
+void SetWindowsAnswer(std::uint8_t al) {
+  State.windowsAnswer = al;
+}
+void SetRestartAnswer(std::uint8_t al) {
+  State.restartAnswer = al;
+}
 
-const std::vector<InterruptCall>& Interrupts() { return State.interrupts; }
+const std::vector<InterruptCall>& Interrupts() {
+  return State.interrupts;
+}
 int InterruptCount(std::uint8_t number, std::uint16_t ax) {
   int count = 0;
   for (const InterruptCall& call : State.interrupts) {
@@ -423,20 +509,34 @@ int InterruptCount(std::uint8_t number, std::uint16_t ax) {
   return count;
 }
 
-const std::vector<Tone>& Tones() { return State.tones; }
-int SoundPatterns() { return State.patterns; }
-bool SpeakerIsOn() { return State.speakerOn; }
+const std::vector<Tone>& Tones() {
+  return State.tones;
+}
+int SoundPatterns() {
+  return State.patterns;
+}
+bool SpeakerIsOn() {
+  return State.speakerOn;
+}
 
-std::uint32_t NowMilliseconds() { return State.now; }
-void SetNowMilliseconds(std::uint32_t ms) { State.now = ms; }
-const std::vector<std::uint16_t>& Delays() { return State.delays; }
+std::uint32_t NowMilliseconds() {
+  return State.now;
+}
+void SetNowMilliseconds(std::uint32_t ms) {
+  State.now = ms;
+}
+const std::vector<std::uint16_t>& Delays() {
+  return State.delays;
+}
 std::uint32_t TotalDelay() {
   std::uint32_t total = 0;
   for (std::uint16_t d : State.delays) total += d;
   return total;
 }
 
-void (*BreakHandler())() { return State.breakHandler; }
+void (*BreakHandler())() {
+  return State.breakHandler;
+}
 
 // ---- Calendar ----
 
@@ -455,6 +555,8 @@ void FakePlatformTest::SetUp() {
   InitScreen();
 }
 
-void FakePlatformTest::TearDown() { fake::Reset(); }
+void FakePlatformTest::TearDown() {
+  fake::Reset();
+}
 
 }  // namespace quentaro

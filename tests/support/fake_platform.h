@@ -67,7 +67,9 @@ constexpr std::uint16_t CtrlBreak = 0x0000;
 constexpr std::uint16_t F1 = 0x3B00;
 constexpr std::uint16_t ShiftF1 = 0x5400;
 // F1..F10.
-constexpr std::uint16_t F(int n) { return Extended(static_cast<std::uint8_t>(0x3A + n)); }
+constexpr std::uint16_t F(int n) {
+  return Extended(static_cast<std::uint8_t>(0x3A + n));
+}
 // Ctrl+letter: the letter's scan code with the control character.
 std::uint16_t Ctrl(char letter);
 // Alt+letter: the letter's scan code with character 0.
@@ -94,6 +96,8 @@ void SetFallbackKey(std::uint16_t word);
 int FallbackReads();
 // Keys still in the buffer and still to come.
 std::size_t KeysLeft();
+// Forgets every key still in the buffer and still to come.
+void ClearKeys();
 // Every word the blocking read returned, in order.
 const std::vector<std::uint16_t>& KeysRead();
 
@@ -109,9 +113,9 @@ struct Cell {
 
 // A view of the cell buffer, screen-absolute.
 struct ScreenView {
-  std::string Row(int row) const;                                // 80 characters
-  std::string Text(int row, int col, int length) const;          // part of a row
-  std::vector<std::uint8_t> Attrs(int row) const;                // 80 attributes
+  std::string Row(int row) const;                        // 80 characters
+  std::string Text(int row, int col, int length) const;  // part of a row
+  std::vector<std::uint8_t> Attrs(int row) const;        // 80 attributes
   std::vector<std::uint8_t> Attrs(int row, int col, int length) const;
   Cell At(int row, int col) const;
   std::string Dump(int rows = 25) const;  // every row, numbered, for failure messages

@@ -1,8 +1,100 @@
+// Fills the platform's service slots with the host terminal. Answers to the
+// display questions come from the terminal's description; everything that
+// shows or waits goes to the terminal, which is taken over at its first use.
 #include "platform/host/backend.h"
+
+#include <cstdlib>
+
+#include "platform/bios_keyboard.h"
+#include "platform/host/terminal.h"
+#include "platform/machine.h"
+#include "platform/program.h"
+#include "platform/video.h"
 
 namespace quentaro::platform {
 
-// Until the terminal backend exists the defaults of each service stay.
-void InstallHostBackend() {}
+namespace {
+
+constexpr std::uint8_t ColourTextMode = 3;
+constexpr std::uint8_t MonochromeTextMode = 7;
+
+std::uint8_t HostGetVideoMode(std::uint8_t& columns) {
+  columns = 80;
+  return MonochromeTerminal() ? MonochromeTextMode : ColourTextMode;
+}
+
+// An EGA in colour or monochrome mode, with the 25 rows the terminal shows.
+bool HostGetEgaInfo(std::uint8_t& modeIndicator) {
+  modeIndicator = MonochromeTerminal() ? 1 : 0;
+  return true;
+}
+
+std::uint8_t HostGetRowsMinusOne() {
+  return 24;
+}
+
+std::uint16_t HostReadKeyWord() {
+  return ReadTerminalKey();
+}
+bool HostKeyWaiting() {
+  return TerminalKeyWaiting();
+}
+
+void HostSpeakerOn(std::uint16_t frequency) {
+  ConsoleSpeakerOn(frequency);
+}
+void HostSpeakerOff() {
+  ConsoleSpeakerOff();
+}
+void HostDelay(std::uint16_t milliseconds) {
+  WaitMilliseconds(milliseconds);
+}
+
+// Ctrl+Break reaches the handler from the waiting loop; SIGINT, which raw
+// mode no longer sends for Ctrl+C, cannot end the program either.
+void HostInstallBreakHandler(void (*handler)()) {
+  SetBreakHandler(handler);
+  CatchInterruptSignal();
+}
+
+// Without a console speaker the whole pattern is one ring of the bell.
+void HostBeginSoundPattern() {
+  if (!OnLinuxConsole()) RingTerminalBell();
+}
+
+void RestoreAtExit() {
+  RestoreTerminal();
+}
+
+}  // namespace
+
+void InstallHostBackend() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+
+  Video.GetVideoMode = HostGetVideoMode;
+  Video.GetEgaInfo = HostGetEgaInfo;
+  Video.GetRowsMinusOne = HostGetRowsMinusOne;
+  // The cursor services keep their defaults: CursorState is what the
+  // terminal shows when the screen is presented.
+
+  Keyboard.ReadKeyWord = HostReadKeyWord;
+  Keyboard.KeyWaiting = HostKeyWaiting;
+
+  Machine.SpeakerOn = HostSpeakerOn;
+  Machine.SpeakerOff = HostSpeakerOff;
+  Machine.Delay = HostDelay;
+  Machine.InstallBreakHandler = HostInstallBreakHandler;
+  Machine.BeginSoundPattern = HostBeginSoundPattern;
+
+  AtPlatformExit(RestoreAtExit);
+  std::atexit(RestoreAtExit);  // a plain exit() or a return from main, too
+  InstallFatalSignalHandlers();
+}
+
+void GiveTerminalBack() {
+  RestoreTerminal();
+}
 
 }  // namespace quentaro::platform

@@ -5,6 +5,11 @@
 
 namespace quentaro::platform {
 
+// Called once at start-up, before any module starts.
 void InstallHostBackend();
+
+// Gives the terminal back now (before the program is replaced by another,
+// say); the end of the program does it by itself. Idempotent.
+void GiveTerminalBack();
 
 }  // namespace quentaro::platform

@@ -77,7 +77,9 @@ void SetConsoleCapsLock(bool on) {
   close(fd);
 }
 #else
-int ConsoleCapsLock() { return -1; }
+int ConsoleCapsLock() {
+  return -1;
+}
 void SetConsoleCapsLock(bool) {}
 #endif
 

@@ -53,14 +53,14 @@ constexpr char StandInOfByte[257] =
     "@ABCDEFGHIJKLMNO"
     "PQRSTUVWXYZ[\\]^_"
     "`abcdefghijklmno"
-    "pqrstuvwxyz{|}~^"  // 7F: house
-    "CueaaaaceeeiiiAA"  // 80
-    "EaAooouuyOUcLYPf"  // 90
-    "aiounNao?--%%!<>"  // A0: fractions as '%'
-    "###|++++++|+++++"  // B0: shades, then frames; '+' wherever lines meet or turn
-    "++++-++++++++-++"  // C0
-    "+++++++++++#####"  // D0: frame corners, then the block characters
-    "aBGpSsutFTOd8fen"  // E0: Greek and mathematics
+    "pqrstuvwxyz{|}~^"   // 7F: house
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--%%!<>"   // A0: fractions as '%'
+    "###|++++++|+++++"   // B0: shades, then frames; '+' wherever lines meet or turn
+    "++++-++++++++-++"   // C0
+    "+++++++++++#####"   // D0: frame corners, then the block characters
+    "aBGpSsutFTOd8fen"   // E0: Greek and mathematics
     "=+><()/~o..vn2# ";  // F0
 
 static_assert(sizeof(StandInOfByte) == 257);
@@ -86,7 +86,9 @@ const ReverseMap& Reverse() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t byte) { return UnicodeOfByte[byte]; }
+char32_t Cp437ToUnicode(std::uint8_t byte) {
+  return UnicodeOfByte[byte];
+}
 
 int UnicodeToCp437(char32_t character) {
   const ReverseMap& map = Reverse();
@@ -95,6 +97,8 @@ int UnicodeToCp437(char32_t character) {
   return found->second;
 }
 
-char Cp437StandIn(std::uint8_t byte) { return StandInOfByte[byte]; }
+char Cp437StandIn(std::uint8_t byte) {
+  return StandInOfByte[byte];
+}
 
 }  // namespace quentaro::platform

@@ -36,9 +36,13 @@ std::array<Drive, DriveCount> Drives;
 std::uint8_t CurrentDrive = DriveC;
 std::vector<std::string> CurrentDirectory;  // host names below the current drive's root
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
-char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -80,7 +84,8 @@ std::string HostCurrentDirectory() {
 // (a medium not inserted) is normalised by its text alone.
 std::string CanonicalHostPath(std::string_view path) {
   std::string absolute(path);
-  if (absolute.empty() || absolute.front() != '/') absolute = HostCurrentDirectory() + "/" + absolute;
+  if (absolute.empty() || absolute.front() != '/')
+    absolute = HostCurrentDirectory() + "/" + absolute;
   if (char* real = realpath(absolute.c_str(), nullptr)) {
     std::string result = real;
     std::free(real);
@@ -91,7 +96,9 @@ std::string CanonicalHostPath(std::string_view path) {
   return lexical.empty() ? "/" : lexical;
 }
 
-std::string RootForm(const std::string& canonical) { return canonical == "/" ? "" : canonical; }
+std::string RootForm(const std::string& canonical) {
+  return canonical == "/" ? "" : canonical;
+}
 
 // Components of hostPath below root, or false when it is not inside root.
 bool ComponentsBelow(const std::string& root, const std::string& hostPath,
@@ -231,8 +238,9 @@ bool InitDrives(std::string& errorText) {
   const char* spec = std::getenv("QUENTARO_DRIVES");
   if (spec == nullptr || *spec == '\0') {
     if (cwd.empty()) {
-      errorText = "The host's current directory cannot be read, so it cannot be drive C: "
-                  "(set QUENTARO_DRIVES to map the drives).";
+      errorText =
+          "The host's current directory cannot be read, so it cannot be drive C: "
+          "(set QUENTARO_DRIVES to map the drives).";
       return false;
     }
     Drives[DriveC] = {true, RootForm(cwd)};
@@ -243,8 +251,7 @@ bool InitDrives(std::string& errorText) {
   const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
   if (drive < 0) {
     errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
-                " lies on no drive of QUENTARO_DRIVES=" + spec +
-                "; change to a directory on a mapped drive or map one that holds it.";
+                " is on none of the drives that QUENTARO_DRIVES maps (" + spec + ").";
     CurrentDirectory.clear();
     return false;
   }
@@ -252,7 +259,9 @@ bool InitDrives(std::string& errorText) {
   return true;
 }
 
-std::string CurrentDosDirectory() { return DosForm(CurrentDrive, CurrentDirectory); }
+std::string CurrentDosDirectory() {
+  return DosForm(CurrentDrive, CurrentDirectory);
+}
 
 std::string HostPathOf(std::string_view dosName) {
   const DosName parsed = ParseDosName(dosName);

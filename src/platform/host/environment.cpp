@@ -53,7 +53,9 @@ void SetProgramArguments(int argc, const char* const* argv) {
   }
 }
 
-CountedString<127> ProgramCommandTail() { return CommandTail; }
+CountedString<127> ProgramCommandTail() {
+  return CommandTail;
+}
 
 void GetCurrentDate(std::uint16_t& year, std::uint8_t& month, std::uint8_t& day) {
   const std::time_t now = std::time(nullptr);

@@ -24,7 +24,9 @@
 
 namespace quentaro::platform {
 
-CriticalAction StandardCriticalHandler(const CriticalErrorEvent&) { return CriticalAction::Fail; }
+CriticalAction StandardCriticalHandler(const CriticalErrorEvent&) {
+  return CriticalAction::Fail;
+}
 
 CriticalErrorHandlerProc CriticalErrorHandler = StandardCriticalHandler;
 
@@ -146,9 +148,13 @@ std::uint16_t NameErrorCode(int error, const std::string& hostPath) {
   }
 }
 
-std::uint16_t ReadErrorCode(int error) { return error == EISDIR ? AccessDenied : ReadFault; }
+std::uint16_t ReadErrorCode(int error) {
+  return error == EISDIR ? AccessDenied : ReadFault;
+}
 
-std::uint16_t WriteErrorCode(int error) { return error == EBADF ? NotOpenForOutput : DiskFull; }
+std::uint16_t WriteErrorCode(int error) {
+  return error == EBADF ? NotOpenForOutput : DiskFull;
+}
 
 std::uint16_t RenameErrorCode(int error) {
   switch (error) {
@@ -177,10 +183,14 @@ bool InSupplementaryGroup(gid_t group) {
 }
 
 // Write permission by the permission bits that apply to the effective user.
-// Decided from the bits and not by asking the kernel, because the super-user
-// may write anything and would see no file as read-only.
+// Decided from the bits and not by asking the kernel, because the kernel
+// lets the super-user write anything and no file would be read-only. For
+// the super-user every class applies: a file is read-only when no one may
+// write it, so that files of other users stay editable.
 bool WritableByUser(const struct stat& info) {
-  if (info.st_uid == geteuid()) return (info.st_mode & S_IWUSR) != 0;
+  const uid_t user = geteuid();
+  if (user == 0) return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  if (info.st_uid == user) return (info.st_mode & S_IWUSR) != 0;
   if (info.st_gid == getegid() || InSupplementaryGroup(info.st_gid)) {
     return (info.st_mode & S_IWGRP) != 0;
   }
@@ -194,7 +204,9 @@ void BindRecord(BinaryFile& file, std::string_view dosName) {
   file.writeFailed = false;
 }
 
-std::uint8_t DriveOf(const BinaryFile& file) { return DriveOfDosName(file.name.View()); }
+std::uint8_t DriveOf(const BinaryFile& file) {
+  return DriveOfDosName(file.name.View());
+}
 
 // Opens an existing file; needWrite asks for read and write access, which a
 // file that the user may only read does not give (5).
@@ -207,8 +219,9 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   std::uint16_t code = 0;
 
   struct stat info;
-  if (WithDeviceRetry(drive, [&] { return static_cast<long>(stat(host.c_str(), &info)); },
-                      nameError, code) < 0) {
+  if (WithDeviceRetry(
+          drive, [&] { return static_cast<long>(stat(host.c_str(), &info)); }, nameError, code) <
+      0) {
     return SetIoResult(code);
   }
   if (S_ISDIR(info.st_mode) || (needWrite && !WritableByUser(info))) {
@@ -303,8 +316,12 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
 
 }  // namespace
 
-std::uint16_t PeekIoResult() { return IoResult; }
-void SetIoResult(std::uint16_t code) { IoResult = code; }
+std::uint16_t PeekIoResult() {
+  return IoResult;
+}
+void SetIoResult(std::uint16_t code) {
+  IoResult = code;
+}
 
 std::uint16_t FetchIoResult() {
   const std::uint16_t code = IoResult;
@@ -397,9 +414,12 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
   fcntl(fd, F_SETFD, FD_CLOEXEC);
   if (exists) {
     // Owner first: changing it may clear the set-id bits that chmod restores.
+    // Only the super-user may give a file away; others keep at least the
+    // group where they belong to it.
     if (info.st_uid != geteuid() || info.st_gid != getegid()) {
-      if (fchown(fd, info.st_uid, info.st_gid) != 0) {
-        // Only the super-user may give a file away; the file is then ours.
+      if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
+          fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+        // The file stays ours; its contents and permissions are what count.
       }
     }
     fchmod(fd, info.st_mode & 07777);

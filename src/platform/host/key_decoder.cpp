@@ -34,8 +34,28 @@ struct ExtendedKey {
 };
 
 enum Named : std::uint8_t {
-  Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+  Up,
+  Down,
+  Right,
+  Left,
+  Home,
+  End,
+  Insert,
+  Delete,
+  PageUp,
+  PageDown,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
 };
 
 constexpr ExtendedKey ExtendedKeys[] = {
@@ -80,14 +100,36 @@ struct NumberedKey {
 };
 
 constexpr NumberedKey NumberedKeys[] = {
-    {1, Home},  {2, Insert}, {3, Delete}, {4, End},  {5, PageUp}, {6, PageDown},
-    {7, Home},  {8, End},    {11, F1},    {12, F2},  {13, F3},    {14, F4},
-    {15, F5},   {17, F6},    {18, F7},    {19, F8},  {20, F9},    {21, F10},
-    {23, F11},  {24, F12},
+    {1, Home},
+    {2, Insert},
+    {3, Delete},
+    {4, End},
+    {5, PageUp},
+    {6, PageDown},
+    {7, Home},
+    {8, End},
+    {11, F1},
+    {12, F2},
+    {13, F3},
+    {14, F4},
+    {15, F5},
+    {17, F6},
+    {18, F7},
+    {19, F8},
+    {20, F9},
+    {21, F10},
+    {23, F11},
+    {24, F12},
     // The Linux console and rxvt number Shift+F3..F10 on from F12; their
     // Shift+F1 and Shift+F2 send what F11 and F12 send.
-    {25, F3, ModShift}, {26, F4, ModShift}, {28, F5, ModShift}, {29, F6, ModShift},
-    {31, F7, ModShift}, {32, F8, ModShift}, {33, F9, ModShift}, {34, F10, ModShift},
+    {25, F3, ModShift},
+    {26, F4, ModShift},
+    {28, F5, ModShift},
+    {29, F6, ModShift},
+    {31, F7, ModShift},
+    {32, F8, ModShift},
+    {33, F9, ModShift},
+    {34, F10, ModShift},
 };
 
 // "CSI 1;m X" and "SS3 X" (xterm, tmux), "CSI X" in normal cursor mode.
@@ -97,32 +139,121 @@ struct LetterKey {
 };
 
 constexpr LetterKey LetterKeys[] = {
-    {'A', Up},   {'B', Down}, {'C', Right}, {'D', Left}, {'H', Home},
-    {'F', End},  {'P', F1},   {'Q', F2},    {'R', F3},   {'S', F4},
+    {'A', Up},  {'B', Down}, {'C', Right}, {'D', Left}, {'H', Home},
+    {'F', End}, {'P', F1},   {'Q', F2},    {'R', F3},   {'S', F4},
 };
 
 // PC scan codes of the printable ASCII characters, from ' ' to '~', on the
 // US layout.
 constexpr std::uint8_t PrintableScan[95] = {
     // ' '   !     "     #     $     %     &     '     (     )     *     +     ,     -     .     /
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x39,
+    0x02,
+    0x28,
+    0x04,
+    0x05,
+    0x06,
+    0x08,
+    0x28,
+    0x0A,
+    0x0B,
+    0x09,
+    0x0D,
+    0x33,
+    0x0C,
+    0x34,
+    0x35,
     // 0     1     2     3     4     5     6     7     8     9     :     ;     <     =     >     ?
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
+    0x0B,
+    0x02,
+    0x03,
+    0x04,
+    0x05,
+    0x06,
+    0x07,
+    0x08,
+    0x09,
+    0x0A,
+    0x27,
+    0x27,
+    0x33,
+    0x0D,
+    0x34,
+    0x35,
     // @     A     B     C     D     E     F     G     H     I     J     K     L     M     N     O
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x03,
+    0x1E,
+    0x30,
+    0x2E,
+    0x20,
+    0x12,
+    0x21,
+    0x22,
+    0x23,
+    0x17,
+    0x24,
+    0x25,
+    0x26,
+    0x32,
+    0x31,
+    0x18,
     // P     Q     R     S     T     U     V     W     X     Y     Z     [     \     ]     ^     _
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
+    0x19,
+    0x10,
+    0x13,
+    0x1F,
+    0x14,
+    0x16,
+    0x2F,
+    0x11,
+    0x2D,
+    0x15,
+    0x2C,
+    0x1A,
+    0x2B,
+    0x1B,
+    0x07,
+    0x0C,
     // `     a     b     c     d     e     f     g     h     i     j     k     l     m     n     o
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x29,
+    0x1E,
+    0x30,
+    0x2E,
+    0x20,
+    0x12,
+    0x21,
+    0x22,
+    0x23,
+    0x17,
+    0x24,
+    0x25,
+    0x26,
+    0x32,
+    0x31,
+    0x18,
     // p     q     r     s     t     u     v     w     x     y     z     {     |     }     ~
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,
+    0x19,
+    0x10,
+    0x13,
+    0x1F,
+    0x14,
+    0x16,
+    0x2F,
+    0x11,
+    0x2D,
+    0x15,
+    0x2C,
+    0x1A,
+    0x2B,
+    0x1B,
+    0x29,
 };
 
 // The control characters as the keys that type them: Ctrl+letter is the
 // letter's scan code with the character 1..26; Tab, Enter and Esc are
 // their own keys.
 constexpr std::uint16_t ControlKeys[32] = {
-    0x0300,  // Ctrl+@ (Ctrl+2)
+    0x0300,                                                  // Ctrl+@ (Ctrl+2)
     0x1E01, 0x3002, 0x2E03, 0x2004, 0x1205, 0x2106, 0x2207,  // Ctrl+A..G
     0x0E08,                                                  // Ctrl+H: Backspace
     0x0F09,                                                  // Tab
@@ -193,13 +324,23 @@ int CharacterKeyWith(unsigned code, unsigned modifiers) {
         return ControlKeys[character & 0x1F];
       }
       switch (character) {
-        case '@': case '2': return ControlKeys[0x00];
-        case '[': return 0x1A1B;
-        case '\\': return ControlKeys[0x1C];
-        case ']': return ControlKeys[0x1D];
-        case '^': case '6': return ControlKeys[0x1E];
-        case '-': case '_': return ControlKeys[0x1F];
-        default: break;
+        case '@':
+        case '2':
+          return ControlKeys[0x00];
+        case '[':
+          return 0x1A1B;
+        case '\\':
+          return ControlKeys[0x1C];
+        case ']':
+          return ControlKeys[0x1D];
+        case '^':
+        case '6':
+          return ControlKeys[0x1E];
+        case '-':
+        case '_':
+          return ControlKeys[0x1F];
+        default:
+          break;
       }
     }
     return PrintableKey(character);
@@ -279,7 +420,9 @@ unsigned Param(const Sequence& sequence, int index, unsigned fallback) {
 }
 
 // xterm's modifier parameter m is 1 + the modifier bits.
-unsigned ModifiersOf(unsigned parameter) { return parameter >= 1 ? (parameter - 1) & 0x0F : 0; }
+unsigned ModifiersOf(unsigned parameter) {
+  return parameter >= 1 ? (parameter - 1) & 0x0F : 0;
+}
 
 int NumberedKeyWith(unsigned number, unsigned modifiers) {
   for (const NumberedKey& entry : NumberedKeys) {
@@ -300,13 +443,20 @@ int KeypadKey(std::uint8_t final) {
     return Pair(KeypadDigitScan[final - 'p'], static_cast<unsigned>('0' + (final - 'p')));
   }
   switch (final) {
-    case 'M': return 0x1C0D;  // keypad Enter
-    case 'j': return 0x372A;  // *
-    case 'k': return 0x4E2B;  // +
-    case 'm': return 0x4A2D;  // -
-    case 'n': return 0x532E;  // .
-    case 'o': return 0x352F;  // /
-    default: return NoKey;
+    case 'M':
+      return 0x1C0D;  // keypad Enter
+    case 'j':
+      return 0x372A;  // *
+    case 'k':
+      return 0x4E2B;  // +
+    case 'm':
+      return 0x4A2D;  // -
+    case 'n':
+      return 0x532E;  // .
+    case 'o':
+      return 0x352F;  // /
+    default:
+      return NoKey;
   }
 }
 
@@ -380,8 +530,12 @@ int CsiKey(const Sequence& sequence, unsigned extra) {
 KeyDecodeResult Accept(std::uint16_t key, std::size_t length) {
   return {KeyDecodeStatus::Accepted, length, key};
 }
-KeyDecodeResult Reject(std::size_t length) { return {KeyDecodeStatus::Rejected, length, 0}; }
-KeyDecodeResult WaitForMore() { return {KeyDecodeStatus::Partial, 0, 0}; }
+KeyDecodeResult Reject(std::size_t length) {
+  return {KeyDecodeStatus::Rejected, length, 0};
+}
+KeyDecodeResult WaitForMore() {
+  return {KeyDecodeStatus::Partial, 0, 0};
+}
 
 // Pre: bytes begin with "ESC [" or "ESC O". extra holds Alt when a second
 // Esc came before them (rxvt's way of sending Alt with such a key).
@@ -406,8 +560,7 @@ KeyDecodeResult DecodeSequence(Bytes bytes, bool moreMayFollow, unsigned extra) 
 }
 
 // Pre: bytes[0] is Esc.
-KeyDecodeResult DecodeEscape(Bytes bytes, bool moreMayFollow,
-                             const KeyDecoderSettings& settings) {
+KeyDecodeResult DecodeEscape(Bytes bytes, bool moreMayFollow, const KeyDecoderSettings& settings) {
   if (bytes.size() == 1) return moreMayFollow ? WaitForMore() : Accept(EscKey, 1);
   const std::uint8_t next = bytes[1];
   if (next == '[' || next == 'O') return DecodeSequence(bytes, moreMayFollow, 0);

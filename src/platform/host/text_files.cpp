@@ -153,6 +153,8 @@ bool GetFileTime(const TextFile& text, std::uint32_t& packed) {
   return GetFileTime(text.file, packed);
 }
 
-bool SetFileTime(TextFile& text, std::uint32_t packed) { return SetFileTime(text.file, packed); }
+bool SetFileTime(TextFile& text, std::uint32_t packed) {
+  return SetFileTime(text.file, packed);
+}
 
 }  // namespace quentaro::platform

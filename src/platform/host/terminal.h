@@ -1,0 +1,75 @@
+// The pieces of the host terminal backend and what they share: the display
+// questions, taking the terminal over and giving it back, showing the cell
+// buffer, key input, the speaker of a Linux console, and the signals.
+//
+// Nothing here is drawn or read before the program first waits (a key read,
+// a delay); the command-line mode never switches the terminal's screen or
+// modes. Signal handlers only set flags or give the terminal back; the
+// waiting loops do the rest.
+#pragma once
+
+#include <cstdint>
+
+namespace quentaro::platform {
+
+// --- Display questions (terminfo.cpp), answered without taking over.
+
+// True when the terminal's description has no colours or NO_COLOR is set.
+bool MonochromeTerminal();
+
+// --- The terminal itself (terminal_screen.cpp).
+
+// Takes the terminal over once: alternate screen, raw mode, colours. False
+// when there is no terminal (standard input or output is not one).
+bool TakeOverTerminal();
+bool TerminalTakenOver();
+// Shows the 80 x 25 cell buffer, sending only what changed since last time.
+void PresentScreen();
+// Follows a new window size; the next PresentScreen draws everything.
+void FollowWindowSize();
+// Sets the terminal up again after the program was stopped and continued.
+void ResumeTerminal();
+// No more output: the terminal has gone (hang-up, end of input).
+void MarkTerminalLost();
+// The terminal's erase character and whether it sends and shows UTF-8;
+// known once it is taken over.
+std::uint8_t TerminalEraseCharacter();
+bool TerminalUsesUtf8();
+void RingTerminalBell();
+// Gives the terminal back as it was found. Idempotent; tolerates a
+// terminal that has gone away.
+void RestoreTerminal();
+// The same from a signal handler: only async-signal-safe calls.
+void RestoreTerminalFromSignal();
+
+// --- Keys and waiting (terminal_input.cpp).
+
+std::uint16_t ReadTerminalKey();
+bool TerminalKeyWaiting();
+void WaitMilliseconds(std::uint16_t milliseconds);
+// The Ctrl+Break handler the program installed (nullptr: none).
+void SetBreakHandler(void (*handler)());
+
+// --- Signals (terminal_signals.cpp).
+
+// Fatal signals give the terminal back, then end the program as they would
+// have. Installed where nothing else handles them yet.
+void InstallFatalSignalHandlers();
+// Window size, stop and continue; installed when the terminal is taken over.
+void InstallTerminalSignalHandlers();
+// SIGINT becomes a Ctrl+Break request instead of ending the program.
+void CatchInterruptSignal();
+// Requests the handlers left for the loop; each answer clears its flag.
+bool TakeResizeRequest();
+bool TakeResumeRequest();
+bool TakeBreakRequest();
+
+// --- The Linux console's speaker (console_speaker.cpp).
+
+bool OnLinuxConsole();
+void ConsoleSpeakerOn(std::uint16_t frequency);
+void ConsoleSpeakerOff();
+// From a signal handler: silences a speaker left sounding.
+void ConsoleSpeakerOffFromSignal();
+
+}  // namespace quentaro::platform

@@ -1,0 +1,393 @@
+// The terminal taken over through ncursesw: the PC's 80 x 25 cell buffer
+// drawn at the top-left corner of the terminal's alternate screen, with the
+// PC colours, the code page 437 glyphs and the hardware cursor.
+//
+// The cell buffer stays the truth; a copy of what was last shown lets each
+// PresentScreen send only the cells that changed.
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <string_view>
+
+#include "platform/host/cp437.h"
+#include "platform/host/terminal.h"
+#include "platform/program.h"
+#include "platform/video.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace quentaro::platform {
+
+namespace {
+
+constexpr int ShownRows = 25;
+constexpr int ShownColumns = 80;
+
+constexpr std::string_view SmallWindowNote =
+    " Please make this window at least 80 columns wide and 25 rows high. ";
+
+// How the cursor is shown; the terminal is told only when this changes.
+enum class CursorLook { Unknown, Hidden, Underline, Block };
+
+struct TerminalRecord {
+  bool takenOver = false;
+  bool unusable = false;  // no terminal, or one that cannot be taken over
+  bool lost = false;
+  SCREEN* screen = nullptr;
+  termios shellModes{};
+  termios programModes{};
+  bool utf8 = false;
+  bool monochrome = false;
+  bool sixteenColours = false;
+  // The terminal's own cursor styles ("Ss"), when its description has them.
+  const char* cursorStyle = nullptr;
+  const char* cursorStyleReset = nullptr;
+  CursorLook cursorLook = CursorLook::Unknown;
+  bool styleChanged = false;
+  // What the terminal shows of the cell buffer; valid only when shownValid.
+  std::uint8_t shown[ShownRows * ScreenBytesPerRow] = {};
+  bool shownValid = false;
+  // Colour pairs, allocated as they are first needed: [background][foreground].
+  short pairs[8][16] = {};
+  short nextPair = 1;
+};
+
+TerminalRecord Terminal;
+
+// What a signal handler may use to give the terminal back: prepared when
+// the terminal is taken over, written with one write().
+volatile sig_atomic_t TerminalActive = 0;
+char RestoreBytes[256];
+std::size_t RestoreLength = 0;
+termios SignalShellModes{};
+
+// A capability string, or nullptr when the terminal has none.
+const char* Capability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return nullptr;
+  return value;
+}
+
+// Appends a capability to the signal-safe restore string, without its
+// padding ("$<5>"), which only a terminal of the 1980s needs.
+void AppendRestore(const char* text) {
+  if (text == nullptr) return;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    if (RestoreLength < sizeof RestoreBytes) RestoreBytes[RestoreLength++] = *p;
+  }
+}
+
+void PrepareRestoreBytes() {
+  RestoreLength = 0;
+  AppendRestore(Capability("sgr0"));
+  AppendRestore(Capability("cnorm"));
+  AppendRestore(Terminal.cursorStyleReset);
+  AppendRestore(Capability("rmcup"));
+}
+
+bool LocaleIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const std::string_view codeset = nl_langinfo(CODESET);
+  return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8";
+}
+
+// Raw mode as the PC keyboard needs it: every key reaches the program,
+// Ctrl+C, Ctrl+Z, Ctrl+S, Ctrl+Q and Ctrl+\ included, and none stops it.
+void SetRawMode() {
+  termios modes{};
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON | IXOFF);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &modes);
+  Terminal.programModes = modes;
+}
+
+// ncurses catches SIGINT for itself when it finds the default action; the
+// program's own choice (a Ctrl+Break request, or the default) must stay.
+SCREEN* OpenScreenKeepingSigint() {
+  struct sigaction previous {};
+  sigaction(SIGINT, nullptr, &previous);
+  const bool wasDefault = previous.sa_handler == SIG_DFL;
+  if (wasDefault) std::signal(SIGINT, SIG_IGN);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (wasDefault) std::signal(SIGINT, SIG_DFL);
+  return screen;
+}
+
+// PC colour numbers run blue-green-red in their low bits, ANSI ones
+// red-green-blue: PC blue (1) is ANSI blue (4), PC red (4) is ANSI red (1).
+short AnsiColour(int pcColour) {
+  return static_cast<short>(((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2));
+}
+
+short PairFor(int foreground, int background) {
+  short& pair = Terminal.pairs[background][foreground];
+  if (pair == 0 && Terminal.nextPair < COLOR_PAIRS) {
+    const short terminalForeground = static_cast<short>(
+        AnsiColour(foreground & 7) + ((foreground & 8) != 0 && Terminal.sixteenColours ? 8 : 0));
+    if (init_pair(Terminal.nextPair, terminalForeground, AnsiColour(background)) == OK) {
+      pair = Terminal.nextPair++;
+    }
+  }
+  return pair;  // 0, the terminal's own colours, once every pair is taken
+}
+
+struct CellLook {
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+  bool invisible = false;
+};
+
+CellLook LookOf(std::uint8_t attribute) {
+  CellLook look;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  if ((attribute & 0x80) != 0) look.attributes |= A_BLINK;
+  if (Terminal.monochrome) {
+    // The monochrome adapter's attributes: normal, bright, reverse,
+    // underline (foreground 1), and invisible (black on black).
+    if ((foreground & 7) == 0 && background == 0) {
+      look.invisible = true;
+      return look;
+    }
+    if ((foreground & 7) == 0 && background == 7) look.attributes |= A_REVERSE;
+    if ((foreground & 7) == 1 && background == 0) look.attributes |= A_UNDERLINE;
+    if ((foreground & 8) != 0) look.attributes |= A_BOLD;
+    return look;
+  }
+  if ((foreground & 8) != 0 && !Terminal.sixteenColours) look.attributes |= A_BOLD;
+  look.pair = PairFor(foreground, background);
+  return look;
+}
+
+void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribute) {
+  const CellLook look = LookOf(attribute);
+  wchar_t text[2] = {L' ', L'\0'};
+  if (!look.invisible) {
+    text[0] = Terminal.utf8 ? static_cast<wchar_t>(Cp437ToUnicode(character))
+                            : static_cast<wchar_t>(Cp437StandIn(character));
+  }
+  cchar_t cell{};
+  setcchar(&cell, text, look.attributes, look.pair, nullptr);
+  // At the terminal's bottom-right corner this answers an error, as the
+  // cursor cannot move on; the cell is drawn all the same.
+  mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void DrawSmallWindowNote(int row, int width) {
+  wattrset(stdscr, A_REVERSE);
+  for (int column = 0; column < width; ++column) {
+    const char ch =
+        column < static_cast<int>(SmallWindowNote.size()) ? SmallWindowNote[column] : ' ';
+    mvwaddch(stdscr, row, column, static_cast<chtype>(static_cast<unsigned char>(ch)));
+  }
+  wattrset(stdscr, A_NORMAL);
+}
+
+// The PC cursor's scan lines as a terminal cursor: a start line with bit 5
+// set hides it; a cursor of half the cell's height or more is a block.
+CursorLook CursorLookOf(const CursorStateRecord& cursor) {
+  if ((cursor.startLine & 0x20) != 0) return CursorLook::Hidden;
+  const int cellHeight = cursor.endLine >= 8 ? 14 : 8;
+  const int height = cursor.endLine >= cursor.startLine ? cursor.endLine - cursor.startLine + 1 : 1;
+  return height * 2 >= cellHeight ? CursorLook::Block : CursorLook::Underline;
+}
+
+void WriteToTerminal(const char* text) {
+  if (text == nullptr) return;
+  std::size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t written = write(STDOUT_FILENO, text, left);
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+void ShowCursorLook(CursorLook look) {
+  if (look == Terminal.cursorLook) return;
+  Terminal.cursorLook = look;
+  if (look == CursorLook::Hidden) {
+    curs_set(0);
+    return;
+  }
+  if (Terminal.cursorStyle != nullptr) {
+    // DECSCUSR: 1 a blinking block, 3 a blinking underline, as on the PC.
+    curs_set(1);
+    WriteToTerminal(tiparm(Terminal.cursorStyle, look == CursorLook::Block ? 1 : 3));
+    Terminal.styleChanged = true;
+  } else {
+    curs_set(look == CursorLook::Block ? 2 : 1);
+  }
+}
+
+}  // namespace
+
+bool TakeOverTerminal() {
+  if (Terminal.takenOver) return true;
+  if (Terminal.unusable) return false;
+  if (!HasTerminal() || tcgetattr(STDIN_FILENO, &Terminal.shellModes) != 0) {
+    Terminal.unusable = true;
+    return false;
+  }
+  Terminal.utf8 = LocaleIsUtf8();
+  InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
+  Terminal.screen = OpenScreenKeepingSigint();
+  if (Terminal.screen == nullptr) {
+    Terminal.unusable = true;
+    return false;
+  }
+  set_term(Terminal.screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // the key decoder reads the bytes itself
+  SetRawMode();
+  def_prog_mode();
+
+  Terminal.monochrome = MonochromeTerminal() || !has_colors();
+  if (!Terminal.monochrome && start_color() == OK) {
+    Terminal.sixteenColours = COLORS >= 16;
+  } else {
+    Terminal.monochrome = true;
+  }
+  Terminal.cursorStyle = Capability("Ss");
+  Terminal.cursorStyleReset = Terminal.cursorStyle != nullptr ? Capability("Se") : nullptr;
+  if (Terminal.cursorStyle != nullptr && Terminal.cursorStyleReset == nullptr) {
+    Terminal.cursorStyleReset = "\033[0 q";
+  }
+  PrepareRestoreBytes();
+  SignalShellModes = Terminal.shellModes;
+  Terminal.cursorLook = CursorLook::Unknown;
+  Terminal.shownValid = false;
+  Terminal.takenOver = true;
+  TerminalActive = 1;
+  return true;
+}
+
+bool TerminalTakenOver() {
+  return Terminal.takenOver;
+}
+
+std::uint8_t TerminalEraseCharacter() {
+  return static_cast<std::uint8_t>(Terminal.shellModes.c_cc[VERASE]);
+}
+
+bool TerminalUsesUtf8() {
+  return Terminal.utf8;
+}
+
+void PresentScreen() {
+  if (!TakeOverTerminal() || Terminal.lost) return;
+  int rows = 0, columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  const bool small = rows < ShownRows || columns < ShownColumns;
+  const int visibleRows = small ? std::min(ShownRows, rows - 1) : ShownRows;
+  const int visibleColumns = std::min(ShownColumns, columns);
+
+  for (int row = 0; row < visibleRows; ++row) {
+    const std::uint8_t* source = VideoMemory + row * ScreenBytesPerRow;
+    std::uint8_t* shown = Terminal.shown + row * ScreenBytesPerRow;
+    for (int column = 0; column < visibleColumns; ++column) {
+      const std::uint8_t character = source[column * 2];
+      const std::uint8_t attribute = source[column * 2 + 1];
+      if (Terminal.shownValid && shown[column * 2] == character &&
+          shown[column * 2 + 1] == attribute) {
+        continue;
+      }
+      DrawCell(row, column, character, attribute);
+      shown[column * 2] = character;
+      shown[column * 2 + 1] = attribute;
+    }
+  }
+  if (small && rows > 0 && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
+  Terminal.shownValid = true;
+
+  const CursorStateRecord cursor = CursorState;
+  const bool cursorShown = cursor.row >= 0 && cursor.row < visibleRows && cursor.column >= 0 &&
+                           cursor.column < visibleColumns;
+  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
+  if (look != CursorLook::Hidden) wmove(stdscr, cursor.row, cursor.column);
+  wnoutrefresh(stdscr);
+  doupdate();
+  ShowCursorLook(look);
+}
+
+void FollowWindowSize() {
+  if (!Terminal.takenOver) return;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    // resize_term, not resizeterm: the whole screen is drawn again anyway.
+    resize_term(size.ws_row, size.ws_col);
+  }
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  Terminal.shownValid = false;
+}
+
+void ResumeTerminal() {
+  if (!Terminal.takenOver || Terminal.lost) return;
+  reset_prog_mode();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
+  WriteToTerminal(Capability("smcup"));
+  TerminalActive = 1;
+  Terminal.cursorLook = CursorLook::Unknown;
+  FollowWindowSize();  // it may have changed while the program was stopped
+}
+
+void MarkTerminalLost() {
+  Terminal.lost = true;
+}
+
+void RingTerminalBell() {
+  if (Terminal.takenOver) {
+    if (!Terminal.lost) beep();
+  } else if (HasTerminal()) {
+    WriteToTerminal("\a");
+  }
+}
+
+void RestoreTerminal() {
+  ConsoleSpeakerOff();
+  if (!Terminal.takenOver) return;
+  Terminal.takenOver = false;
+  TerminalActive = 0;
+  if (Terminal.styleChanged && !Terminal.lost) WriteToTerminal(Terminal.cursorStyleReset);
+  // endwin and tcsetattr fail quietly on a terminal that has gone away.
+  endwin();
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.shellModes);
+  Terminal.unusable = true;  // no second take-over while the program ends
+}
+
+void RestoreTerminalFromSignal() {
+  ConsoleSpeakerOffFromSignal();
+  if (TerminalActive == 0) return;
+  TerminalActive = 0;
+  std::size_t written = 0;
+  while (written < RestoreLength) {
+    const ssize_t n = write(STDOUT_FILENO, RestoreBytes + written, RestoreLength - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &SignalShellModes);
+}
+
+}  // namespace quentaro::platform

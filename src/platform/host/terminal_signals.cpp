@@ -1,0 +1,128 @@
+// Signals around the terminal. The handlers never draw: a fatal signal
+// gives the terminal back and ends the program as it would have ended; a
+// stop gives it back first and leaves the setting up again to the waiting
+// loop; a resize or SIGINT only leaves a request.
+#include <signal.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/host/terminal.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+volatile sig_atomic_t ResizeRequested = 0;
+volatile sig_atomic_t ResumeRequested = 0;
+volatile sig_atomic_t BreakRequested = 0;
+
+// Signals whose default action ends the process. SIGXFSZ is left out: the
+// file layer ignores it, so that a full file answers an error instead.
+constexpr int FatalSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,
+                                SIGFPE,  SIGSEGV, SIGSYS,  SIGTERM, SIGPIPE,
+                                SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
+
+// A stack of its own, so that a stack overflow still reaches the handler.
+alignas(16) char SignalStack[64 * 1024];
+
+void OnFatalSignal(int number) {
+  RestoreTerminalFromSignal();
+  // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
+  raise(number);
+}
+
+void OnStop(int) {
+  const int savedErrno = errno;
+  RestoreTerminalFromSignal();
+  std::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Continued: the loop sets the terminal up again.
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTSTP, &action, nullptr);
+  ResumeRequested = 1;
+  errno = savedErrno;
+}
+
+void OnContinue(int) {
+  ResumeRequested = 1;
+}
+void OnResize(int) {
+  ResizeRequested = 1;
+}
+void OnInterrupt(int) {
+  BreakRequested = 1;
+}
+
+bool IsDefault(int number) {
+  struct sigaction current {};
+  return sigaction(number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_DFL;
+}
+
+// No SA_RESTART: a signal wakes the waiting loop, which looks at the requests.
+void Catch(int number, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+}
+
+void EnsureSignalStack() {
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) return;
+  stack_t stack{};
+  stack.ss_sp = SignalStack;
+  stack.ss_size = sizeof SignalStack;
+  sigaltstack(&stack, nullptr);
+}
+
+bool Take(volatile sig_atomic_t& flag) {
+  if (flag == 0) return false;
+  flag = 0;
+  return true;
+}
+
+}  // namespace
+
+void InstallFatalSignalHandlers() {
+  EnsureSignalStack();
+  // A signal someone else handles or ignores (a run-time error handler, a
+  // sanitizer, nohup) is left alone: that path ends through the exit chain,
+  // which gives the terminal back too.
+  for (const int number : FatalSignals) {
+    if (IsDefault(number)) Catch(number, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  }
+}
+
+void InstallTerminalSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  Catch(SIGWINCH, OnResize);
+  Catch(SIGCONT, OnContinue);
+  if (IsDefault(SIGTSTP)) Catch(SIGTSTP, OnStop);
+}
+
+void CatchInterruptSignal() {
+  Catch(SIGINT, OnInterrupt);
+}
+
+bool TakeResizeRequest() {
+  return Take(ResizeRequested);
+}
+bool TakeResumeRequest() {
+  return Take(ResumeRequested);
+}
+bool TakeBreakRequest() {
+  return Take(BreakRequested);
+}
+
+}  // namespace quentaro::platform

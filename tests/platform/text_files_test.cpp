@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/temp_drives.h"
+
+namespace quentaro::platform {
+namespace {
+
+class TextFilesTest : public tests::TempDrivesTest {
+ protected:
+  void SetUp() override {
+    TempDrivesTest::SetUp();
+    MapDrives("C=c", "c");
+  }
+
+  // Every line of a file, read the way the generator reads a template.
+  std::vector<std::string> ReadLines(const std::string& bytes, std::size_t maxLength) {
+    WriteHostFile("c/IN.TXT", bytes);
+    TextFile text;
+    OpenTextForReading(text, "IN.TXT");
+    EXPECT_EQ(FetchIoResult(), 0);
+    std::vector<std::string> lines;
+    while (!AtEndText(text) && lines.size() < 10000) {
+      lines.push_back(ReadTextLine(text, maxLength));
+      EXPECT_EQ(FetchIoResult(), 0);
+    }
+    CloseText(text);
+    EXPECT_EQ(FetchIoResult(), 0);
+    return lines;
+  }
+};
+
+TEST_F(TextFilesTest, EveryLineEndAndCtrlZAreRecognised) {
+  using Lines = std::vector<std::string>;
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\rB\r", {"A", "B"}},
+      {"A\nB\n", {"A", "B"}},
+      {"A\r\n\r\nB", {"A", "", "B"}},
+      {"A\n\rB", {"A", "", "B"}},  // LF CR is two line ends
+      {"A\r\r\nB", {"A", "", "B"}},
+      {"A\r\n\032B\r\n", {"A"}},  // \032 is Ctrl+Z
+      {"A\032B", {"A"}},
+      {"\032", {}},
+      {"", {}},
+      {"no end", {"no end"}},
+      {"\t tab\x80\xff\x01 \r\n", {"\t tab\x80\xff\x01 "}},  // bytes pass as they are
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadLines(c.bytes, 255), c.lines) << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST_F(TextFilesTest, LongLinesAreCutAndTheRestSkipped) {
+  EXPECT_EQ(ReadLines("ABCDEF\r\nGH\r\nIJKL", 3), (std::vector<std::string>{"ABC", "GH", "IJK"}));
+  EXPECT_EQ(ReadLines("ABCDEF\032XYZ", 3), std::vector<std::string>{"ABC"});
+}
+
+TEST_F(TextFilesTest, LinesMayCrossBufferBoundaries) {
+  // The CR of the first line is the buffer's last byte, its LF the next
+  // buffer's first; the second line is longer than a buffer.
+  const std::string first(4095, 'a');
+  const std::string second(5000, 'b');
+  EXPECT_EQ(ReadLines(first + "\r\n" + second + "\r\nz", 10000),
+            (std::vector<std::string>{first, second, "z"}));
+}
+
+TEST_F(TextFilesTest, AfterCtrlZTheFileStaysAtItsEnd) {
+  WriteHostFile("c/IN.TXT", "A\032B\r\n");
+  TextFile text;
+  OpenTextForReading(text, "IN.TXT");
+  EXPECT_EQ(ReadTextLine(text, 255), "A");
+  EXPECT_TRUE(AtEndText(text));
+  EXPECT_EQ(ReadTextLine(text, 255), "");
+  EXPECT_TRUE(AtEndText(text));
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+}
+
+TEST_F(TextFilesTest, LinesAreWrittenWithCrLfAndBytesUnchanged) {
+  WriteHostFile("c/Config.Sys", "old");
+  TextFile text;
+  CreateTextForWriting(text, "CONFIG.SYS");
+  ASSERT_EQ(FetchIoResult(), 0);
+  WriteTextLine(text, "FILES=30");
+  WriteTextLine(text, "");
+  WriteTextLine(text, "REM \x80\xff");
+  EXPECT_EQ(FetchIoResult(), 0);
+  EXPECT_EQ(ReadHostFile("c/Config.Sys"), "old");  // still the old file until the close
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+  EXPECT_EQ(ReadHostFile("c/Config.Sys"), "FILES=30\r\n\r\nREM \x80\xff\r\n");
+  EXPECT_EQ(Listing("c"), std::set<std::string>{"Config.Sys"});
+}
+
+TEST_F(TextFilesTest, OutputLargerThanTheBufferIsComplete) {
+  std::string expected;
+  TextFile text;
+  CreateTextForWriting(text, "BIG.TXT");
+  for (int i = 0; i < 1000; ++i) {
+    const std::string line =
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.');
+    WriteTextLine(text, line);
+    expected += line + "\r\n";
+  }
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+  EXPECT_EQ(ReadHostFile("c/BIG.TXT"), expected);
+}
+
+TEST_F(TextFilesTest, WrongDirectionAndClosedFilesAreRefused) {
+  WriteHostFile("c/IN.TXT", "A\r\n");
+  TextFile text;
+  OpenTextForReading(text, "IN.TXT");
+  WriteTextLine(text, "X");
+  EXPECT_EQ(FetchIoResult(), 105);
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+
+  CreateTextForWriting(text, "OUT.TXT");
+  ReadTextLine(text, 10);
+  EXPECT_EQ(FetchIoResult(), 104);
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+
+  ReadTextLine(text, 10);
+  EXPECT_EQ(FetchIoResult(), 103);
+  EXPECT_TRUE(AtEndText(text));
+  EXPECT_EQ(FetchIoResult(), 103);
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 103);
+
+  OpenTextForReading(text, "NONE.TXT");
+  EXPECT_EQ(FetchIoResult(), 2);
+  EXPECT_TRUE(AtEndText(text));
+  EXPECT_EQ(FetchIoResult(), 103);
+}
+
+TEST_F(TextFilesTest, AReadOnlyFileCanBeReadAsText) {
+  WriteHostFile("c/IN.TXT", "A\r\n");
+  chmod(Host("c/IN.TXT").c_str(), 0444);
+  TextFile text;
+  OpenTextForReading(text, "IN.TXT");
+  EXPECT_EQ(FetchIoResult(), 0);
+  EXPECT_EQ(ReadTextLine(text, 10), "A");
+  EXPECT_TRUE(AtEndText(text));
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+}
+
+TEST_F(TextFilesTest, AFailedWriteLeavesTheOldFile) {
+  WriteHostFile("c/AUTOEXEC.BAT", "old");
+  const int status = tests::RunInChild([] {
+    const rlimit limit = {5000, 5000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+    TextFile text;
+    CreateTextForWriting(text, "AUTOEXEC.BAT");
+    if (FetchIoResult() != 0) return 1;
+    std::uint16_t first = 0;
+    for (int i = 0; i < 500; ++i) {
+      WriteTextLine(text, "ECHO a line of some length");
+      const std::uint16_t code = FetchIoResult();
+      if (first == 0) first = code;
+    }
+    CloseText(text);
+    if (first != 101) return 2;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadHostFile("c/AUTOEXEC.BAT"), "old");
+  EXPECT_EQ(Listing("c"), std::set<std::string>{"AUTOEXEC.BAT"});
+}
+
+TEST_F(TextFilesTest, TheTemplateTimeCanBeCopiedToTheOutput) {
+  WriteHostFile("c/CONFIG.OPT", " FILES=30\r\n");
+  const std::uint32_t stamp = PackDosDateTime(1999, 12, 31, 10, 20, 30);
+  TextFile text;
+  OpenTextForReading(text, "CONFIG.OPT");
+  ASSERT_TRUE(SetFileTime(text, stamp));
+  CloseText(text);
+  OpenTextForReading(text, "CONFIG.OPT");
+  std::uint32_t packed = 0;
+  ASSERT_TRUE(GetFileTime(text, packed));
+  EXPECT_EQ(packed, stamp);
+  CloseText(text);
+
+  CreateTextForWriting(text, "CONFIG.SYS");
+  ASSERT_TRUE(SetFileTime(text, stamp));
+  WriteTextLine(text, "FILES=30");
+  CloseText(text);
+  OpenTextForReading(text, "CONFIG.SYS");
+  ASSERT_TRUE(GetFileTime(text, packed));
+  EXPECT_EQ(packed, stamp);
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+}
+
+}  // namespace
+}  // namespace quentaro::platform
