@@ -8,6 +8,7 @@
 #include "errors/checked_file.h"
 #include "platform/bios_keyboard.h"
 #include "platform/program.h"
+#include "screen/display.h"
 #include "services/probes.h"
 #include "services/switches.h"
 #include "services/text.h"
@@ -76,8 +77,11 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
+// Each module once, in an order where later ones can rely on earlier ones:
+// the display setup reads the multitasker probes and the command tail.
 void StartModules() {
   InitSystemServices();
+  InitScreen();
   TakeOverCtrlBreak();
   LastIoCode = 0;
 }
@@ -100,6 +104,7 @@ void RunCommandLine() {
 
 void RunDriver() {
   StartModules();
+  ClearOnExit = false;  // the last screen stays when the program ends
 
   AutoSwitch = SwitchPresent("/A");
   RebootRequested = SwitchPresent("/R");

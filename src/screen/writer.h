@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/counted_string.h"
+#include "platform/video.h"
 
 namespace quentaro {
 
@@ -62,7 +63,7 @@ extern int OutputStateIndex;
 
 // The base image of the message line, taken again whenever another screen
 // has redrawn that row.
-constexpr int ScreenRowBytes = 160;
+constexpr int ScreenRowBytes = platform::ScreenBytesPerRow;  // 80 cells of two bytes
 extern std::uint8_t MessageLineSave[ScreenRowBytes];
 
 // Inline codes inside displayed texts.

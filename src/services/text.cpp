@@ -51,8 +51,9 @@ CountedString<40> FormatNumber(double value, std::int16_t width, std::uint16_t d
   int k = decimals == 0 ? fieldWidth - 3 : fieldWidth - decimals - 4;
   while (k > 0) {
     if (k <= static_cast<int>(text.size()) && at(k) != ' ' && text.front() == ' ') {
-      text.insert(static_cast<std::size_t>(k), ",");
-      text.erase(0, 1);
+      // Insert "," after position k and give up the first (blank) character.
+      const std::size_t at = static_cast<std::size_t>(k);
+      text = text.substr(1, at - 1) + ',' + text.substr(at);
     }
     k -= 4;
   }

@@ -18,7 +18,7 @@ namespace {
 class DisplayTest : public testing::Test {
  protected:
   void SetUp() override { fake::Reset(); }
-  void TearDown() override { fake::Reset(); }
+  void TearDown() override { fake::Restore(); }
 };
 
 TEST_F(DisplayTest, DisplayKindsAndBuffers) {

@@ -521,7 +521,7 @@ void ReportAtExit() {
 
 class FieldEditorDeathTest : public testing::Test {
  protected:
-  void TearDown() override { fake::Reset(); }
+  void TearDown() override { fake::Restore(); }
 };
 
 TEST_F(FieldEditorDeathTest, YesEndsTheProgramWithCode300) {

@@ -124,7 +124,7 @@ TEST(CalendarTest, Texts) {
 class TodayTest : public testing::Test {
  protected:
   void SetUp() override { fake::Reset(); }
-  void TearDown() override { fake::Reset(); }
+  void TearDown() override { fake::Restore(); }
 };
 
 TEST_F(TodayTest, ReadsThePlatformDate) {

@@ -17,7 +17,7 @@ class ProbesTest : public testing::Test {
   void TearDown() override {
     const char* const noArguments[] = {"quentaro"};
     platform::SetProgramArguments(1, noArguments);
-    fake::Reset();
+    fake::Restore();
   }
 };
 

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/bios_keyboard.h"
+#include "platform/environment.h"
 #include "platform/program.h"
 #include "platform/video.h"
 #include "screen/display.h"
@@ -60,6 +61,14 @@ struct FakeState {
 };
 
 FakeState State;
+
+// The services found before the double was first installed.
+struct OriginalServices {
+  bool saved = false;
+  platform::KeyboardServices keyboard{};
+  platform::MachineServices machine{};
+};
+OriginalServices Originals;
 
 // ---- Keyboard services ----
 
@@ -284,6 +293,11 @@ std::uint8_t ScanCodeOf(char ch) {
 // ---- Set-up ----
 
 void Reset() {
+  if (!Originals.saved) {
+    Originals.keyboard = platform::Keyboard;
+    Originals.machine = platform::Machine;
+    Originals.saved = true;
+  }
   platform::ResetVideo();
   State = FakeState{};
   platform::Video = {FakeGetVideoMode,      FakeSetVideoMode,        FakeGetEgaInfo,
@@ -293,6 +307,16 @@ void Reset() {
   platform::Machine = {FakeInterrupt, FakeSpeakerOn,           FakeSpeakerOff,
                        FakeDelay,     FakeInstallBreakHandler, FakeBeginSoundPattern};
   ResetModuleVariables();
+}
+
+void Restore() {
+  Reset();
+  platform::ResetVideo();
+  if (Originals.saved) {
+    platform::Keyboard = Originals.keyboard;
+    platform::Machine = Originals.machine;
+  }
+  ReadCurrentDate = platform::GetCurrentDate;
 }
 
 void ClearRecords() {

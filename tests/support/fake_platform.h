@@ -28,6 +28,11 @@ namespace quentaro::fake {
 // the exit chain is emptied. InitScreen is not run.
 void Reset();
 
+// Puts back the platform services that were there before the first Reset and
+// the start values of the module variables; tests end with it so that tests
+// of other modules find the platform as the program starts it.
+void Restore();
+
 // Forgets the recorded tones, sound patterns, delays, interrupt calls, keys
 // read and video modes set, so a test can look at what one step did.
 void ClearRecords();
@@ -196,7 +201,7 @@ void SetToday(std::uint16_t year, std::uint8_t month, std::uint8_t day);
 namespace quentaro {
 
 // Resets the double and runs InitScreen, as the program's start-up leaves
-// the screen; every test starts from there and ends with a reset.
+// the screen; every test starts from there and ends with fake::Restore().
 class FakePlatformTest : public ::testing::Test {
  protected:
   void SetUp() override;

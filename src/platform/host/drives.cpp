@@ -15,7 +15,6 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/files.h"
@@ -84,8 +83,9 @@ std::string HostCurrentDirectory() {
 // (a medium not inserted) is normalised by its text alone.
 std::string CanonicalHostPath(std::string_view path) {
   std::string absolute(path);
-  if (absolute.empty() || absolute.front() != '/')
+  if (absolute.empty() || absolute.front() != '/') {
     absolute = HostCurrentDirectory() + "/" + absolute;
+  }
   if (char* real = realpath(absolute.c_str(), nullptr)) {
     std::string result = real;
     std::free(real);

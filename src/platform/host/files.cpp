@@ -294,8 +294,14 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
     const timespec times[2] = {{0, UTIME_OMIT}, replacement.time};
     futimens(file.handle, times);  // already set once when asked; a failure was reported then
   }
+  // A file system that cannot sync (EINVAL, ENOTSUP) still takes the rename.
   WithDeviceRetry(
-      drive, [&] { return static_cast<long>(fsync(file.handle)); }, WriteErrorCode, code);
+      drive,
+      [&] {
+        const int synced = fsync(file.handle);
+        return static_cast<long>(synced != 0 && (errno == EINVAL || errno == ENOTSUP) ? 0 : synced);
+      },
+      WriteErrorCode, code);
   close(file.handle);
   if (code == 0) {
     WithDeviceRetry(

@@ -1,0 +1,355 @@
+#!/usr/bin/env bash
+# The host terminal backend on a real terminal, inside tmux: the program's
+# screen is drawn with its colours and glyphs, real keys come back as PC
+# BIOS key words, and the terminal is given back in its normal modes after a
+# normal end, after SIGTERM, SIGHUP and SIGSEGV, and while the program is
+# stopped. The command-line mode must not touch the terminal at all.
+#
+# Usage: bash terminal_tmux.sh <quentaro binary> <build dir>
+set -uo pipefail
+
+binary=${1:?usage: terminal_tmux.sh <quentaro binary> <build dir>}
+build=${2:?usage: terminal_tmux.sh <quentaro binary> <build dir>}
+probe=$build/tests/terminal_probe
+
+if ! command -v tmux >/dev/null 2>&1; then
+  if [[ -n ${CI:-} ]]; then
+    echo "FAIL: tmux is needed for the terminal tests and is not installed"
+    exit 1
+  fi
+  echo "SKIP: tmux is not installed; the terminal tests did not run"
+  exit 0
+fi
+for program in "$binary" "$probe"; do
+  [[ -x $program ]] || { echo "FAIL: $program is not built"; exit 1; }
+done
+binary=$(realpath "$binary")
+probe=$(realpath "$probe")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-tmux-XXXXXX")
+socket="quentaro-term-$$-$RANDOM"
+cleanup() {
+  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+screen_of() { tm capture-pane -p -t "$1"; }
+alternate_of() { tm display-message -p -t "$1" '#{alternate_on}'; }
+
+# Waits up to 10 s until the pane of session $1 shows the text $2.
+wait_for() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    screen_of "$1" | grep -qF -- "$2" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to 10 s until the file $1 exists and is not empty.
+wait_file() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [[ -s $1 ]] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Starts session $1 with a script that keeps the terminal's modes before and
+# after the command $2 and its exit status; job control is on, so that a
+# stopped probe really stops and the script sees it.
+start() {
+  local name=$1 command=$2 dir=$work/$1
+  mkdir -p "$dir"
+  cat >"$dir/run.sh" <<SCRIPT
+set -m
+stty -g >'$dir/before'
+$command
+status=\$?
+if [[ \$status -eq 148 ]]; then  # stopped by SIGTSTP
+  stty -g >'$dir/stopped'
+  while [[ ! -e '$dir/continue' ]]; do sleep 0.05; done
+  fg >/dev/null
+  status=\$?
+fi
+echo \$status >'$dir/status'
+stty -g >'$dir/after'
+echo PROBE-ENDED
+exec sleep 600
+SCRIPT
+  tm new-session -d -s "$name" -x 100 -y 30 "bash --noprofile --norc '$dir/run.sh'"
+}
+
+start_probe() {  # session, TERM, probe arguments...
+  local name=$1 term=$2
+  shift 2
+  start "$name" "TERM=$term ESCDELAY=25 '$probe' --pid '$work/$name/pid' --end 1000 $*"
+  wait_for "$name" "QUENTARO TERMINAL PROBE" || { fail "$name: the probe's screen did not appear"; return 1; }
+  wait_file "$work/$name/pid"
+}
+
+# After the probe has ended: its status and the terminal's modes.
+check_end() {  # session, expected status
+  local name=$1 expected=$2 dir=$work/$1
+  if ! wait_for "$name" "PROBE-ENDED"; then
+    fail "$name: the probe did not end"
+    return
+  fi
+  [[ $(cat "$dir/status") == "$expected" ]] || fail "$name: exit status $(cat "$dir/status"), expected $expected"
+  if cmp -s "$dir/before" "$dir/after"; then
+    pass "$name: the terminal modes are back (stty -g before = after)"
+  else
+    fail "$name: stty -g before and after differ: $(cat "$dir/before") / $(cat "$dir/after")"
+  fi
+  [[ $(alternate_of "$name") == 0 ]] || fail "$name: still on the alternate screen"
+}
+
+# Sends one key (tmux key name, or -l/-H with text or hex bytes) and checks
+# the key word the probe shows for it.
+expect_key() {  # session, expected key word, send-keys arguments...
+  local name=$1 expected=$2
+  shift 2
+  tm send-keys -t "$name" "$@"
+  if wait_for "$name" "LAST KEY $expected"; then
+    return 0
+  fi
+  fail "$name: $* gave $(screen_of "$name" | grep -o 'LAST KEY ....' | head -1), expected $expected"
+  tm send-keys -t "$name" -l "q"  # a key of its own, so the next check starts clean
+  wait_for "$name" "LAST KEY 1071"
+  return 1
+}
+
+# ---------------------------------------------------------------------------
+# The screen: frame glyphs, colours, the alternate screen.
+
+start_probe screen tmux-256color
+shown=$(screen_of screen)
+grep -qF "╔══════" <<<"$shown" && grep -qF "║ AbAbAb" <<<"$shown" &&
+  grep -qF "GLYPHS ►◄↑↓→← ░▒▓█ é£" <<<"$shown" &&
+  pass "the code page 437 glyphs are shown as Unicode" || fail "glyphs: $(sed -n 1,6p <<<"$shown")"
+[[ $(alternate_of screen) == 1 ]] && pass "the probe runs on the alternate screen" || fail "no alternate screen"
+coloured=$(tm capture-pane -p -e -t screen | head -1)
+# The title row: bright white (PC 15) on blue (PC 1, ANSI 4).
+grep -q $'\e\[[0-9;]*44m' <<<"$coloured" && grep -q $'97' <<<"$coloured" &&
+  pass "PC blue is the terminal's blue, bright white a bright colour" || fail "title colours: $(cat -v <<<"$coloured")"
+red=$(tm capture-pane -p -e -t screen | sed -n 8p)  # background 4 (PC red) row
+grep -q $'\e\[[0-9;]*41m' <<<"$red" && pass "PC red is the terminal's red" || fail "red row: $(cat -v <<<"$red")"
+tm send-keys -t screen M-q
+check_end screen 0
+
+# With NO_COLOR the screen is monochrome: reverse, bold and underline only.
+start "monocolours" "NO_COLOR=1 TERM=tmux-256color '$probe' --pid '$work/monocolours/pid' --end 1000"
+if wait_for monocolours "QUENTARO TERMINAL PROBE"; then
+  if tm capture-pane -p -e -t monocolours | grep -q $'\e\[[0-9;]*4[0-7]m'; then
+    fail "NO_COLOR: background colours were drawn"
+  else
+    pass "NO_COLOR draws without colours"
+  fi
+  tm send-keys -t monocolours M-q
+  check_end monocolours 0
+else
+  fail "NO_COLOR: the probe's screen did not appear"
+fi
+
+# ---------------------------------------------------------------------------
+# Keys, as tmux sends them (xterm forms), and other terminals' bytes.
+
+start_probe keys tmux-256color
+keys_before=$failures
+expect_key keys 3B00 F1
+expect_key keys 3C00 F2
+expect_key keys 3F00 F5
+expect_key keys 4400 F10
+expect_key keys 8500 F11
+expect_key keys 8600 F12
+expect_key keys 5400 S-F1
+expect_key keys 5D00 S-F10
+expect_key keys 5E00 C-F1
+expect_key keys 6800 M-F1
+expect_key keys 6B00 M-F4
+expect_key keys 011B Escape
+expect_key keys 1C0D Enter
+expect_key keys 0F09 Tab
+expect_key keys 0F00 BTab
+expect_key keys 0E08 BSpace
+expect_key keys 4800 Up
+expect_key keys 5000 Down
+expect_key keys 4B00 Left
+expect_key keys 4D00 Right
+expect_key keys 4700 Home
+expect_key keys 4F00 End
+expect_key keys 4900 PPage
+expect_key keys 5100 NPage
+expect_key keys 5200 IC
+expect_key keys 5300 DC
+expect_key keys 7700 C-Home
+expect_key keys 7500 C-End
+expect_key keys 8400 C-PPage
+expect_key keys 7600 C-NPage
+expect_key keys 7300 C-Left
+expect_key keys 7400 C-Right
+expect_key keys 8D00 C-Up
+expect_key keys 9100 C-Down
+expect_key keys 1E01 C-a
+expect_key keys 2E03 C-c
+expect_key keys 2C1A C-z
+expect_key keys 1F13 C-s
+expect_key keys 1011 C-q
+expect_key keys 2B1C 'C-\'
+expect_key keys 1600 M-u
+expect_key keys 2D00 M-x
+expect_key keys 1E61 a
+expect_key keys 2C5A Z
+expect_key keys 0231 1
+expect_key keys 3920 Space
+expect_key keys 0082 -l "é"
+expect_key keys 00E1 -l "ß"
+# The Linux console's F1 and Shift+F3, its Pause, rxvt's Ctrl+Up.
+expect_key keys 3B00 -H 1b 5b 5b 41
+expect_key keys 5600 -H 1b 5b 32 35 7e
+expect_key keys 0000 -H 1b 5b 50
+expect_key keys 8D00 -H 1b 4f 61
+# A character code page 437 lacks is not delivered: the key before stays.
+expect_key keys 1E61 a
+tm send-keys -t keys -l "€"
+expect_key keys 3062 b
+screen_of keys | grep -A1 "^KEY 3062" | tail -1 | grep -qF "KEY 1E61" &&
+  pass "a character code page 437 lacks is dropped" || fail "the euro sign gave a key"
+[[ $failures -eq $keys_before ]] && pass "every key gave the PC BIOS key word"
+tm send-keys -t keys M-q
+check_end keys 0
+
+# ---------------------------------------------------------------------------
+# The terminal comes back after fatal signals, and the probe dies of them.
+
+for signal in TERM HUP SEGV QUIT; do
+  name=signal-$signal
+  start_probe "$name" tmux-256color || continue
+  kill -s "$signal" "$(cat "$work/$name/pid")"
+  check_end "$name" $((128 + $(kill -l "$signal")))
+done
+
+# Stopped and continued: the terminal is normal while stopped, and the
+# screen comes back afterwards.
+if start_probe stop tmux-256color; then
+  pane_tty=$(tm display-message -p -t stop '#{pane_tty}')
+  kill -s TSTP "$(cat "$work/stop/pid")"
+  if wait_file "$work/stop/stopped"; then
+    cmp -s "$work/stop/before" "$work/stop/stopped" &&
+      pass "stopped: the terminal modes are the normal ones" || fail "stopped: stty -g differs"
+    [[ $(alternate_of stop) == 0 ]] && pass "stopped: back on the normal screen" ||
+      fail "stopped: still on the alternate screen"
+    touch "$work/stop/continue"
+    for ((i = 0; i < 100; i++)); do [[ $(alternate_of stop) == 1 ]] && break; sleep 0.05; done
+    [[ $(alternate_of stop) == 1 ]] || fail "continued: the alternate screen did not come back"
+    expect_key stop 256B k && wait_for stop "QUENTARO TERMINAL PROBE" &&
+      pass "continued: the screen is drawn again and keys are read"
+    [[ $(stty -F "$pane_tty" -g 2>/dev/null) != $(cat "$work/stop/before") ]] ||
+      fail "continued: raw mode was not set again"
+  else
+    fail "SIGTSTP did not stop the probe"
+  fi
+  tm send-keys -t stop M-q
+  check_end stop 0
+fi
+
+# A window smaller than 80 x 25 shows what fits and a note; a larger one
+# the whole screen again.
+if start_probe resize tmux-256color; then
+  tm resize-window -t resize -x 70 -y 20
+  wait_for resize "Please make this window at least 80 columns" &&
+    pass "a small window shows the note" || fail "no note in a 70 x 20 window: $(screen_of resize | tail -2)"
+  expect_key resize 1E61 a  # the program goes on
+  tm resize-window -t resize -x 100 -y 30
+  for ((i = 0; i < 100; i++)); do
+    screen_of resize | grep -qF "Please make" || break
+    sleep 0.05
+  done
+  screen_of resize | grep -qF "Please make" && fail "the note stayed in a large window"
+  screen_of resize | grep -qF "╚══════" && pass "a large window shows the whole screen again" ||
+    fail "not redrawn after growing"
+  tm send-keys -t resize M-q
+  check_end resize 0
+fi
+
+# A lost terminal (the pane goes away, SIGHUP ignored) ends the run as Esc
+# does; the program does not spin on the dead terminal.
+mkdir -p "$work/lost"
+tm new-session -d -s lost -x 100 -y 30 \
+  "bash --noprofile --norc -c \"trap '' HUP; '$probe' --pid '$work/lost/pid' --end 1000; echo \\\$? >'$work/lost/status'\""
+if wait_for lost "QUENTARO TERMINAL PROBE" && wait_file "$work/lost/pid"; then
+  tm kill-session -t lost
+  if wait_file "$work/lost/status"; then
+    [[ $(cat "$work/lost/status") == 0 ]] && pass "a lost terminal ends the run" ||
+      fail "lost terminal: status $(cat "$work/lost/status")"
+  else
+    fail "the probe did not end on a lost terminal"
+    kill -9 "$(cat "$work/lost/pid")" 2>/dev/null
+  fi
+else
+  fail "lost: the probe's screen did not appear"
+fi
+
+# ---------------------------------------------------------------------------
+# The field editor on the real terminal.
+
+if start_probe edit tmux-256color --edit; then
+  if wait_for edit "EDIT: HELLO"; then
+    for key in End BSpace BSpace; do tm send-keys -t edit "$key"; done
+    tm send-keys -t edit -l "é"
+    tm send-keys -t edit C-a DC Enter
+    wait_for edit "RESULT [ELé] EXIT 6" && pass "the field editor edits on the real terminal" ||
+      fail "field editor: $(screen_of edit | grep -E 'EDIT|RESULT')"
+  else
+    fail "the field editor did not show its field"
+  fi
+  tm send-keys -t edit M-q
+  check_end edit 0
+fi
+
+# ---------------------------------------------------------------------------
+# Without waiting, nothing is sent to the terminal: the display questions
+# are answered from the terminal's description alone.
+
+quiet() {  # session, command, expected output
+  local name=$1 command=$2 expected=$3 dir=$work/$1
+  mkdir -p "$dir"
+  start "$name" "while [[ ! -e '$dir/go' ]]; do sleep 0.05; done; $command"
+  tm pipe-pane -t "$name" -o "cat >>'$dir/raw'"
+  touch "$dir/go"
+  check_end "$name" 0
+  if grep -q $'\e\[?1049h' "$dir/raw" 2>/dev/null; then
+    fail "$name: the alternate screen was switched on"
+  else
+    pass "$name: the terminal's screen was not switched"
+  fi
+  [[ -z $expected ]] || grep -qF "$expected" "$dir/raw" ||
+    fail "$name: expected \"$expected\", got $(cat -v "$dir/raw" | head -3)"
+}
+
+quiet display "TERM=tmux-256color '$probe' --display" "MODE 3 COLUMNS 80 EGA 1 INDICATOR 0 ROWS 25"
+quiet display-mono "NO_COLOR=1 TERM=tmux-256color '$probe' --display" "MODE 7 COLUMNS 80 EGA 1 INDICATOR 1 ROWS 25"
+quiet display-dumb "TERM=dumb '$probe' --display" "MODE 7"
+mkdir -p "$work/drive"
+quiet command-line "cd '$work/drive' && QUENTARO_DRIVES='C=$work/drive' QUENTARO_CAPSLOCK=off '$binary' A+ B-" ""
+[[ -s $work/drive/KELMAR.DAT ]] || fail "the command-line run wrote no data file"
+
+# Without a terminal nothing is drawn and every key read is Esc; a caller
+# that keeps reading ends the program instead of spinning.
+output=$(timeout 20 "$probe" --end 1000 </dev/null 2>&1)
+status=$?
+[[ $status == 0 && -z $output ]] && pass "without a terminal: Esc keys, then the end, nothing drawn" ||
+  fail "without a terminal: status $status, output $(cat -v <<<"$output" | head -c 200)"
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures terminal check(s) failed"
+  exit 1
+fi
+echo "all terminal checks passed"
