@@ -53,8 +53,8 @@ void SaveOptionStore() {
   CloseFile(file);
 }
 
-bool FindOnSearchPath(CountedString<79>& name, std::string_view specification) {
-  CountedString<80> rest = specification;
+bool FindOnSearchPath(CountedString<79>& name, std::string_view searchList) {
+  CountedString<80> rest = searchList;
   CountedString<79> found;
   do {
     TrimBlanks(rest);

@@ -50,9 +50,9 @@ void LoadOptionStore();
 void SaveOptionStore();
 
 // Looks for name in the current directory and then along the directories
-// the specification names (an environment variable, or a quoted list). On
+// searchList names (environment variables, or quoted directory lists). On
 // success name becomes the file's full path.
-bool FindOnSearchPath(CountedString<79>& name, std::string_view specification);
+bool FindOnSearchPath(CountedString<79>& name, std::string_view searchList);
 
 // The name itself, then each ";"-separated directory of the list; the first
 // candidate that exists as a file, as built, or "".

@@ -80,23 +80,23 @@ class TempDrivesTest : public ::testing::Test {
   // Maps the drives ("C=c;D=d", directories relative to the temporary one)
   // and makes cwd (relative as well) the host's current directory.
   bool MapDrives(const std::string& drives, const std::string& cwd, std::string& errorText) {
-    std::string spec;
+    std::string mapping;
     std::size_t start = 0;
     while (start <= drives.size()) {
       std::size_t end = drives.find(';', start);
       if (end == std::string::npos) end = drives.size();
       const std::string entry = drives.substr(start, end - start);
-      if (start > 0) spec += ';';
+      if (start > 0) mapping += ';';
       if (entry.size() > 2 && entry[1] == '=') {
-        spec += entry.substr(0, 2) + Host(entry.substr(2));
+        mapping += entry.substr(0, 2) + Host(entry.substr(2));
         MakeDirectory(entry.substr(2));
       } else {
-        spec += entry;  // passed on as it is, to be refused
+        mapping += entry;  // passed on as it is, to be refused
       }
       start = end + 1;
     }
     MakeDirectory(cwd);
-    setenv("QUENTARO_DRIVES", spec.c_str(), 1);
+    setenv("QUENTARO_DRIVES", mapping.c_str(), 1);
     if (chdir(Host(cwd).c_str()) != 0) return false;
     return InitDrives(errorText);
   }

@@ -131,12 +131,12 @@ int DriveHolding(const std::string& hostPath, std::vector<std::string>& componen
   return best;
 }
 
-bool MapDrivesFromVariable(std::string_view spec, std::string& errorText) {
+bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    std::size_t end = spec.find(';', start);
-    if (end == std::string_view::npos) end = spec.size();
-    const std::string_view entry = spec.substr(start, end - start);
+  while (start <= mapping.size()) {
+    std::size_t end = mapping.find(';', start);
+    if (end == std::string_view::npos) end = mapping.size();
+    const std::string_view entry = mapping.substr(start, end - start);
     start = end + 1;
     if (entry.empty()) continue;
     const char letter = AsciiUpperChar(entry[0]);
@@ -235,8 +235,8 @@ bool InitDrives(std::string& errorText) {
   CurrentDirectory.clear();
 
   const std::string cwd = HostCurrentDirectory();
-  const char* spec = std::getenv("QUENTARO_DRIVES");
-  if (spec == nullptr || *spec == '\0') {
+  const char* mapping = std::getenv("QUENTARO_DRIVES");
+  if (mapping == nullptr || *mapping == '\0') {
     if (cwd.empty()) {
       errorText =
           "The host's current directory cannot be read, so it cannot be drive C: "
@@ -246,12 +246,12 @@ bool InitDrives(std::string& errorText) {
     Drives[DriveC] = {true, RootForm(cwd)};
     return true;
   }
-  if (!MapDrivesFromVariable(spec, errorText)) return false;
+  if (!MapDrivesFromVariable(mapping, errorText)) return false;
 
   const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
   if (drive < 0) {
     errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
-                " is on none of the drives that QUENTARO_DRIVES maps (" + spec + ").";
+                " is on none of the drives that QUENTARO_DRIVES maps (" + mapping + ").";
     CurrentDirectory.clear();
     return false;
   }
