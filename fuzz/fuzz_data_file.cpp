@@ -6,17 +6,8 @@
 
 using namespace quentaro;
 
-namespace {
-std::string Root;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Root = fuzzing::MapFuzzDrive();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::WriteFile(Root + "/KELMAR.DAT", data, size);
+  fuzzing::WriteFile(fuzzing::FuzzDriveRoot + "/KELMAR.DAT", data, size);
   std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
   LoadOptionStore();
   // Every text must read within its own record, whatever its length byte says.

@@ -7,15 +7,6 @@
 
 using namespace quentaro;
 
-namespace {
-std::string Root;
-}
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Root = fuzzing::MapFuzzDrive();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
   // The first four bytes choose the option states, the rest is the template.
@@ -23,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t head = size < 4 ? size : 4;
   std::memcpy(&states, data, head);
   for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = (states >> i) & 1;
-  fuzzing::WriteFile(Root + "/CONFIG.OPT", data + head, size - head);
+  fuzzing::WriteFile(fuzzing::FuzzDriveRoot + "/CONFIG.OPT", data + head, size - head);
   GenerateConfigFile("CONFIG.SYS");
 
-  CountedString<128> line = std::string(reinterpret_cast<const char*>(data + head),
-                                        std::min<size_t>(size - head, 128));
+  CountedString<128> line =
+      std::string(reinterpret_cast<const char*>(data + head), std::min<size_t>(size - head, 128));
   TakeCondition(line);
   return 0;
 }

@@ -29,4 +29,13 @@ inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
   std::fclose(f);
 }
 
+// The host folder of drive C:, made once when the fuzzer starts.
+inline std::string FuzzDriveRoot;
+
 }  // namespace quentaro::fuzzing
+
+// Every target that uses this header works on a drive of its own.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  quentaro::fuzzing::FuzzDriveRoot = quentaro::fuzzing::MapFuzzDrive();
+  return 0;
+}

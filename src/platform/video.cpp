@@ -80,24 +80,38 @@ void SetTextWindow(int left, int top, int right, int bottom) {
   TextWindow = {left, top, right, bottom};
 }
 
+namespace {
+
+// The text window in 0-based screen rows and columns, and the cursor's row;
+// false when the cursor stands outside the window (the BIOS then does nothing).
+struct LineEdit {
+  int row, left, right, top, bottom;
+};
+
+bool CursorLineInWindow(LineEdit& edit) {
+  int column = 0;
+  Video.GetCursorPosition(edit.row, column);
+  edit.left = TextWindow.left - 1;
+  edit.right = TextWindow.right - 1;
+  edit.top = TextWindow.top - 1;
+  edit.bottom = TextWindow.bottom - 1;
+  return edit.row >= edit.top && edit.row <= edit.bottom;
+}
+
+}  // namespace
+
 void InsertTextLine(std::uint8_t blankAttribute) {
-  int row = 0, column = 0;
-  Video.GetCursorPosition(row, column);
-  const int left = TextWindow.left - 1, right = TextWindow.right - 1;
-  const int top = TextWindow.top - 1, bottom = TextWindow.bottom - 1;
-  if (row < top || row > bottom) return;
-  for (int r = bottom; r > row; --r) MoveRowPart(r, r - 1, left, right);
-  BlankRow(row, left, right, blankAttribute);
+  LineEdit e;
+  if (!CursorLineInWindow(e)) return;
+  for (int r = e.bottom; r > e.row; --r) MoveRowPart(r, r - 1, e.left, e.right);
+  BlankRow(e.row, e.left, e.right, blankAttribute);
 }
 
 void DeleteTextLine(std::uint8_t blankAttribute) {
-  int row = 0, column = 0;
-  Video.GetCursorPosition(row, column);
-  const int left = TextWindow.left - 1, right = TextWindow.right - 1;
-  const int top = TextWindow.top - 1, bottom = TextWindow.bottom - 1;
-  if (row < top || row > bottom) return;
-  for (int r = row; r < bottom; ++r) MoveRowPart(r, r + 1, left, right);
-  BlankRow(bottom, left, right, blankAttribute);
+  LineEdit e;
+  if (!CursorLineInWindow(e)) return;
+  for (int r = e.row; r < e.bottom; ++r) MoveRowPart(r, r + 1, e.left, e.right);
+  BlankRow(e.bottom, e.left, e.right, blankAttribute);
 }
 
 void ResetVideo() {
