@@ -1,7 +1,8 @@
 // A small program of the terminal tests: the host backend on a real
 // terminal, without the rest of the program. It draws a screen in colours
 // with frame glyphs, shows every key it reads as "KEY ssch" (scan code and
-// character in hexadecimal), and ends on a chosen key. A test script drives
+// character in hexadecimal), and ends on a chosen key. Alt+H hides the
+// cursor, Alt+B makes it a block and Alt+N an underline again. A test script drives
 // it inside tmux and reads the pane back.
 //
 //   terminal_probe [--end XXXX] [--pid FILE] [--edit] [--delay] [--display]
@@ -154,6 +155,10 @@ int main(int argc, char** argv) {
     const std::uint16_t key = platform::Keyboard.ReadKeyWord();
     ShowKey(key);
     if (key == endKey) break;
+    // Alt+H hides the cursor, Alt+B makes it a block, Alt+N an underline.
+    if (key == 0x2300) platform::Video.SetCursorScanLines(0x20, 0x00);
+    if (key == 0x3000) platform::Video.SetCursorScanLines(0, 7);
+    if (key == 0x3100) platform::Video.SetCursorScanLines(6, 7);
   }
   platform::Halt(0);
 }

@@ -26,6 +26,10 @@ done
 binary=$(realpath "$binary")
 probe=$(realpath "$probe")
 
+# A sanitizer build keeps its own handlers of the fault signals, which the
+# backend then leaves alone; here the backend's own handling is under test.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-tmux-XXXXXX")
 socket="quentaro-term-$$-$RANDOM"
 cleanup() {
@@ -137,7 +141,7 @@ grep -qF "╔══════" <<<"$shown" && grep -qF "║ AbAbAb" <<<"$shown
 [[ $(alternate_of screen) == 1 ]] && pass "the probe runs on the alternate screen" || fail "no alternate screen"
 coloured=$(tm capture-pane -p -e -t screen | head -1)
 # The title row: bright white (PC 15) on blue (PC 1, ANSI 4).
-grep -q $'\e\[[0-9;]*44m' <<<"$coloured" && grep -q $'97' <<<"$coloured" &&
+grep -q $'\e\[[0-9;]*44m' <<<"$coloured" && grep -q $'\e\[[0-9;]*97m' <<<"$coloured" &&
   pass "PC blue is the terminal's blue, bright white a bright colour" || fail "title colours: $(cat -v <<<"$coloured")"
 red=$(tm capture-pane -p -e -t screen | sed -n 8p)  # background 4 (PC red) row
 grep -q $'\e\[[0-9;]*41m' <<<"$red" && pass "PC red is the terminal's red" || fail "red row: $(cat -v <<<"$red")"
@@ -147,15 +151,47 @@ check_end screen 0
 # With NO_COLOR the screen is monochrome: reverse, bold and underline only.
 start "monocolours" "NO_COLOR=1 TERM=tmux-256color '$probe' --pid '$work/monocolours/pid' --end 1000"
 if wait_for monocolours "QUENTARO TERMINAL PROBE"; then
-  if tm capture-pane -p -e -t monocolours | grep -q $'\e\[[0-9;]*4[0-7]m'; then
+  monochrome=$(tm capture-pane -p -e -t monocolours)
+  if grep -q $'\e\[[0-9;]*4[0-7]m' <<<"$monochrome"; then
     fail "NO_COLOR: background colours were drawn"
   else
     pass "NO_COLOR draws without colours"
   fi
+  # Attribute 0x70 is reverse video, 0x01 underlined, 0x0F bright.
+  grep -q $'\e\[[0-9;]*7m' <<<"$monochrome" && grep -q $'\e\[[0-9;]*4m' <<<"$monochrome" &&
+    grep -q $'\e\[[0-9;]*1m' <<<"$monochrome" &&
+    pass "monochrome attributes: reverse, underline, bright" || fail "monochrome attributes missing"
+  # Row 3: a space, then "Ab" black on black (blanks), then "Ab" underlined.
+  sed -n 4p <<<"$monochrome" | grep -qE "║("$'\e'"\[[0-9;]*m)*   "$'\e'"\[[0-9;]*4mAb" &&
+    pass "monochrome black on black is invisible" || fail "0x00 shows: $(sed -n 4p <<<"$monochrome" | cat -v)"
   tm send-keys -t monocolours M-q
   check_end monocolours 0
 else
   fail "NO_COLOR: the probe's screen did not appear"
+fi
+
+# Where the locale is not UTF-8 the glyphs have ASCII stand-ins.
+start "ascii-c" "LC_ALL=C TERM=tmux-256color '$probe' --end 1000"
+if wait_for ascii-c "QUENTARO TERMINAL PROBE"; then
+  shown=$(screen_of ascii-c)
+  grep -qF "+--------------------------------------+" <<<"$shown" && grep -qF "| AbAb" <<<"$shown" &&
+    grep -qF "GLYPHS ><^v>< #### eL" <<<"$shown" &&
+    pass "outside UTF-8 the glyphs have ASCII stand-ins" || fail "stand-ins: $(sed -n 3,5p <<<"$shown")"
+  tm send-keys -t ascii-c M-q
+  check_end ascii-c 0
+else
+  fail "LC_ALL=C: the probe's screen did not appear"
+fi
+
+# An 8-colour terminal without cursor styles (TERM=screen): bright colours
+# through bold, keys as before.
+if start_probe screen8 screen; then
+  tm capture-pane -p -e -t screen8 | head -1 | grep -q $'\e\[[0-9;]*44m' &&
+    pass "8 colours: PC blue is the terminal's blue" || fail "8 colours: no blue title"
+  expect_key screen8 3B00 F1 && expect_key screen8 7700 C-Home && expect_key screen8 1600 M-u &&
+    pass "8 colours: keys are read"
+  tm send-keys -t screen8 M-q
+  check_end screen8 0
 fi
 
 # ---------------------------------------------------------------------------
@@ -222,7 +258,26 @@ tm send-keys -t keys -l "€"
 expect_key keys 3062 b
 screen_of keys | grep -A1 "^KEY 3062" | tail -1 | grep -qF "KEY 1E61" &&
   pass "a character code page 437 lacks is dropped" || fail "the euro sign gave a key"
+# SIGINT is a Ctrl+Break request, not the end of the program.
+kill -s INT "$(cat "$work/keys/pid")"
+expect_key keys 3062 b && pass "SIGINT does not end the program"
+# Esc, then a letter well after the Esc delay: two keys, not Alt+letter.
+tm send-keys -t keys Escape
+sleep 0.2
+expect_key keys 1675 u
+screen_of keys | grep -A1 "^KEY 1675" | tail -1 | grep -qF "KEY 011B" &&
+  pass "Esc alone is told from an Esc sequence" || fail "Esc then u: $(screen_of keys | sed -n 14,16p)"
 [[ $failures -eq $keys_before ]] && pass "every key gave the PC BIOS key word"
+# The hardware cursor: where the probe put it (row 13, column 13), hidden
+# when its start line is 0x20.
+cursor() { tm display-message -p -t keys '#{cursor_flag} #{cursor_y} #{cursor_x}'; }
+[[ $(cursor) == "1 13 13" ]] && pass "the cursor stands where the program put it" || fail "cursor: $(cursor)"
+expect_key keys 2300 M-h
+for ((i = 0; i < 40; i++)); do [[ $(cursor) == 0* ]] && break; sleep 0.05; done
+[[ $(cursor) == 0* ]] && pass "start line 0x20 hides the cursor" || fail "hidden cursor: $(cursor)"
+expect_key keys 3000 M-b
+for ((i = 0; i < 40; i++)); do [[ $(cursor) == 1* ]] && break; sleep 0.05; done
+[[ $(cursor) == "1 13 13" ]] && pass "a block cursor shows again" || fail "block cursor: $(cursor)"
 tm send-keys -t keys M-q
 check_end keys 0
 
@@ -340,6 +395,16 @@ quiet display-dumb "TERM=dumb '$probe' --display" "MODE 7"
 mkdir -p "$work/drive"
 quiet command-line "cd '$work/drive' && QUENTARO_DRIVES='C=$work/drive' QUENTARO_CAPSLOCK=off '$binary' A+ B-" ""
 [[ -s $work/drive/KELMAR.DAT ]] || fail "the command-line run wrote no data file"
+
+# A terminal that cannot show the screen: the program says so and ends
+# with status 1, the terminal untouched.
+for type in dumb no-such-terminal; do
+  name=term-$type
+  start "$name" "TERM=$type '$probe' --end 1000"
+  check_end "$name" 1
+  wait_for "$name" "the screen cannot be shown" && pass "TERM=$type: the program says why it ends" ||
+    fail "TERM=$type: no message: $(screen_of "$name" | head -3)"
+done
 
 # Without a terminal nothing is drawn and every key read is Esc; a caller
 # that keeps reading ends the program instead of spinning.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/host/file_internals.h"
 #include "platform/temp_drives.h"
 
 namespace quentaro::platform {
@@ -285,6 +286,20 @@ TEST_F(FilesTest, AFileLeftOpenIsNeverMovedOverItsTarget) {
   CloseBinary(file);  // too late: the replacement is gone
   EXPECT_EQ(ReadHostFile("c/DATA.BIN"), "old");
   EXPECT_EQ(Listing("c"), std::set<std::string>{"DATA.BIN"});
+}
+
+TEST_F(FilesTest, AFatalSignalLeavesNoUnfinishedCopy) {
+  WriteHostFile("c/DATA.BIN", "old");
+  BinaryFile first, second;
+  CreateBinary(first, "DATA.BIN");
+  CreateBinary(second, "OTHER.BIN");
+  WriteBinary(first, "new", 3);
+  ASSERT_EQ(FetchIoResult(), 0);
+  ASSERT_EQ(Listing("c").size(), 3u);  // the target and two copies in progress
+  DiscardPendingReplacementsFromSignal();
+  EXPECT_EQ(Listing("c"), std::set<std::string>{"DATA.BIN"});
+  EXPECT_EQ(ReadHostFile("c/DATA.BIN"), "old");
+  DiscardPendingReplacements();
 }
 
 TEST_F(FilesTest, AFileSizeLimitGives101AndKeepsTheOldBytes) {

@@ -29,7 +29,8 @@ std::string KeysOf(std::string_view bytes, const KeyDecoderSettings& settings = 
     KeyDecodeResult result = DecodeKey(rest, true, settings);
     if (result.status == KeyDecodeStatus::Partial) result = DecodeKey(rest, false, settings);
     if (result.length == 0 || result.length > rest.size()) return keys + " <bad length>";
-    if (result.status == KeyDecodeStatus::Accepted) keys += (keys.empty() ? "" : " ") + Hex(result.key);
+    if (result.status == KeyDecodeStatus::Accepted)
+      keys += (keys.empty() ? "" : " ") + Hex(result.key);
     rest = rest.subspan(result.length);
   }
   return keys;
@@ -43,7 +44,8 @@ std::string KeysOfTrickle(std::string_view bytes) {
     while (!pending.empty()) {
       const KeyDecodeResult result = DecodeKey(AsBytes(pending), moreMayFollow, {});
       if (result.status == KeyDecodeStatus::Partial) return;
-      if (result.status == KeyDecodeStatus::Accepted) keys += (keys.empty() ? "" : " ") + Hex(result.key);
+      if (result.status == KeyDecodeStatus::Accepted)
+        keys += (keys.empty() ? "" : " ") + Hex(result.key);
       pending.erase(0, result.length);
     }
   };
@@ -61,7 +63,9 @@ struct KeyCase {
   const char* keys;  // the BIOS key words in hexadecimal, "" for none
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const KeyCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KeySequences : public ::testing::TestWithParam<KeyCase> {};
 
@@ -206,16 +210,11 @@ constexpr KeyCase ControlCases[] = {
 INSTANTIATE_TEST_SUITE_P(Control, KeySequences, ::testing::ValuesIn(ControlCases));
 
 constexpr KeyCase PrintableCases[] = {
-    {"a", "a", "1E61"},
-    {"A", "A", "1E41"},
-    {"u", "u", "1675"},
-    {"1", "1", "0231"},
-    {"!", "!", "0221"},
-    {"space", " ", "3920"},
-    {"tilde", "~", "297E"},
-    {"slash", "/", "352F"},
-    {"backslash", "\\", "2B5C"},
-    {"a word", "Ab1", "1E41 3062 0231"},
+    {"a", "a", "1E61"},          {"A", "A", "1E41"},
+    {"u", "u", "1675"},          {"1", "1", "0231"},
+    {"!", "!", "0221"},          {"space", " ", "3920"},
+    {"tilde", "~", "297E"},      {"slash", "/", "352F"},
+    {"backslash", "\\", "2B5C"}, {"a word", "Ab1", "1E41 3062 0231"},
 };
 INSTANTIATE_TEST_SUITE_P(Printable, KeySequences, ::testing::ValuesIn(PrintableCases));
 
@@ -223,8 +222,14 @@ constexpr KeyCase AltCases[] = {
     {"Alt+U", "\x1bu", "1600"},
     {"Alt+Shift+U is Alt+U", "\x1bU", "1600"},
     {"Alt+X", "\x1bx", "2D00"},
-    {"Alt+1", "\x1b" "1", "7800"},
-    {"Alt+0", "\x1b" "0", "8100"},
+    {"Alt+1",
+     "\x1b"
+     "1",
+     "7800"},
+    {"Alt+0",
+     "\x1b"
+     "0",
+     "8100"},
     {"Alt+minus", "\x1b-", "8200"},
     {"Alt+equals", "\x1b=", "8300"},
     {"Alt+Space", "\x1b ", "3920"},
@@ -247,23 +252,57 @@ constexpr KeyCase Utf8Cases[] = {
     {"euro: not in the code page", "\xe2\x82\xac", ""},
     {"smiley: a glyph of a control code", "\xe2\x98\xba", ""},
     {"four-byte emoji", "\xf0\x9f\x98\x80", ""},
-    {"a stray continuation byte", "\x80" "a", "1E61"},
-    {"an overlong form", "\xc0\x80" "a", "1E61"},
-    {"a surrogate", "\xed\xa0\x80" "a", "1E61"},
-    {"a lead byte above U+10FFFF", "\xf5\x80\x80\x80" "a", "1E61"},
-    {"a lead byte cut short by ASCII", "\xc3" "a", "1E61"},
+    {"a stray continuation byte",
+     "\x80"
+     "a",
+     "1E61"},
+    {"an overlong form",
+     "\xc0\x80"
+     "a",
+     "1E61"},
+    {"a surrogate",
+     "\xed\xa0\x80"
+     "a",
+     "1E61"},
+    {"a lead byte above U+10FFFF",
+     "\xf5\x80\x80\x80"
+     "a",
+     "1E61"},
+    {"a lead byte cut short by ASCII",
+     "\xc3"
+     "a",
+     "1E61"},
 };
 INSTANTIATE_TEST_SUITE_P(Utf8, KeySequences, ::testing::ValuesIn(Utf8Cases));
 
 constexpr KeyCase DroppedCases[] = {
-    {"an unknown numbered key", "\x1b[99~" "a", "1E61"},
-    {"a device attributes answer", "\x1b[?1;2c" "a", "1E61"},
-    {"a bracketed paste marker", "\x1b[200~" "a", "1E61"},
-    {"an unknown final byte", "\x1b[1;5X" "a", "1E61"},
-    {"a letter key with a count", "\x1b[2A" "a", "1E61"},
-    {"sub-parameters", "\x1b[1:5A" "a", "1E61"},
+    {"an unknown numbered key",
+     "\x1b[99~"
+     "a",
+     "1E61"},
+    {"a device attributes answer",
+     "\x1b[?1;2c"
+     "a",
+     "1E61"},
+    {"a bracketed paste marker",
+     "\x1b[200~"
+     "a",
+     "1E61"},
+    {"an unknown final byte",
+     "\x1b[1;5X"
+     "a",
+     "1E61"},
+    {"a letter key with a count",
+     "\x1b[2A"
+     "a",
+     "1E61"},
+    {"sub-parameters",
+     "\x1b[1:5A"
+     "a",
+     "1E61"},
     {"a sequence broken by a control byte", "\x1b[1\x01", "1E01"},
-    {"a sequence longer than any key", "\x1b[1111111111111111111111111111~", "0231 0231 0231 0231 0231 0231 297E"},
+    {"a sequence longer than any key", "\x1b[1111111111111111111111111111~",
+     "0231 0231 0231 0231 0231 0231 297E"},
 };
 INSTANTIATE_TEST_SUITE_P(Dropped, KeySequences, ::testing::ValuesIn(DroppedCases));
 
@@ -277,7 +316,9 @@ struct StepCase {
   std::uint16_t key;
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DecoderSteps : public ::testing::TestWithParam<StepCase> {};
 
@@ -335,7 +376,10 @@ TEST(KeyDecoderSettingsTest, TheEraseCharacterIsBackspaceAlongsideDelAndCtrlH) {
 TEST(KeyDecoderSettingsTest, WithoutUtf8HighBytesAreDropped) {
   KeyDecoderSettings settings;
   settings.utf8 = false;
-  EXPECT_EQ(KeysOf("\xc3\xa9" "a", settings), "1E61");
+  EXPECT_EQ(KeysOf("\xc3\xa9"
+                   "a",
+                   settings),
+            "1E61");
 }
 
 }  // namespace

@@ -16,4 +16,8 @@ void SetIoResult(std::uint16_t code);
 // place).
 void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
 
+// Removes the unfinished copies of safe replacements; safe inside a signal
+// handler (a fatal signal must not leave them behind either).
+void DiscardPendingReplacementsFromSignal();
+
 }  // namespace quentaro::platform

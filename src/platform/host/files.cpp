@@ -10,10 +10,12 @@
 // succeeded moves it over the target. Until then the target is untouched.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -58,6 +60,24 @@ struct Replacement {
 };
 
 std::vector<Replacement> Replacements;
+
+// The temporary names of the first replacements, mirrored where a fatal
+// signal handler can remove them without allocating or locking.
+constexpr int MaxSignalTemporaries = 16;
+char SignalTemporaryPaths[MaxSignalTemporaries][PATH_MAX];
+volatile sig_atomic_t SignalTemporaryInUse[MaxSignalTemporaries];
+
+void MirrorTemporary(int slot, const std::string& path) {
+  if (slot < 0 || slot >= MaxSignalTemporaries || path.size() >= PATH_MAX) return;
+  SignalTemporaryInUse[slot] = 0;
+  std::memcpy(SignalTemporaryPaths[slot], path.c_str(), path.size() + 1);
+  SignalTemporaryInUse[slot] = 1;
+}
+
+void ForgetTemporary(const Replacement& replacement) {
+  const std::ptrdiff_t slot = &replacement - Replacements.data();
+  if (slot >= 0 && slot < MaxSignalTemporaries) SignalTemporaryInUse[slot] = 0;
+}
 
 // The DOS critical-error code of a host error, or -1 when it is an ordinary
 // error of the file rather than of the medium.
@@ -281,6 +301,7 @@ Replacement* ReplacementOf(const BinaryFile& file) {
 }
 
 void DropReplacement(Replacement& replacement) {
+  ForgetTemporary(replacement);
   unlink(replacement.tempPath.c_str());
   replacement = Replacement{};
 }
@@ -313,6 +334,7 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
         RenameErrorCode, code);
   }
   if (code == 0) {
+    ForgetTemporary(replacement);
     replacement = Replacement{};
   } else {
     DropReplacement(replacement);
@@ -439,6 +461,7 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
   replacement.handle = fd;
   replacement.tempPath = temp;
   replacement.targetPath = target;
+  MirrorTemporary(slot, temp);
   file.handle = fd;
   file.replacement = slot;
   SetIoResult(0);
@@ -526,6 +549,12 @@ void CloseBinary(BinaryFile& file) {
   file.replacement = -1;
   file.writeFailed = false;
   SetIoResult(code);
+}
+
+void DiscardPendingReplacementsFromSignal() {
+  for (int i = 0; i < MaxSignalTemporaries; ++i) {
+    if (SignalTemporaryInUse[i] != 0) unlink(SignalTemporaryPaths[i]);
+  }
 }
 
 void DiscardPendingReplacements() {

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -238,6 +240,17 @@ void ShowCursorLook(CursorLook look) {
   }
 }
 
+// A terminal type without a description, or one that cannot address the
+// screen (a "dumb" terminal): the program says so and ends, as it does
+// without a terminal.
+[[noreturn]] void CannotShowScreen(const char* reason) {
+  Terminal.unusable = true;
+  const char* type = std::getenv("TERM");
+  std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
+               type != nullptr ? type : "", reason);
+  Halt(1);
+}
+
 }  // namespace
 
 bool TakeOverTerminal() {
@@ -250,11 +263,13 @@ bool TakeOverTerminal() {
   Terminal.utf8 = LocaleIsUtf8();
   InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
   Terminal.screen = OpenScreenKeepingSigint();
-  if (Terminal.screen == nullptr) {
-    Terminal.unusable = true;
-    return false;
-  }
+  if (Terminal.screen == nullptr) CannotShowScreen("is not known");
   set_term(Terminal.screen);
+  if (Capability("cup") == nullptr) {
+    endwin();
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.shellModes);
+    CannotShowScreen("cannot place the cursor");
+  }
   raw();
   noecho();
   nonl();

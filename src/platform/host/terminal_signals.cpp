@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/host/file_internals.h"
 #include "platform/host/terminal.h"
 
 namespace quentaro::platform {
@@ -28,6 +29,7 @@ alignas(16) char SignalStack[64 * 1024];
 
 void OnFatalSignal(int number) {
   RestoreTerminalFromSignal();
+  DiscardPendingReplacementsFromSignal();
   // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
   raise(number);
 }
