@@ -30,6 +30,11 @@ probe=$(realpath "$probe")
 # backend then leaves alone; here the backend's own handling is under test.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0"
 
+# The checks expect a UTF-8 locale and a known outer terminal, whatever the
+# environment the tests were started from (a CI run may have neither).
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export TERM=xterm-256color
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-tmux-XXXXXX")
 socket="quentaro-term-$$-$RANDOM"
 cleanup() {
