@@ -203,11 +203,38 @@ TEST_F(CommandLineTest, MissingDirectoryOnPathIsPassedOver) {
   EXPECT_TRUE(Exists(D("CONFIG.SYS")));
 }
 
-struct ErrorCase {
-  const char* name;
-  const char* report;
-  int status;
-};
+TEST_F(CommandLineTest, DataFileBytesSurviveARunExceptTheFlagsChanged) {
+  WriteTemplates();
+  std::string original(1302, '\0');
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 13 + 5);
+  for (int i = 0; i < 26; ++i) {
+    original[32 * i] = 0;                         // every option off
+    original[32 * i + 2] = static_cast<char>(i);  // description lengths 0..25
+  }
+  for (int k = 0; k < 10; ++k) original[832 + 47 * k] = static_cast<char>(k);  // name lengths
+  Write(C("WORK/KELMAR.DAT"), original);
+
+  const RunResult run = Run({"B+", "/S7"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string expected = original;
+  expected[32] = 1;  // option B, reserved byte and texts untouched
+  for (int i = 0; i < 26; ++i) expected[832 + 47 * 7 + 21 + i] = i == 1 ? 1 : 0;
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), expected);
+}
+
+TEST_F(CommandLineTest, OnlyTheFirstEightyCharactersOfPathAreSearched) {
+  WriteTemplates();
+  const std::string filler = "C:\\" + std::string(74, 'X');  // 77 characters
+  options_.environment["QUENTARO_PATH"] = filler + ";D:\\UTIL";
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Exists(D("CONFIG.SYS")));  // the templates lie beyond the cut
+  EXPECT_TRUE(Exists(C("WORK/KELMAR.DAT")));
+
+  options_.environment["QUENTARO_PATH"] = "C:\\X;D:\\UTIL";
+  ASSERT_EQ(Run({"A+"}).status, 0);
+  EXPECT_TRUE(Exists(D("CONFIG.SYS")));
+}
 
 TEST_F(CommandLineTest, ReadOnlyDataFile) {
   WriteTemplates();
