@@ -52,8 +52,8 @@ CountedString<40> FormatNumber(double value, std::int16_t width, std::uint16_t d
   while (k > 0) {
     if (k <= static_cast<int>(text.size()) && at(k) != ' ' && text.front() == ' ') {
       // Insert "," after position k and give up the first (blank) character.
-      const std::size_t at = static_cast<std::size_t>(k);
-      text = text.substr(1, at - 1) + ',' + text.substr(at);
+      const std::size_t position = static_cast<std::size_t>(k);
+      text = text.substr(1, position - 1) + ',' + text.substr(position);
     }
     k -= 4;
   }

@@ -173,15 +173,7 @@ TEST_F(OptionStoreTest, SavedFileKeepsItsDateAndTime) {
   drives_ = MapTempDrives("C");
   const std::string path = drives_.Path('C', "KELMAR.DAT");
   WriteHostFile(path, std::string(1302, '\0'));
-  std::tm when = {};
-  when.tm_year = 101;
-  when.tm_mon = 1;
-  when.tm_mday = 3;
-  when.tm_hour = 4;
-  when.tm_min = 5;
-  when.tm_sec = 6;
-  when.tm_isdst = -1;
-  const long long stamp = static_cast<long long>(std::mktime(&when));
+  const long long stamp = LocalTime(2001, 2, 3, 4, 5, 6);
   SetHostModificationTime(path, stamp);
 
   LoadOptionStore();

@@ -419,15 +419,7 @@ TEST_F(FilesTest, PackedTimesRoundTripThroughTheHostFile) {
 
   struct stat info = {};
   ASSERT_EQ(stat(Host("c/DATA.BIN").c_str(), &info), 0);
-  tm expected = {};
-  expected.tm_year = 101;
-  expected.tm_mon = 1;
-  expected.tm_mday = 3;
-  expected.tm_hour = 4;
-  expected.tm_min = 5;
-  expected.tm_sec = 6;
-  expected.tm_isdst = -1;
-  EXPECT_EQ(info.st_mtime, mktime(&expected));
+  EXPECT_EQ(info.st_mtime, testing_support::LocalTime(2001, 2, 3, 4, 5, 6));
 
   OpenBinaryExisting(file, "DATA.BIN");
   std::uint32_t packed = 0;
@@ -444,13 +436,8 @@ TEST_F(FilesTest, PackedTimesRoundTripThroughTheHostFile) {
 
 TEST_F(FilesTest, TimesBefore1980AreClampedToThatYear) {
   WriteHostFile("c/OLD.TXT", "x");
-  tm old = {};
-  old.tm_year = 75;
-  old.tm_mon = 5;
-  old.tm_mday = 15;
-  old.tm_hour = 12;
-  old.tm_isdst = -1;
-  const timespec times[2] = {{0, UTIME_OMIT}, {mktime(&old), 0}};
+  const time_t old = static_cast<time_t>(testing_support::LocalTime(1975, 6, 15, 12, 0, 0));
+  const timespec times[2] = {{0, UTIME_OMIT}, {old, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, Host("c/OLD.TXT").c_str(), times, 0), 0);
   BinaryFile file;
   OpenBinaryExisting(file, "OLD.TXT");

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform::tests {
 
@@ -43,11 +44,7 @@ class TempDrivesTest : public ::testing::Test {
     CriticalErrorHandler = StandardCriticalHandler;
     DiscardPendingReplacements();
     FetchIoResult();
-    // Read-only directories would keep their entries from an ordinary user.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(base_)) {
-      if (entry.is_directory() && !entry.is_symlink()) chmod(entry.path().c_str(), 0755);
-    }
-    std::filesystem::remove_all(base_);
+    testing_support::RemoveHostFolder(base_);
   }
 
   // Host path of a name below the temporary directory.

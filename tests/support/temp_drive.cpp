@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,16 +63,32 @@ TempDrives MapTempDrives(const std::string& letters, const std::string& currentD
 
 void RemoveTempDrives(const TempDrives& drives) {
   EXPECT_EQ(chdir(StartingDirectory().c_str()), 0);
+  RemoveHostFolder(drives.root);
+  unsetenv("QUENTARO_DRIVES");
+  unsetenv("QUENTARO_PATH");
+}
+
+void RemoveHostFolder(const std::string& path) {
   std::error_code ignored;
-  // Make read-only folders removable again before deleting.
-  for (auto& entry : std::filesystem::recursive_directory_iterator(drives.root, ignored)) {
+  // Read-only folders would keep their entries: make them writable first.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(path, ignored)) {
     if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
       chmod(entry.path().c_str(), 0755);
     }
   }
-  std::filesystem::remove_all(drives.root, ignored);
-  unsetenv("QUENTARO_DRIVES");
-  unsetenv("QUENTARO_PATH");
+  std::filesystem::remove_all(path, ignored);
+}
+
+long long LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm when = {};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  when.tm_sec = second;
+  when.tm_isdst = -1;
+  return static_cast<long long>(std::mktime(&when));
 }
 
 void WriteHostFile(const std::string& path, const std::string& bytes) {

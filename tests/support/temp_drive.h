@@ -29,6 +29,12 @@ bool HostFileExists(const std::string& path);
 std::vector<std::string> ListHostFolder(const std::string& folder);
 void MakeHostFolder(const std::string& path);
 
+// Removes a host folder and all below it, read-only folders included.
+void RemoveHostFolder(const std::string& path);
+
+// Seconds since the epoch of a local date and time (mktime).
+long long LocalTime(int year, int month, int day, int hour, int minute, int second);
+
 // Host modification time, and setting it (seconds since the epoch).
 long long HostModificationTime(const std::string& path);
 void SetHostModificationTime(const std::string& path, long long seconds);
