@@ -33,23 +33,6 @@ std::uint8_t HostGetRowsMinusOne() {
   return 24;
 }
 
-std::uint16_t HostReadKeyWord() {
-  return ReadTerminalKey();
-}
-bool HostKeyWaiting() {
-  return TerminalKeyWaiting();
-}
-
-void HostSpeakerOn(std::uint16_t frequency) {
-  ConsoleSpeakerOn(frequency);
-}
-void HostSpeakerOff() {
-  ConsoleSpeakerOff();
-}
-void HostDelay(std::uint16_t milliseconds) {
-  WaitMilliseconds(milliseconds);
-}
-
 // Ctrl+Break reaches the handler from the waiting loop; SIGINT, which raw
 // mode no longer sends for Ctrl+C, cannot end the program either.
 void HostInstallBreakHandler(void (*handler)()) {
@@ -60,10 +43,6 @@ void HostInstallBreakHandler(void (*handler)()) {
 // Without a console speaker the whole pattern is one ring of the bell.
 void HostBeginSoundPattern() {
   if (!OnLinuxConsole()) RingTerminalBell();
-}
-
-void RestoreAtExit() {
-  RestoreTerminal();
 }
 
 }  // namespace
@@ -79,17 +58,17 @@ void InstallHostBackend() {
   // The cursor services keep their defaults: CursorState is what the
   // terminal shows when the screen is presented.
 
-  Keyboard.ReadKeyWord = HostReadKeyWord;
-  Keyboard.KeyWaiting = HostKeyWaiting;
+  Keyboard.ReadKeyWord = ReadTerminalKey;
+  Keyboard.KeyWaiting = TerminalKeyWaiting;
 
-  Machine.SpeakerOn = HostSpeakerOn;
-  Machine.SpeakerOff = HostSpeakerOff;
-  Machine.Delay = HostDelay;
+  Machine.SpeakerOn = ConsoleSpeakerOn;
+  Machine.SpeakerOff = ConsoleSpeakerOff;
+  Machine.Delay = WaitMilliseconds;
   Machine.InstallBreakHandler = HostInstallBreakHandler;
   Machine.BeginSoundPattern = HostBeginSoundPattern;
 
-  AtPlatformExit(RestoreAtExit);
-  std::atexit(RestoreAtExit);  // a plain exit() or a return from main, too
+  AtPlatformExit(RestoreTerminal);
+  std::atexit(RestoreTerminal);  // a plain exit() or a return from main, too
   InstallFatalSignalHandlers();
 }
 
