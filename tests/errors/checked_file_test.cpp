@@ -35,6 +35,78 @@ TEST(ErrorTableTest, FindErrorWalksToTheCatchAll) {
   EXPECT_EQ(OperationNames[6].Str(), "Unknown.");
 }
 
+// The whole table, in its search order: the messages are what the boxes show
+// and the codes are what the platform and the run-time errors produce.
+TEST(ErrorTableTest, HoldsEveryRecordInOrder) {
+  struct Row {
+    std::uint16_t code;
+    std::uint8_t errorClass;
+    const char* message;
+  };
+  const Row expected[ErrorTableSize] = {
+      {2, 1, "File not found"},
+      {3, 1, "Path not found"},
+      {4, 2, "Too many open files"},
+      {5, 1, "File access denied"},
+      {100, 3, "Disk file read error"},
+      {101, 3, "Disk is full"},
+      {102, 4, "File not assigned"},
+      {103, 4, "File not open"},
+      {104, 4, "File not open for input"},
+      {105, 4, "File not open for output"},
+      {106, 4, "Invalid numeric format"},
+      {150, 5, "Disk is write-protected"},
+      {151, 5, "Unknown unit ID"},
+      {152, 5, "Device is not ready"},
+      {153, 5, "Unknown command"},
+      {154, 5, "Disk data error (CRC)"},
+      {155, 5, "Bad req structure len"},
+      {156, 5, "Disk seek error"},
+      {157, 5, "Unknown disk media type"},
+      {158, 5, "Disk sector not found"},
+      {159, 5, "Printer is out of paper"},
+      {160, 5, "Write fault error"},
+      {161, 5, "Read fault error"},
+      {162, 5, "Hardware failure"},
+      {200, 6, "Division by zero"},
+      {202, 6, "Stack overflow error"},
+      {203, 6, "Not enough memory (RAM)"},
+      {204, 6, "Invalid pointer operation"},
+      {205, 6, "Floating point overflow"},
+      {207, 6, "Floating point operation"},
+      {208, 6, "Overlay mgr not installed"},
+      {209, 6, "Overlay file read error"},
+      {211, 6, "Abstract Object call"},
+      {300, 6, "Nil pointer error"},
+      {0, 0, "Unknown error. Code="},
+  };
+  for (int i = 0; i < ErrorTableSize; ++i) {
+    EXPECT_EQ(ErrorTable[i].code, expected[i].code) << "record " << i + 1;
+    EXPECT_EQ(ErrorTable[i].errorClass, expected[i].errorClass) << "record " << i + 1;
+    EXPECT_EQ(ErrorTable[i].message.Str(), expected[i].message) << "record " << i + 1;
+    // Every code but the catch-all's finds its own record.
+    FindError(expected[i].code);
+    EXPECT_EQ(ErrorIndex, i + 1) << "code " << expected[i].code;
+  }
+}
+
+TEST(ErrorTableTest, OperationNamesByCode) {
+  const char* const expected[7] = {
+      "Open file for Reading.",
+      "Open file for Writing.",
+      "Open for Reading and Writing.",
+      "Read from file.",
+      "Write to file.",
+      "Close file.",
+      "Unknown.",
+  };
+  for (int code = 0; code < 7; ++code)
+    EXPECT_EQ(OperationNames[code].Str(), expected[code]) << code;
+  EXPECT_EQ(OperationNames[OpOpenForReading].Str(), expected[0]);
+  EXPECT_EQ(OperationNames[OpRead].Str(), expected[3]);
+  EXPECT_EQ(OperationNames[OpClose].Str(), expected[5]);
+}
+
 TEST(RecordIoResultTest, SuccessKeepsTheEarlierFailure) {
   testing::internal::CaptureStderr();
   RecordIoResult(18, "C:\\DATA\\X.DAT", OpWrite, ReportErrors);

@@ -361,6 +361,28 @@ constexpr StepCase StepCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Steps, DecoderSteps, ::testing::ValuesIn(StepCases));
 
+// Every control byte, as the PC keyboard gives it: Ctrl+letter is the
+// letter key's scan code with the character 1..26. The field editor's
+// WordStar keys (Ctrl+D, E, F, G, T, U, V, X, ...) are among them.
+TEST(ControlKeysTest, EveryControlByteIsItsPcKey) {
+  const char* const expected[32] = {
+      "0300",                                                  // Ctrl+@
+      "1E01", "3002", "2E03", "2004", "1205", "2106", "2207",  // Ctrl+A..G
+      "0E08",                                                  // Ctrl+H: Backspace
+      "0F09",                                                  // Tab
+      "240A", "250B", "260C",                                  // Ctrl+J..L
+      "1C0D",                                                  // Enter
+      "310E", "180F", "1910", "1011", "1312", "1F13", "1414",  // Ctrl+N..T
+      "1615", "2F16", "1117", "2D18", "1519", "2C1A",          // Ctrl+U..Z
+      "011B",                                                  // Esc
+      "2B1C", "1B1D", "071E", "0C1F",                          // Ctrl+\ ] ^ _
+  };
+  for (int byte = 0; byte < 32; ++byte) {
+    const std::string input(1, static_cast<char>(byte));
+    EXPECT_EQ(KeysOf(input), expected[byte]) << "control byte " << byte;
+  }
+}
+
 TEST(KeyDecoderSettingsTest, TheEraseCharacterIsBackspaceAlongsideDelAndCtrlH) {
   KeyDecoderSettings settings;
   settings.eraseCharacter = 0x08;

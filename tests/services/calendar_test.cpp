@@ -113,6 +113,16 @@ TEST(CalendarTest, Names) {
   EXPECT_EQ(DayNames[6].Str(), "Saturday");
 }
 
+TEST(CalendarTest, EveryNameInOrder) {
+  const char* const months[13] = {"",        "January",  "February", "March",  "April",
+                                  "May",     "June",     "July",     "August", "September",
+                                  "October", "November", "December"};
+  const char* const days[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                               "Thursday", "Friday", "Saturday"};
+  for (int m = 0; m < 13; ++m) EXPECT_EQ(MonthNames[m].Str(), months[m]) << "month " << m;
+  for (int d = 0; d < 7; ++d) EXPECT_EQ(DayNames[d].Str(), days[d]) << "day " << d;
+}
+
 TEST(CalendarTest, Texts) {
   EXPECT_EQ(DateText(DateToDayNumber(1, 4, 1993)).Str(), "January 4, 1993");
   EXPECT_EQ(DateText(DateToDayNumber(9, 30, 2078)).Str(), "September 30, 2078");
