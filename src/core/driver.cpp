@@ -12,6 +12,8 @@
 #include "services/probes.h"
 #include "services/switches.h"
 #include "services/text.h"
+#include "windows/overlay.h"
+#include "windows/pick_menu.h"
 
 namespace quentaro {
 
@@ -78,11 +80,15 @@ void ApplyArgument(std::string_view argument) {
 }
 
 // Each module once, in an order where later ones can rely on earlier ones:
-// the display setup reads the multitasker probes and the command tail.
+// the display setup reads the multitasker probes and the command tail, the
+// windows override palette entries the screen set, and each exit hook goes in
+// front of the ones registered before it.
 void StartModules() {
   InitSystemServices();
   InitScreen();
   TakeOverCtrlBreak();
+  InitWindows();
+  InitMenus();
   LastIoCode = 0;
 }
 

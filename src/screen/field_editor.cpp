@@ -175,7 +175,7 @@ bool Accepts(const Field& f, std::uint8_t ch) {
 }
 
 void TypeCharacter(Field& f, std::uint8_t ch) {
-  if (f.upcase && ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
+  if (f.upcase) ch = UpCase(ch);
   if (!Accepts(f, ch)) {
     Beep(BeepError);
   } else {

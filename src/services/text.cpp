@@ -9,7 +9,7 @@ namespace quentaro {
 CountedString<255> UpperCase(std::string_view text) {
   std::string result(text.substr(0, 255));
   for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = static_cast<char>(UpCase(static_cast<std::uint8_t>(c)));
   }
   return result;
 }

@@ -9,6 +9,11 @@
 
 namespace quentaro {
 
+// a..z become A..Z; every other code stays.
+constexpr std::uint8_t UpCase(std::uint8_t c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 'a' + 'A') : c;
+}
+
 // Every a..z becomes A..Z; all other bytes stay.
 CountedString<255> UpperCase(std::string_view text);
 
