@@ -5,12 +5,12 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/temp_drives.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform {
 namespace {
 
-using DrivesTest = tests::TempDrivesTest;
+using DrivesTest = testing_support::TempDrivesTest;
 
 TEST_F(DrivesTest, CurrentDriveIsTheDeepestRootHoldingTheHostDirectory) {
   struct Case {
@@ -59,7 +59,7 @@ TEST_F(DrivesTest, LowerCaseLettersAndEmptyEntriesAreAccepted) {
   EXPECT_EQ(HostPathOf("C:\\X"), Host("c/X"));
 }
 
-class DosNamesTest : public tests::TempDrivesTest {
+class DosNamesTest : public testing_support::TempDrivesTest {
  protected:
   void SetUp() override {
     TempDrivesTest::SetUp();

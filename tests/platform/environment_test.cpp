@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_drives.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform {
 namespace {
@@ -32,7 +32,7 @@ class SavedVariable {
   std::optional<std::string> value_;
 };
 
-class EnvironmentTest : public tests::TempDrivesTest {
+class EnvironmentTest : public testing_support::TempDrivesTest {
  protected:
   SavedVariable path_{"PATH"};
   SavedVariable dosPath_{"QUENTARO_PATH"};

@@ -14,12 +14,12 @@
 
 #include "platform/files.h"
 #include "platform/host/file_internals.h"
-#include "platform/temp_drives.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform {
 namespace {
 
-class FilesTest : public tests::TempDrivesTest {
+class FilesTest : public testing_support::TempDrivesTest {
  protected:
   void SetUp() override {
     TempDrivesTest::SetUp();
@@ -103,7 +103,7 @@ TEST_F(FilesTest, ReadOnlyFollowsThePermissionClassOfTheUser) {
     ASSERT_EQ(chown(Host(std::string("c/") + c.name).c_str(), c.owner, c.group), 0);
     chmod(Host(std::string("c/") + c.name).c_str(), c.mode);
   }
-  const int status = tests::RunInChild([&cases] {
+  const int status = testing_support::RunInChild([&cases] {
     if (setgroups(0, nullptr) != 0 || setgid(Group) != 0 || setuid(User) != 0) return 90;
     int failures = 0;
     for (const Case& c : cases) {
@@ -235,7 +235,7 @@ TEST_F(FilesTest, OperationsOnAClosedFileGive103) {
 
 TEST_F(FilesTest, TooManyOpenFilesGives4) {
   WriteHostFile("c/DATA.BIN", "x");
-  const int status = tests::RunInChild([] {
+  const int status = testing_support::RunInChild([] {
     // No descriptor above the lowest free one may be opened.
     const int lowest = dup(0);
     close(lowest);
@@ -304,7 +304,7 @@ TEST_F(FilesTest, AFatalSignalLeavesNoUnfinishedCopy) {
 
 TEST_F(FilesTest, AFileSizeLimitGives101AndKeepsTheOldBytes) {
   WriteHostFile("c/DATA.BIN", "old");
-  const int status = tests::RunInChild([] {
+  const int status = testing_support::RunInChild([] {
     const rlimit limit = {100, 100};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
     const std::string big(4000, 'x');

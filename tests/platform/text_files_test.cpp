@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/temp_drives.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform {
 namespace {
 
-class TextFilesTest : public tests::TempDrivesTest {
+class TextFilesTest : public testing_support::TempDrivesTest {
  protected:
   void SetUp() override {
     TempDrivesTest::SetUp();
@@ -159,7 +159,7 @@ TEST_F(TextFilesTest, AReadOnlyFileCanBeReadAsText) {
 
 TEST_F(TextFilesTest, AFailedWriteLeavesTheOldFile) {
   WriteHostFile("c/AUTOEXEC.BAT", "old");
-  const int status = tests::RunInChild([] {
+  const int status = testing_support::RunInChild([] {
     const rlimit limit = {5000, 5000};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
     TextFile text;

@@ -1,5 +1,7 @@
 #include "support/temp_drive.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,8 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "platform/files.h"
 
@@ -36,36 +36,98 @@ std::string TempDrives::Path(char letter, const std::string& relative) const {
   return Drive(letter) + "/" + relative;
 }
 
-TempDrives MapTempDrives(const std::string& letters, const std::string& currentDir,
-                         const std::string& path) {
+std::string MakeTempFolder() {
   StartingDirectory();
   std::string pattern = (std::filesystem::temp_directory_path() / "quentaro-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
+    return pattern;
+  }
+  return std::filesystem::canonical(pattern).string();
+}
+
+bool MapDrivesBelow(const std::string& root, const std::string& drives, const std::string& cwd,
+                    std::string& errorText) {
+  StartingDirectory();
+  std::string mapping;
+  std::size_t start = 0;
+  while (start <= drives.size()) {
+    std::size_t end = drives.find(';', start);
+    if (end == std::string::npos) end = drives.size();
+    const std::string entry = drives.substr(start, end - start);
+    if (start > 0) mapping += ';';
+    if (entry.size() > 2 && entry[1] == '=') {
+      mapping += entry.substr(0, 2) + root + "/" + entry.substr(2);
+      MakeHostFolder(root + "/" + entry.substr(2));
+    } else {
+      mapping += entry;
+    }
+    start = end + 1;
+  }
+  MakeHostFolder(root + "/" + cwd);
+  setenv("QUENTARO_DRIVES", mapping.c_str(), 1);
+  if (chdir((root + "/" + cwd).c_str()) != 0) {
+    errorText = "cannot enter " + root + "/" + cwd;
+    return false;
+  }
+  const bool mapped = platform::InitDrives(errorText);
+  platform::FetchIoResult();
+  return mapped;
+}
+
+TempDrives MapTempDrives(const std::string& letters, const std::string& currentDir,
+                         const std::string& path) {
   TempDrives drives;
-  drives.root = mkdtemp(pattern.data());
+  drives.root = MakeTempFolder();
   std::string mapping;
   for (char letter : letters) {
-    MakeHostFolder(drives.Drive(letter));
     if (!mapping.empty()) mapping += ';';
     mapping += letter;
     mapping += '=';
-    mapping += drives.Drive(letter);
+    mapping += static_cast<char>(std::tolower(letter));
   }
-  setenv("QUENTARO_DRIVES", mapping.c_str(), 1);
   setenv("QUENTARO_PATH", path.c_str(), 1);
-  const std::string current = drives.Drive('C') + (currentDir.empty() ? "" : "/" + currentDir);
-  MakeHostFolder(current);
-  EXPECT_EQ(chdir(current.c_str()), 0);
   std::string error;
-  EXPECT_TRUE(platform::InitDrives(error)) << error;
-  platform::FetchIoResult();
+  EXPECT_TRUE(
+      MapDrivesBelow(drives.root, mapping, currentDir.empty() ? "c" : "c/" + currentDir, error))
+      << error;
   return drives;
 }
 
-void RemoveTempDrives(const TempDrives& drives) {
+void RestoreHostState() {
   EXPECT_EQ(chdir(StartingDirectory().c_str()), 0);
-  RemoveHostFolder(drives.root);
   unsetenv("QUENTARO_DRIVES");
   unsetenv("QUENTARO_PATH");
+  std::string ignored;
+  platform::InitDrives(ignored);
+  platform::CriticalErrorHandler = platform::StandardCriticalHandler;
+  platform::DiscardPendingReplacements();
+  platform::FetchIoResult();
+}
+
+void RemoveTempDrives(const TempDrives& drives) {
+  RestoreHostState();
+  RemoveHostFolder(drives.root);
+}
+
+void TempDrivesTest::SetUp() {
+  base_ = MakeTempFolder();
+  platform::FetchIoResult();
+}
+
+void TempDrivesTest::TearDown() {
+  RestoreHostState();
+  RemoveHostFolder(base_);
+}
+
+void TempDrivesTest::WriteHostFile(const std::string& relative, const std::string& bytes) {
+  MakeHostFolder(std::filesystem::path(Host(relative)).parent_path().string());
+  testing_support::WriteHostFile(Host(relative), bytes);
+}
+
+std::set<std::string> TempDrivesTest::Listing(const std::string& relative) const {
+  const std::vector<std::string> names = ListHostFolder(Host(relative));
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 void RemoveHostFolder(const std::string& path) {

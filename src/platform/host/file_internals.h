@@ -1,20 +1,113 @@
-// Shared by the binary and the text file code of the host file layer.
+// Shared by the pieces of the host file layer: result codes and the mapping
+// of host errors onto them (the one place that decides which host error is
+// which DOS code, and which ones are device errors), host path helpers, the
+// permission test, and the safe replacements.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
 
 namespace quentaro::platform {
 
+// ---- Result codes ----------------------------------------------------------
+
+constexpr std::uint16_t FileNotFound = 2;
+constexpr std::uint16_t PathNotFound = 3;
+constexpr std::uint16_t TooManyOpenFiles = 4;
+constexpr std::uint16_t AccessDenied = 5;
+constexpr std::uint16_t ReadFault = 100;
+constexpr std::uint16_t DiskFull = 101;
+constexpr std::uint16_t FileNotOpen = 103;
+constexpr std::uint16_t NotOpenForInput = 104;
+constexpr std::uint16_t NotOpenForOutput = 105;
+constexpr std::uint16_t DeviceErrorBase = 150;
+
 // The pending result code, read without clearing it, and set.
 std::uint16_t PeekIoResult();
 void SetIoResult(std::uint16_t code);
 
+// Result code of a failed lookup, open or create of hostPath: a missing
+// name in a directory that exists is a missing file, else a missing path.
+std::uint16_t NameErrorCode(int error, const std::string& hostPath);
+std::uint16_t ReadErrorCode(int error);
+std::uint16_t WriteErrorCode(int error);
+std::uint16_t RenameErrorCode(int error);
+
+// The DOS critical-error code of a host error, or -1 when it is an ordinary
+// error of the file rather than of the medium.
+int DeviceErrorCode(int error);
+
+// Tells the installed critical-error handler of device error `device` on
+// drive; true when it asks for the host call to be repeated.
+bool RetryAfterDeviceError(std::uint8_t drive, int device);
+
+// Runs a host call (one that answers -1 with errno on failure) until it
+// succeeds, fails with an ordinary error (classify gives its result code),
+// or fails with a device error that the critical-error handler does not
+// retry (150 + the device code).
+template <typename Call, typename Classify>
+long WithDeviceRetry(std::uint8_t drive, Call call, Classify classify, std::uint16_t& code) {
+  for (;;) {
+    const long result = call();
+    if (result >= 0) {
+      code = 0;
+      return result;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    const int device = DeviceErrorCode(error);
+    if (device < 0) {
+      code = classify(error);
+      return -1;
+    }
+    if (RetryAfterDeviceError(drive, device)) continue;
+    code = static_cast<std::uint16_t>(DeviceErrorBase + device);
+    return -1;
+  }
+}
+
+// ---- Host paths and permissions ----------------------------------------------
+
+std::string ParentOf(const std::string& hostPath);
+std::string BaseNameOf(const std::string& hostPath);
+bool IsDirectory(const std::string& hostPath);
+
+// Follows symbolic links from hostPath to the name that a replacement must
+// take. Returns 0 and the name, or the result code: a link chain that ends
+// in a missing directory is a missing path (3).
+std::uint16_t ReplacementTarget(std::uint8_t drive, const std::string& hostPath,
+                                std::string& target);
+
+// Write permission by the permission bits that apply to the effective user.
+bool WritableByUser(const struct stat& info);
+
+// ---- Files -------------------------------------------------------------------
+
 // Opens an existing file for reading only (text files are never written in
 // place).
 void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
+
+// Starts the safe replacement of the regular file (or new name) target: a
+// hidden file beside it, with the target's owner and permissions when it
+// exists (info). Sets file's handle and slot; returns the result code.
+std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::string& target,
+                               const struct stat* info);
+
+// The pending replacement that file writes, or none.
+bool HasReplacement(const BinaryFile& file);
+
+// Records the time stamp a replacement gets when it is completed.
+void RememberReplacementTime(const BinaryFile& file, const timespec& stamp);
+
+// Ends file's replacement at its close: moved over the target when complete,
+// otherwise dropped. Returns the result code.
+std::uint16_t FinishReplacement(BinaryFile& file, bool complete);
 
 // Removes the unfinished copies of safe replacements; safe inside a signal
 // handler (a fatal signal must not leave them behind either).

@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t TextBufferSize = 4096;
 constexpr char EndOfFileMark = 26;  // Ctrl+Z
-constexpr std::uint16_t FileNotOpen = 103;
-constexpr std::uint16_t NotOpenForInput = 104;
-constexpr std::uint16_t NotOpenForOutput = 105;
-constexpr std::uint16_t DiskFull = 101;
 
 void ResetText(TextFile& text, bool writing) {
   text.writing = writing;

@@ -1,0 +1,173 @@
+// Binary files on the host: opening existing files, creating files (through
+// a safe replacement, or in place for devices and pipes), block transfers,
+// the end test and the close.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/host/drives.h"
+#include "platform/host/file_internals.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+void BindRecord(BinaryFile& file, std::string_view dosName) {
+  file.handle = -1;
+  file.name = dosName;
+  file.replacement = -1;
+  file.writeFailed = false;
+}
+
+std::uint8_t DriveOf(const BinaryFile& file) {
+  return DriveOfDosName(file.name.View());
+}
+
+// Opens an existing file; needWrite asks for read and write access, which a
+// file that the user may only read does not give (5).
+void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
+  BindRecord(file, dosName);
+  const std::string host = HostPathOf(dosName);
+  if (host.empty()) return SetIoResult(PathNotFound);
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  auto nameError = [&host](int error) { return NameErrorCode(error, host); };
+  std::uint16_t code = 0;
+
+  struct stat info;
+  if (WithDeviceRetry(
+          drive, [&] { return static_cast<long>(stat(host.c_str(), &info)); }, nameError, code) <
+      0) {
+    return SetIoResult(code);
+  }
+  if (S_ISDIR(info.st_mode) || (needWrite && !WritableByUser(info))) {
+    return SetIoResult(AccessDenied);
+  }
+  const int flags = (needWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  const long handle = WithDeviceRetry(
+      drive, [&] { return static_cast<long>(open(host.c_str(), flags)); }, nameError, code);
+  if (handle < 0) return SetIoResult(code);
+  file.handle = static_cast<int>(handle);
+  SetIoResult(0);
+}
+
+}  // namespace
+
+void OpenBinaryExisting(BinaryFile& file, std::string_view dosName) {
+  OpenExisting(file, dosName, true);
+}
+
+void OpenBinaryForReading(BinaryFile& file, std::string_view dosName) {
+  OpenExisting(file, dosName, false);
+}
+
+void CreateBinary(BinaryFile& file, std::string_view dosName) {
+  BindRecord(file, dosName);
+  IgnoreFileSizeSignal();
+  const std::string host = HostPathOf(dosName);
+  if (host.empty()) return SetIoResult(PathNotFound);
+  const std::uint8_t drive = DriveOfDosName(dosName);
+
+  std::string target;
+  std::uint16_t code = ReplacementTarget(drive, host, target);
+  if (code != 0) return SetIoResult(code);
+
+  struct stat info;
+  const bool exists = stat(target.c_str(), &info) == 0;
+  if (exists) {
+    if (S_ISDIR(info.st_mode) || !WritableByUser(info)) return SetIoResult(AccessDenied);
+    if (!S_ISREG(info.st_mode)) {
+      // A device or a pipe cannot be renamed over: it is written in place.
+      const long handle = WithDeviceRetry(
+          drive, [&] { return static_cast<long>(open(target.c_str(), O_RDWR | O_CLOEXEC)); },
+          [&target](int error) { return NameErrorCode(error, target); }, code);
+      if (handle < 0) return SetIoResult(code);
+      file.handle = static_cast<int>(handle);
+      return SetIoResult(0);
+    }
+  }
+  SetIoResult(BeginReplacement(file, drive, target, exists ? &info : nullptr));
+}
+
+std::uint16_t ReadBinary(BinaryFile& file, void* buffer, std::uint16_t count) {
+  if (file.handle < 0) {
+    SetIoResult(FileNotOpen);
+    return 0;
+  }
+  char* bytes = static_cast<char*>(buffer);
+  std::size_t moved = 0;
+  std::uint16_t code = 0;
+  while (moved < count) {
+    const long n = WithDeviceRetry(
+        DriveOf(file),
+        [&] { return static_cast<long>(read(file.handle, bytes + moved, count - moved)); },
+        ReadErrorCode, code);
+    if (n < 0) {
+      SetIoResult(code);
+      return 0;
+    }
+    if (n == 0) break;
+    moved += static_cast<std::size_t>(n);
+  }
+  SetIoResult(0);
+  return static_cast<std::uint16_t>(moved);
+}
+
+std::uint16_t WriteBinary(BinaryFile& file, const void* buffer, std::uint16_t count) {
+  if (file.handle < 0) {
+    SetIoResult(FileNotOpen);
+    return 0;
+  }
+  const char* bytes = static_cast<const char*>(buffer);
+  std::size_t moved = 0;
+  std::uint16_t code = 0;
+  while (moved < count) {
+    const long n = WithDeviceRetry(
+        DriveOf(file),
+        [&] { return static_cast<long>(write(file.handle, bytes + moved, count - moved)); },
+        WriteErrorCode, code);
+    if (n <= 0) {
+      file.writeFailed = true;
+      SetIoResult(n < 0 ? code : DiskFull);
+      return 0;
+    }
+    moved += static_cast<std::size_t>(n);
+  }
+  SetIoResult(0);
+  return count;
+}
+
+bool AtEndBinary(BinaryFile& file) {
+  if (file.handle < 0) {
+    SetIoResult(FileNotOpen);
+    return true;
+  }
+  struct stat info;
+  const off_t position = lseek(file.handle, 0, SEEK_CUR);
+  if (fstat(file.handle, &info) != 0 || position < 0) {
+    SetIoResult(ReadFault);
+    return true;
+  }
+  SetIoResult(0);
+  return position >= info.st_size;
+}
+
+void CloseBinary(BinaryFile& file) {
+  if (file.handle < 0) return SetIoResult(FileNotOpen);
+  std::uint16_t code = 0;
+  if (HasReplacement(file)) {
+    code = FinishReplacement(file, !file.writeFailed);
+  } else {
+    // Files written in place are the devices and pipes; nothing is left
+    // to report once their writes went through.
+    close(file.handle);
+  }
+  file.handle = -1;
+  file.replacement = -1;
+  file.writeFailed = false;
+  SetIoResult(code);
+}
+
+}  // namespace quentaro::platform
