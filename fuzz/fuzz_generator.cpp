@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::WriteFile(fuzzing::FuzzDriveRoot + "/CONFIG.OPT", data + head, size - head);
   GenerateConfigFile("CONFIG.SYS");
 
-  CountedString<128> line =
-      std::string(reinterpret_cast<const char*>(data + head), std::min<size_t>(size - head, 128));
-  TakeCondition(line);
+  DecideLine(std::string(reinterpret_cast<const char*>(data + head), size - head),
+             CurrentOptionStates());
   return 0;
 }

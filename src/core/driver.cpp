@@ -130,8 +130,7 @@ void RunDriver() {
 
   if (!RunAborted) {
     SaveOptionStore();
-    GenerateConfigFile("CONFIG.SYS");
-    GenerateConfigFile("AUTOEXEC.BAT");
+    for (const std::string_view target : StartupFiles) GenerateConfigFile(target);
   }
   platform::Halt(0);
 }

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
 
-#include "core/option_store.h"
 #include "platform/files.h"
 
 namespace quentaro {
 
 namespace {
-
-constexpr std::size_t LineCapacity = 128;
 
 bool IsUpper(std::uint8_t c) {
   return c >= 'A' && c <= 'Z';
@@ -24,6 +20,11 @@ bool Failed() {
   return platform::FetchIoResult() != 0;
 }
 
+void CloseQuietly(platform::TextFile& file) {
+  platform::CloseText(file);
+  platform::FetchIoResult();
+}
+
 // The generated file carries the template's date and time, not the run's.
 void StampOutput(std::string_view outputName, std::uint32_t templateTime) {
   platform::TextFile output;
@@ -31,105 +32,140 @@ void StampOutput(std::string_view outputName, std::uint32_t templateTime) {
   if (Failed()) return;
   platform::SetFileTime(output, templateTime);
   platform::FetchIoResult();
-  platform::CloseText(output);
-  platform::FetchIoResult();
+  CloseQuietly(output);
+}
+
+// Opens the template of target for reading; false, with nothing left open,
+// when it is missing or cannot be opened.
+bool OpenTemplate(std::string_view target, platform::TextFile& input, std::string& templatePath,
+                  std::string& outputPath) {
+  if (!LocateTemplate(target, templatePath, outputPath)) return false;
+  platform::OpenTextForReading(input, templatePath);
+  return !Failed();
 }
 
 }  // namespace
 
-bool TakeCondition(CountedString<128>& line) {
-  const std::string text = line.Str();
-  std::size_t i = 0;  // 0-based position in text
+OptionStates CurrentOptionStates() {
+  OptionStates states{};
+  for (int i = 0; i < OptionCount; ++i) states[i] = OptionStore.options[i].flag != 0;
+  return states;
+}
+
+bool EvaluateCondition(std::string_view prefix, const OptionStates& states, bool* wellFormed) {
+  std::size_t i = 0;
   bool result = false;
-  bool wellFormed = true;
+  bool formed = true;
   do {
     bool andConnector = false;
-    if (i < text.size() && text[i] == '|') ++i;
-    if (i < text.size() && text[i] == '&') {
+    if (i < prefix.size() && prefix[i] == '|') ++i;
+    if (i < prefix.size() && prefix[i] == '&') {
       ++i;
       andConnector = true;
     }
-    const std::uint8_t c = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+    const std::uint8_t c = i < prefix.size() ? static_cast<std::uint8_t>(prefix[i]) : 0;
     bool term = false;
     if (IsUpper(c)) {
-      term = OptionOf(static_cast<char>(c)).flag != 0;
+      term = states[c - 'A'];
     } else if (IsLower(c)) {
-      term = OptionOf(static_cast<char>(c - 'a' + 'A')).flag == 0;
+      term = !states[c - 'a'];
     } else {
       // A connector without a letter, a digit or punctuation in the prefix:
       // such a line has no meaning, so it is never written.
-      wellFormed = false;
-      if (c == ' ' || c == 0) break;
+      formed = false;
+      break;
     }
     result = andConnector ? (result && term) : (result || term);
     ++i;
-  } while (i < text.size() && text[i] != ' ');
-
-  // Drop the prefix and the blank that ends it (the whole line without one).
-  const std::size_t blank = text.find(' ');
-  line = blank == std::string::npos ? std::string() : text.substr(blank + 1);
-  return wellFormed && result;
+  } while (i < prefix.size());
+  if (wellFormed != nullptr) *wellFormed = formed;
+  return formed && result;
 }
 
-void GenerateConfigFile(std::string_view target) {
+LineDecision DecideLine(std::string line, const OptionStates& states) {
+  LineDecision decision;
+  if (line.size() > LineCapacity) line.resize(LineCapacity);
+  std::replace(line.begin(), line.end(), '\t', ' ');
+  if (line.empty()) return decision;
+
+  std::string_view rest = line;
+  if (line.front() != ' ') {
+    // The prefix and the one blank that ends it go; a line without a blank
+    // is all prefix.
+    const std::size_t blank = rest.find(' ');
+    if (!EvaluateCondition(rest.substr(0, blank), states)) return decision;
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  }
+  const std::size_t first = rest.find_first_not_of(' ');
+  if (first == std::string_view::npos) return decision;
+  decision.written = true;
+  decision.text = rest.substr(first);
+  decision.stops = decision.text.find(".BAT") != std::string::npos;
+  return decision;
+}
+
+bool CopyKeptLines(platform::TextFile& input, const OptionStates& states, const LineSink& sink) {
+  do {
+    // Reading no more than the line buffer holds makes the cut here.
+    std::string line = platform::ReadTextLine(input, LineCapacity);
+    if (Failed()) return false;
+    const LineDecision decision = DecideLine(std::move(line), states);
+    if (!decision.written) continue;
+    if (!sink(decision.text)) return false;
+    if (decision.stops) break;
+  } while (!platform::AtEndText(input));
+  return true;
+}
+
+bool LocateTemplate(std::string_view target, std::string& templatePath, std::string& outputPath) {
   const CountedString<13> targetName = target;
   const std::string_view base =
       targetName.View().substr(0, targetName.Length() >= 3 ? targetName.Length() - 3 : 0);
   CountedString<79> templateName = std::string(base) + "OPT";
-  if (!FindOnSearchPath(templateName, "PATH")) return;
+  if (!FindOnSearchPath(templateName, "PATH")) return false;
+  templatePath = templateName.Str();
+  outputPath = std::string(1, templatePath.front()) + ":\\" + targetName.Str();
+  return true;
+}
 
+bool GenerateInMemory(std::string_view target, GeneratedFile& generated) {
   platform::TextFile input;
-  platform::OpenTextForReading(input, templateName.View());
-  if (Failed()) return;
+  if (!OpenTemplate(target, input, generated.templatePath, generated.outputPath)) return false;
+  generated.text.clear();
+  const bool copied = CopyKeptLines(input, CurrentOptionStates(), [&](std::string_view line) {
+    generated.text.append(line).append("\r\n");
+    return true;
+  });
+  CloseQuietly(input);
+  return copied;
+}
+
+void GenerateConfigFile(std::string_view target) {
+  platform::TextFile input;
+  std::string templatePath, outputPath;
+  if (!OpenTemplate(target, input, templatePath, outputPath)) return;
   std::uint32_t templateTime = 0;
   platform::GetFileTime(input, templateTime);
   platform::FetchIoResult();
 
-  std::string outputName(1, templateName.View().front());
-  outputName += ":\\";
-  outputName += targetName.View();
   platform::TextFile output;
-  platform::CreateTextForWriting(output, outputName);
+  platform::CreateTextForWriting(output, outputPath);
   if (Failed()) {
-    platform::CloseText(input);
-    platform::FetchIoResult();
+    CloseQuietly(input);
     return;
   }
 
-  bool stop = false;
-  bool ioFailed = false;
-  do {
-    CountedString<128> line = platform::ReadTextLine(input, LineCapacity);
-    if (Failed()) {
-      ioFailed = true;
-      break;
-    }
-    std::string text = line.Str();
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    line = text;
-    if (line.Empty()) continue;
+  const bool copied = CopyKeptLines(input, CurrentOptionStates(), [&](std::string_view line) {
+    platform::WriteTextLine(output, line);
+    return !Failed();
+  });
 
-    const bool keep = line.At(1) == ' ' ? true : TakeCondition(line);
-    if (!keep) continue;
-    const std::string_view kept = line.View();
-    const std::size_t first = kept.find_first_not_of(' ');
-    if (first == std::string_view::npos) continue;
-    const std::string_view written = kept.substr(first);
-    platform::WriteTextLine(output, written);
-    if (Failed()) {
-      ioFailed = true;
-      break;
-    }
-    if (written.find(".BAT") != std::string_view::npos) stop = true;
-  } while (!platform::AtEndText(input) && !stop);
-
-  platform::CloseText(input);
-  platform::FetchIoResult();
+  CloseQuietly(input);
   // A copy cut short by a failure never replaces the previous start-up file.
-  if (ioFailed) platform::AbandonOnClose(output);
+  if (!copied) platform::AbandonOnClose(output);
   platform::CloseText(output);
-  if (Failed() || ioFailed) return;
-  StampOutput(outputName, templateTime);
+  if (Failed() || !copied) return;
+  StampOutput(outputPath, templateTime);
 }
 
 }  // namespace quentaro

@@ -1,20 +1,73 @@
-// Turns a template (CONFIG.OPT, AUTOEXEC.OPT) into the start-up file of the
-// same base name, in the root directory of the template's drive, keeping
-// the lines whose option condition holds.
+// Turns a template (CONFIG.OPT, AUTOEXEC.OPT, FDCONFIG.OPT, FDAUTO.OPT) into
+// the start-up file of the same base name, in the root directory of the
+// template's drive, keeping the lines whose option condition holds.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 
-#include "platform/counted_string.h"
+#include "core/option_store.h"
+#include "platform/files.h"
 
 namespace quentaro {
 
-// Regenerates the target ("CONFIG.SYS" or "AUTOEXEC.BAT"); silent on failure.
-void GenerateConfigFile(std::string_view target);
+// The start-up files a run regenerates, in this order. The FreeDOS pair
+// (read before the other two by that system) only where its templates are.
+constexpr std::array<std::string_view, 4> StartupFiles = {"CONFIG.SYS", "AUTOEXEC.BAT",
+                                                          "FDCONFIG.SYS", "FDAUTO.BAT"};
 
-// Evaluates the condition prefix at the front of line (terms folded left to
-// right, no precedence) and removes the prefix with the blank that ends it.
-// A prefix that is not a sequence of well-formed terms is false.
-bool TakeCondition(CountedString<128>& line);
+// Characters of a template line that are read; the rest of a longer line is lost.
+constexpr std::size_t LineCapacity = 128;
+
+// On (true) or off for each option letter A..Z.
+using OptionStates = std::array<bool, OptionCount>;
+OptionStates CurrentOptionStates();
+
+// Evaluates a condition prefix (the characters before a line's first blank):
+// terms folded strictly left to right, no precedence. A prefix that is not a
+// sequence of well-formed terms is false, and wellFormed (when given) says so.
+bool EvaluateCondition(std::string_view prefix, const OptionStates& states,
+                       bool* wellFormed = nullptr);
+
+// What becomes of one template line as read (CR and LF already taken off).
+struct LineDecision {
+  bool written = false;  // a line goes to the output
+  std::string text;      // the line written, without its condition and leading blanks
+  bool stops = false;    // written and contains ".BAT": the rest of the template is ignored
+};
+
+// The one place the line rules live: the cut after LineCapacity characters,
+// tabs as blanks, the condition prefix, leading blanks and empty lines, and
+// the ".BAT" stop.
+LineDecision DecideLine(std::string line, const OptionStates& states);
+
+// Receives each line to write; false when it could not be written.
+using LineSink = std::function<bool(std::string_view line)>;
+
+// Reads an open template to its end (a Ctrl+Z ends it) or to the ".BAT"
+// stop, handing each written line to sink. False when reading or the sink
+// failed, and the copy ended there.
+bool CopyKeptLines(platform::TextFile& input, const OptionStates& states, const LineSink& sink);
+
+// Where a target's template and output are: the template found along PATH
+// (full DOS path) and the output in the root of the template's drive. False
+// when there is no template.
+bool LocateTemplate(std::string_view target, std::string& templatePath, std::string& outputPath);
+
+// A start-up file as a run would write it, worked out in memory.
+struct GeneratedFile {
+  std::string templatePath;
+  std::string outputPath;
+  std::string text;  // the lines, each ending in CR LF
+};
+
+// Generates target without writing anything; false (nothing to show) when
+// its template is missing or cannot be read.
+bool GenerateInMemory(std::string_view target, GeneratedFile& generated);
+
+// Regenerates the target (one of StartupFiles); silent on failure.
+void GenerateConfigFile(std::string_view target);
 
 }  // namespace quentaro

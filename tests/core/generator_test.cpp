@@ -21,25 +21,25 @@ void SetOptions(const std::string& onLetters) {
 struct ConditionCase {
   const char* line;
   bool kept;
-  const char* rest;
+  const char* written;
 };
 
 std::ostream& operator<<(std::ostream& out, const ConditionCase& c) {
   return out << c.line;
 }
 
-class TakeConditionTest : public testing::TestWithParam<ConditionCase> {};
+class DecideLineTest : public testing::TestWithParam<ConditionCase> {};
 
 // Options A and C are on, B is off.
-TEST_P(TakeConditionTest, FoldsTermsLeftToRight) {
+TEST_P(DecideLineTest, FoldsTermsLeftToRight) {
   SetOptions("AC");
-  CountedString<128> line = GetParam().line;
-  EXPECT_EQ(TakeCondition(line), GetParam().kept) << GetParam().line;
-  EXPECT_EQ(line.Str(), GetParam().rest);
+  const LineDecision decision = DecideLine(GetParam().line, CurrentOptionStates());
+  EXPECT_EQ(decision.written, GetParam().kept) << GetParam().line;
+  EXPECT_EQ(decision.text, decision.written ? GetParam().written : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TakeConditionTest,
+    Cases, DecideLineTest,
     testing::Values(ConditionCase{"A X", true, "X"}, ConditionCase{"a X", false, "X"},
                     ConditionCase{"b X", true, "X"}, ConditionCase{"B X", false, "X"},
                     ConditionCase{"AB X", true, "X"}, ConditionCase{"A|B X", true, "X"},
@@ -49,11 +49,43 @@ INSTANTIATE_TEST_SUITE_P(
                     ConditionCase{"A&B|C X", true, "X"},   // (A and B) or C
                     ConditionCase{"|&A X", false, "X"},    // "|&" is "&": false and A
                     ConditionCase{"&A X", false, "X"},     // false AND anything
-                    ConditionCase{"A  two blanks", true, " two blanks"},
+                    ConditionCase{"A  two blanks", true, "two blanks"},
+                    ConditionCase{"A   ", false, ""},      // nothing left to write
                     ConditionCase{"FILES=30", false, ""},  // no blank: prefix only
                     ConditionCase{"A1 X", false, "X"},     // malformed prefixes are false
                     ConditionCase{"A& X", false, "X"}, ConditionCase{"A|| X", false, "X"},
                     ConditionCase{"1 X", false, "X"}));
+
+TEST(EvaluateConditionTest, TellsMalformedPrefixesApart) {
+  OptionStates states{};
+  states[0] = true;  // A on
+  struct Case {
+    const char* prefix;
+    bool holds;
+    bool wellFormed;
+  };
+  for (const Case& c :
+       {Case{"A", true, true}, Case{"a", false, true}, Case{"&A", false, true},
+        Case{"A1", false, false}, Case{"A&", false, false}, Case{"A||B", false, false},
+        Case{"&|A", false, false}, Case{"DEVICE=C:\\X", false, false}}) {
+    bool wellFormed = !c.wellFormed;
+    EXPECT_EQ(EvaluateCondition(c.prefix, states, &wellFormed), c.holds) << c.prefix;
+    EXPECT_EQ(wellFormed, c.wellFormed) << c.prefix;
+  }
+}
+
+TEST(DecideLineTest, CutTabsAndTheBatStop) {
+  const OptionStates none{};
+  // The cut comes first: a condition beyond character 128 is never seen.
+  const LineDecision cut = DecideLine(std::string(128, 'a') + " X", none);
+  EXPECT_FALSE(cut.written);
+  const LineDecision longLine = DecideLine(" " + std::string(200, 'x'), none);
+  EXPECT_EQ(longLine.text, std::string(127, 'x'));
+  EXPECT_EQ(DecideLine("\tCALL A.BAT", none).text, "CALL A.BAT");
+  EXPECT_TRUE(DecideLine("\tCALL A.BAT", none).stops);
+  EXPECT_FALSE(DecideLine(" CALL a.bat", none).stops);
+  EXPECT_FALSE(DecideLine("A CALL A.BAT", none).stops);  // not written, no stop
+}
 
 class GeneratorTest : public testing::Test {
  protected:
@@ -155,6 +187,31 @@ TEST_F(GeneratorTest, ExistingTargetIsReplacedUnderItsOwnName) {
   EXPECT_EQ(ListHostFolder(drives_.Drive('C')),
             (std::vector<std::string>{"CONFIG.OPT", "config.sys"}));
   EXPECT_EQ(ReadHostFile(drives_.Path('C', "config.sys")), "NEW\r\n");
+}
+
+TEST_F(GeneratorTest, FreeDosFilesComeFromTheirOwnTemplates) {
+  drives_ = MapTempDrives("CD", "WORK", "D:\\FDOS");
+  MakeHostFolder(drives_.Path('D', "FDOS"));
+  WriteHostFile(drives_.Path('D', "FDOS/FDCONFIG.OPT"), "A FILES=40\r\n");
+  WriteHostFile(drives_.Path('D', "FDOS/fdauto.opt"), " SET DOSDIR=D:\\FDOS\r\n");
+  SetOptions("A");
+  GenerateConfigFile("FDCONFIG.SYS");
+  GenerateConfigFile("FDAUTO.BAT");
+  EXPECT_EQ(ReadHostFile(drives_.Path('D', "FDCONFIG.SYS")), "FILES=40\r\n");
+  EXPECT_EQ(ReadHostFile(drives_.Path('D', "FDAUTO.BAT")), "SET DOSDIR=D:\\FDOS\r\n");
+}
+
+TEST_F(GeneratorTest, InMemoryGenerationWritesNothing) {
+  drives_ = MapTempDrives("C");
+  WriteHostFile(drives_.Path('C', "CONFIG.OPT"), "A ON\r\na OFF\r\n CALL X.BAT\r\n GONE\r\n");
+  SetOptions("A");
+  GeneratedFile generated;
+  ASSERT_TRUE(GenerateInMemory("CONFIG.SYS", generated));
+  EXPECT_EQ(generated.templatePath, "C:\\CONFIG.OPT");
+  EXPECT_EQ(generated.outputPath, "C:\\CONFIG.SYS");
+  EXPECT_EQ(generated.text, "ON\r\nCALL X.BAT\r\n");
+  EXPECT_EQ(ListHostFolder(drives_.Drive('C')), std::vector<std::string>{"CONFIG.OPT"});
+  EXPECT_FALSE(GenerateInMemory("AUTOEXEC.BAT", generated));
 }
 
 }  // namespace

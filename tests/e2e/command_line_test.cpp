@@ -94,6 +94,25 @@ TEST_F(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], 1);
 }
 
+TEST_F(CommandLineTest, FreeDosTemplatesGiveAllFourStartupFiles) {
+  WriteTemplates();
+  Write(D("UTIL/FDCONFIG.OPT"), " FILES=40\r\nA DEVICE=A.SYS\r\n");
+  Write(D("UTIL/FDAUTO.OPT"), "b SET B=OFF\r\n");
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\n");
+  EXPECT_EQ(Read(D("AUTOEXEC.BAT")), "@ECHO OFF\r\nCALL LAST.BAT\r\n");
+  EXPECT_EQ(Read(D("FDCONFIG.SYS")), "FILES=40\r\nDEVICE=A.SYS\r\n");
+  EXPECT_EQ(Read(D("FDAUTO.BAT")), "SET B=OFF\r\n");
+
+  // Without their templates the FreeDOS files are left as they are.
+  fs::remove(D("UTIL/FDAUTO.OPT"));
+  Write(D("FDAUTO.BAT"), "MINE\r\n");
+  ASSERT_EQ(Run({"B+"}).status, 0);
+  EXPECT_EQ(Read(D("FDAUTO.BAT")), "MINE\r\n");
+  EXPECT_EQ(Read(D("FDCONFIG.SYS")), "FILES=40\r\nDEVICE=A.SYS\r\n");
+}
+
 TEST_F(CommandLineTest, SetsAndClearAcrossRuns) {
   WriteTemplates();
   ASSERT_EQ(Run({"/C", "A+", "B+", "/S2"}).status, 0);
