@@ -143,6 +143,27 @@ TEST_F(GeneratorTest, LongLinesAreCutAfter128Characters) {
   EXPECT_EQ(out, std::string(127, 'x') + "\r\nNEXT\r\n");
 }
 
+TEST_F(GeneratorTest, ALineOf128CharactersIsWholeAndOneOf129IsCut) {
+  struct Case {
+    std::string line;    // as the template holds it, without its end
+    std::string output;  // as it is written, without its end
+  };
+  const std::string x126(126, 'x');
+  const Case cases[] = {
+      {" " + x126 + "Y", x126 + "Y"},                        // 128: the last character stays
+      {" " + x126 + "xY", x126 + "x"},                       // 129: the last character goes
+      {"A " + x126, x126},                                   // 128 with a condition
+      {"A " + x126 + "Y", x126},                             // 129 with a condition
+      {" " + std::string(127, '.'), std::string(127, '.')},  // exactly full, nothing left over
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.size());
+    EXPECT_EQ(Generate(c.line + "\r\n NEXT\r\n", "A"), c.output + "\r\nNEXT\r\n");
+    RemoveTempDrives(drives_);
+  }
+  drives_ = MapTempDrives("C");
+}
+
 TEST_F(GeneratorTest, OutputGoesToTheRootOfTheTemplatesDrive) {
   drives_ = MapTempDrives("CD", "WORK", "D:\\UTIL");
   MakeHostFolder(drives_.Path('D', "UTIL"));

@@ -203,6 +203,23 @@ TEST_F(OptionStoreTest, PathIsCutAfterEightyCharacters) {
   EXPECT_EQ(DataFileName.Str(), "D:\\FOUND\\KELMAR.DAT");
 }
 
+TEST_F(OptionStoreTest, PathKeepsItsEightiethCharacterAndNotTheEightyFirst) {
+  // "C:\XX..X;D:\FOUND" with the filler chosen so that the last folder ends
+  // at the 80th character, then at the 81st.
+  for (const bool fits : {true, false}) {
+    const std::string filler = "C:\\" + std::string(fits ? 68 : 69, 'X');
+    const std::string path = filler + ";D:\\FOUND";
+    ASSERT_EQ(path.size(), fits ? 80u : 81u);
+    drives_ = MapTempDrives("CD", "", path);
+    MakeHostFolder(drives_.Path('D', "FOUND"));
+    WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
+    DataFileName = "";
+    LoadOptionStore();
+    EXPECT_EQ(DataFileName.Str(), fits ? "D:\\FOUND\\KELMAR.DAT" : "KELMAR.DAT") << path;
+    if (fits) RemoveTempDrives(drives_);  // the fixture removes the last one
+  }
+}
+
 TEST_F(OptionStoreTest, SearchFileBuildsCandidates) {
   drives_ = MapTempDrives("CD", "WORK");
   MakeHostFolder(drives_.Path('D', "A"));

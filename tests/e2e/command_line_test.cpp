@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -255,6 +256,25 @@ TEST_F(CommandLineTest, OnlyTheFirstEightyCharactersOfPathAreSearched) {
   EXPECT_TRUE(Exists(D("CONFIG.SYS")));
 }
 
+// The command tail holds 127 characters: an argument that ends at the 127th
+// counts whole; one that ends at the 128th loses its last character. "B+"
+// cut to "B" turns B over, so with B on the two differ.
+TEST_F(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
+  WriteTemplates();
+  for (const bool fits : {true, false}) {
+    SCOPED_TRACE(fits ? "ends at the 127th" : "ends at the 128th");
+    std::string data(1302, '\0');
+    data[32] = 1;  // B on
+    Write(C("WORK/KELMAR.DAT"), data);
+    // " " + filler + " B+": the filler is a word that means nothing.
+    const std::string filler = "/" + std::string(fits ? 122 : 123, 'X');
+    ASSERT_EQ(1 + filler.size() + 1 + 2, fits ? 127u : 128u);
+    const RunResult run = Run({filler, "B+"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], fits ? 1 : 0);
+  }
+}
+
 TEST_F(CommandLineTest, ReadOnlyDataFile) {
   WriteTemplates();
   Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
@@ -315,6 +335,10 @@ TEST_F(CommandLineTest, FullDiskKeepsThePreviousFiles) {
   const std::string previous(1302, '\x07');
   Write(C("WORK/KELMAR.DAT"), previous);
   Write(D("CONFIG.SYS"), "OLD CONFIG\r\n");
+  // A CONFIG.SYS past the limit too; AUTOEXEC.BAT stays below it.
+  std::string longTemplate;
+  for (int i = 0; i < 10; ++i) longTemplate += " REM " + std::string(100, 'x') + "\r\n";
+  Write(D("UTIL/CONFIG.OPT"), longTemplate);
   InjectFaults("QUENTARO_TEST_FILE_SIZE_LIMIT", "600");
   const RunResult run = Run({"A+"});
   EXPECT_EQ(run.status, 0);
@@ -324,6 +348,12 @@ TEST_F(CommandLineTest, FullDiskKeepsThePreviousFiles) {
   std::vector<std::string> names;
   for (auto& entry : fs::directory_iterator(C("WORK"))) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"KELMAR.DAT"});  // no copy left behind
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "OLD CONFIG\r\n");
+  EXPECT_EQ(Read(D("AUTOEXEC.BAT")), "@ECHO OFF\r\nSET B=ON\r\nCALL LAST.BAT\r\n");
+  names.clear();
+  for (auto& entry : fs::directory_iterator(D(""))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "UTIL"}));
 }
 
 }  // namespace

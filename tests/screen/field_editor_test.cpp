@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/option_store.h"
 #include "platform/program.h"
 #include "screen/display.h"
 #include "screen/keyboard.h"
@@ -159,6 +160,17 @@ TEST_F(FieldEditorTest, EditingKeys) {
       {"control characters are refused", "abc", 10,
        Keys({key::Ctrl('B'), key::Ctrl('C'), key::Ctrl('Z'), key::Char('\x1c')}), "abc"},
       {"a longer text starts cut to the width", "abcdefghijkl", 5, Keys({key::End, "Z"}), "abcde"},
+      // A full field: the deleting keys must blank the field's last cell too.
+      {"Ctrl-T in a full field", "abcdef", 6, Keys({key::Right, key::Right, key::Ctrl('T')}), "ab"},
+      {"Ctrl-T at the start of a full field", "abcdef", 6, Keys({key::Ctrl('T')}), ""},
+      {"Ctrl-Q Y in a full field", "abcdef", 6, Keys({key::Right, CtrlQ, "y"}), "a"},
+      {"Del in a full field", "abcdef", 6, Keys({key::Right, key::Del}), "acdef"},
+      {"Del on the last cell of a full field", "abcdef", 6, Keys({key::End, key::Left, key::Del}),
+       "abcde"},
+      {"Ctrl-G in a full field", "abcdef", 6, Keys({key::Ctrl('G')}), "bcdef"},
+      {"Backspace in a full field", "abcdef", 6, Keys({key::End, key::Backspace}), "abcde"},
+      {"Backspace inside a full field", "abcdef", 6, Keys({key::Right, key::Backspace}), "bcdef"},
+      {"Ctrl-Y in a full field", "abcdef", 6, Keys({key::Ctrl('Y')}), ""},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,6 +429,51 @@ TEST_F(FieldEditorTest, TheTextIsHeldToTheCallersCapacity) {
     fake::ClearKeys();
     // The field keeps its full width on the screen.
     EXPECT_EQ(fake::Screen().Text(FieldRow, FieldCol, 10), PadTo(c.expected, 10, ' ').Str());
+  }
+}
+
+// The two fields the program edits, at their real sizes: a description of
+// at most 29 characters in a 30-cell field, a set name of at most 20 in a
+// 20-cell field. One character short of the limit, at it, and past it.
+TEST_F(FieldEditorTest, DescriptionsAndSetNamesAtTheirLimits) {
+  struct Case {
+    int typed;
+    std::size_t kept;
+    int errorBeeps;
+  };
+  for (const bool isName : {false, true}) {
+    const int width = isName ? 20 : 30;
+    const std::size_t capacity = isName ? 20 : 29;
+    for (const Case c : {Case{static_cast<int>(capacity) - 1, capacity - 1, 0},
+                         Case{static_cast<int>(capacity), capacity, 0},
+                         Case{static_cast<int>(capacity) + 1, capacity, 1}}) {
+      SCOPED_TRACE(std::string(isName ? "set name, " : "description, ") + "typed " +
+                   std::to_string(c.typed));
+      fake::ClearRecords();
+      AutoAdvance = false;
+      FieldExitCode = 5;
+      OptionEntry options[2] = {};
+      OptionSet sets[2] = {};
+      options[1].flag = 0x5A;  // the neighbours' first bytes
+      sets[1].name = "next";
+      std::string typed;
+      for (int i = 0; i < c.typed; ++i) typed += static_cast<char>('a' + i % 26);
+      fake::PushKeyWords(Keys({typed.c_str(), key::Enter}));
+      std::string kept;
+      if (isName) {
+        EditField(4, 6, width, sets[0].name, "", false);
+        kept = sets[0].name.Str();
+      } else {
+        EditField(FieldRow, FieldCol, width, options[0].description, "", false);
+        kept = options[0].description.Str();
+      }
+      EXPECT_EQ(kept, typed.substr(0, c.kept));
+      EXPECT_EQ(ErrorBeeps(), c.errorBeeps);
+      EXPECT_EQ(FieldExitCode, 6);
+      EXPECT_EQ(options[1].flag, 0x5A);
+      EXPECT_EQ(sets[1].name.Str(), "next");
+      EXPECT_EQ(fake::KeysLeft(), 0u);
+    }
   }
 }
 

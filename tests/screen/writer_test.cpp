@@ -205,9 +205,20 @@ TEST_F(WriterTest, WriteAtIsRegionRelativeAndClipsAtTheRightEdge) {
 
 TEST_F(WriterTest, WriteAtNeverLeavesTheCellBuffer) {
   // Far outside the screen: nothing is written and nothing breaks.
+  fake::FillScreen('.', 0x07);
+  const std::string screenBefore = fake::Screen().Dump();
+  std::vector<Attrs> attrsBefore;
+  for (int row = 0; row < 25; ++row) attrsBefore.push_back(fake::ScreenRowAttrs(row));
   SetRegion(0, 0, 25, 80);
   WriteAt(-3, 0, "above");
+  WriteAt(-1, 0, "just above");
   WriteAt(platform::MaxScreenRows, 0, "below");
+  WriteAt(25, 0, "just below");
+  CurrentAttr = 0x4E;
+  WriteAt(-1, 0, Codes(ColorCode1, "x"));
+  WriteAt(25, 0, "y");
+  EXPECT_EQ(fake::Screen().Dump(), screenBefore);
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(fake::ScreenRowAttrs(row), attrsBefore[row]) << row;
   SetRegion(0, 70, 5, 30);
   WriteAt(0, 5, "0123456789");
   EXPECT_EQ(fake::Screen().Text(0, 75, 5), "01234");
@@ -566,6 +577,26 @@ TEST_F(MessageLineTest, ARedrawnRowBecomesTheNewBase) {
   ShowMessage("Second", 0);
   ShowMessage("", 0);
   EXPECT_EQ(fake::ScreenRowText(24), redrawn);
+}
+
+// Another Part redraws the row with only the attributes, or only the
+// characters, changed: either is a new base, since the first cell is
+// compared as character and attribute.
+TEST_F(MessageLineTest, AChangeOfOnlyTheAttributeOrOnlyTheCharacterIsANewBase) {
+  ShowMessage("First", 0);
+  ShowMessage("", 0);
+  fake::PutText(24, 0, baseRow, 0x40);  // same characters, new colour
+  ShowMessage("Second", 0);
+  ShowMessage("", 0);
+  EXPECT_EQ(fake::ScreenRowText(24), baseRow);
+  EXPECT_EQ(fake::Screen().Attrs(24), Attrs(80, 0x40));
+
+  const std::string redrawn(80, '~');
+  fake::PutText(24, 0, redrawn, 0x40);  // same colour, new characters
+  ShowMessage("Third", 0);
+  ShowMessage("", 0);
+  EXPECT_EQ(fake::ScreenRowText(24), redrawn);
+  EXPECT_EQ(fake::Screen().Attrs(24), Attrs(80, 0x40));
 }
 
 TEST_F(MessageLineTest, ALeadingSpaceMeansNoAddedSpaces) {

@@ -1,0 +1,54 @@
+#include "platform/program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace quentaro::platform {
+namespace {
+
+// The status the host sees is the low byte of the code, all eight bits.
+TEST(ProgramEndDeathTest, TheStatusIsTheLowByteOfTheCode) {
+  struct Case {
+    std::uint16_t code;
+    int status;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{127, 127}, Case{128, 128}, Case{203, 203},
+                       Case{255, 255}, Case{256, 0}, Case{300, 44}}) {
+    EXPECT_EXIT(Halt(c.code), testing::ExitedWithCode(c.status), "") << c.code;
+  }
+}
+
+TEST(ProgramEndDeathTest, ARunTimeErrorEndsWithItsNumberAndLocation) {
+  EXPECT_EXIT(RunError(203, 0x0012, 0xAB34), testing::ExitedWithCode(203),
+              "Runtime error 203 at 0012:AB34\\.");
+  EXPECT_EXIT(RunError(211, 0, 0), testing::ExitedWithCode(211), "Runtime error 211");
+}
+
+// Each hook puts back the one it replaced; the chain runs newest first, and
+// every hook sees the code the program ends with.
+ExitProcedure FirstPrevious = nullptr;
+ExitProcedure SecondPrevious = nullptr;
+void FirstHook() {
+  ExitProc = FirstPrevious;
+  std::fprintf(stderr, "first %u;", static_cast<unsigned>(ExitCode));
+}
+void SecondHook() {
+  ExitProc = SecondPrevious;
+  std::fprintf(stderr, "second %u;", static_cast<unsigned>(ExitCode));
+}
+void EndThroughTwoHooks(std::uint16_t code) {
+  ExitProc = nullptr;
+  FirstPrevious = ExitProc;
+  ExitProc = FirstHook;
+  SecondPrevious = ExitProc;
+  ExitProc = SecondHook;
+  Halt(code);
+}
+
+TEST(ProgramEndDeathTest, HooksRunNewestFirstWithTheCode) {
+  EXPECT_EXIT(EndThroughTwoHooks(204), testing::ExitedWithCode(204), "second 204;first 204;");
+}
+
+}  // namespace
+}  // namespace quentaro::platform
