@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Opens QUENTARO on a fresh copy of the bundled demo drive, so trying it never
-# changes the repository. Usage: demo.sh <quentaro binary> <demo drive folder> [arguments]
+# changes the repository. Without arguments the option editor opens; with
+# arguments the command-line mode runs them. Either way the start-up files
+# written are shown at the end.
+# Usage: demo.sh <quentaro binary> <demo drive folder> [arguments]
 set -euo pipefail
 binary=$1
 source=$2
@@ -11,17 +14,17 @@ cd "$work"
 export QUENTARO_DRIVES="C=$work"
 unset QUENTARO_PATH
 echo "Demo drive C: is $work"
-if [ "$#" -eq 0 ]; then
-  set -- B+ D+
-  echo "Running: quentaro $*"
-fi
+echo "Running: quentaro $*"
 status=0
 "$binary" "$@" || status=$?
+written=0
 for file in CONFIG.SYS AUTOEXEC.BAT; do
   if [ -f "$file" ]; then
     echo "---- C:\\$file"
     tr -d '\r' <"$file"
+    written=1
   fi
 done
+[ "$written" -eq 1 ] || echo "---- nothing was written (the run was abandoned)"
 echo "---- (exit status $status; the drive stays at $work)"
 exit "$status"

@@ -1,6 +1,7 @@
 #include "core/driver.h"
 
-#include <iostream>
+#include <cstdio>
+#include <cstdio>
 
 #include "core/editor.h"
 #include "core/generator.h"
@@ -121,8 +122,17 @@ void RunDriver() {
     platform::Keyboard.SetShiftFlags(static_cast<std::uint8_t>(shift & ~platform::ShiftCapsLock));
   }
 
+  const bool interactive = ArgumentCount() == 0 || AutoSwitch;
+  if (interactive && !platform::HasTerminal()) {
+    // Nothing has been read or written yet.
+    std::fputs("quentaro: the option editor needs a terminal; give option arguments instead "
+               "(see quentaro --help)\n",
+               stderr);
+    platform::Halt(1);
+  }
+
   LoadOptionStore();
-  if (ArgumentCount() == 0 || AutoSwitch) {
+  if (interactive) {
     RunEditor();
   } else {
     RunCommandLine();

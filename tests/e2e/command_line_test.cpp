@@ -144,10 +144,10 @@ TEST_F(CommandLineTest, RunsThatTouchNothing) {
     std::string out, err;  // a text each must contain ("" = must be empty)
   };
   const QuietCase cases[] = {
-      {{}, "off", 1, "", "interactive editor is not built yet"},
+      {{}, "off", 1, "", "the option editor needs a terminal"},
       {{"/A"}, "off", 0, "", ""},
       {{"/a", "B+"}, "off", 0, "", ""},
-      {{"/A"}, "on", 1, "", "interactive editor is not built yet"},
+      {{"/A"}, "on", 1, "", "the option editor needs a terminal"},
       {{"--help"}, "off", 0, "Usage: quentaro", ""},
       {{"-h"}, "off", 0, "Usage: quentaro", ""},
       {{"/?"}, "off", 0, "Usage: quentaro", ""},
