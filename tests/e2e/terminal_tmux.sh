@@ -188,6 +188,83 @@ else
   fail "LC_ALL=C: the probe's screen did not appear"
 fi
 
+# The colours of every cell of a pane, from capture-pane -e: one line
+# "row column foreground background bold" per cell, colours as SGR colour
+# numbers (bright ones 8..15, -1 the terminal's own colour).
+cells_of() {
+  tm capture-pane -p -e -t "$1" | LC_ALL=C awk '
+    BEGIN { esc = sprintf("%c", 27); fg = -1; bg = -1; bold = 0 }
+    {
+      column = 0; n = length($0)
+      for (i = 1; i <= n; i++) {
+        c = substr($0, i, 1)
+        if (c == esc && substr($0, i + 1, 1) == "[") {
+          j = i + 2; params = ""
+          while (j <= n && substr($0, j, 1) ~ /[0-9;:]/) { params = params substr($0, j, 1); j++ }
+          i = j
+          if (substr($0, j, 1) != "m") continue
+          if (params == "") params = "0"
+          count = split(params, p, ";")
+          for (k = 1; k <= count; k++) {
+            v = p[k] + 0
+            if (v == 0) { fg = -1; bg = -1; bold = 0 }
+            else if (v == 1) bold = 1
+            else if (v == 22) bold = 0
+            else if (v >= 30 && v <= 37) fg = v - 30
+            else if (v == 39) fg = -1
+            else if (v >= 40 && v <= 47) bg = v - 40
+            else if (v == 49) bg = -1
+            else if (v >= 90 && v <= 97) fg = v - 82
+            else if (v >= 100 && v <= 107) bg = v - 92
+            else if ((v == 38 || v == 48) && p[k + 1] == 5) {
+              if (v == 38) fg = p[k + 2] + 0; else bg = p[k + 2] + 0
+              k += 2
+            }
+          }
+          continue
+        }
+        if (c >= "\200" && c <= "\277") continue  # a UTF-8 continuation byte
+        print NR - 1, column, fg, bg, bold
+        column++
+      }
+    }'
+}
+
+# The probe's grid: PC foreground f on PC background b at row 3 + b, column
+# 2 + 2f. Every one of the 128 attributes must show its own colours: the
+# terminal's colour in PC order, bright foregrounds as colours 8..15 where
+# the terminal has 16 colours, as bold otherwise.
+check_grid() {  # session, terminal colours (8 or 16)
+  local name=$1 colours=$2 expected actual
+  expected=$(for ((b = 0; b < 8; b++)); do
+    for ((f = 0; f < 16; f++)); do
+      ansi=$(((f & 1) << 2 | (f & 2) | (f & 4) >> 2))
+      background=$(((b & 1) << 2 | (b & 2) | (b & 4) >> 2))
+      if [[ $colours == 16 ]]; then
+        echo "$((3 + b)) $((2 + 2 * f)) $((ansi + (f & 8))) $background 0"
+      else
+        echo "$((3 + b)) $((2 + 2 * f)) $ansi $background $(((f & 8) >> 3))"
+      fi
+    done
+  done)
+  actual=$(cells_of "$name" | awk '$1 >= 3 && $1 <= 10 && $2 >= 2 && $2 < 34 && $2 % 2 == 0')
+  if [[ $actual == "$expected" ]]; then
+    pass "$name: all 128 attributes of the grid show their colours"
+  else
+    fail "$name: grid colours differ (row column fg bg bold): $(diff <(echo "$expected") <(echo "$actual") | grep '^>' | head -5 | tr '\n' ' ')"
+  fi
+}
+
+# Colour pairs never run out: the full grid on 8-colour terminals with 64
+# pairs (screen, xterm, the Linux console) and on 256-colour ones.
+for term in screen:8 xterm:8 linux:8 xterm-256color:16; do
+  name=grid-${term%:*}
+  start_probe "$name" "${term%:*}" || continue
+  check_grid "$name" "${term#*:}"
+  tm send-keys -t "$name" M-q
+  check_end "$name" 0
+done
+
 # An 8-colour terminal without cursor styles (TERM=screen): bright colours
 # through bold, keys as before.
 if start_probe screen8 screen; then
@@ -300,6 +377,9 @@ done
 # screen comes back afterwards.
 if start_probe stop tmux-256color; then
   pane_tty=$(tm display-message -p -t stop '#{pane_tty}')
+  stop_cursor() { tm display-message -p -t stop '#{cursor_flag}'; }
+  expect_key stop 2300 M-h  # the cursor hidden, as the program mostly has it
+  for ((i = 0; i < 40; i++)); do [[ $(stop_cursor) == 0 ]] && break; sleep 0.05; done
   kill -s TSTP "$(cat "$work/stop/pid")"
   if wait_file "$work/stop/stopped"; then
     cmp -s "$work/stop/before" "$work/stop/stopped" &&
@@ -309,8 +389,10 @@ if start_probe stop tmux-256color; then
     touch "$work/stop/continue"
     for ((i = 0; i < 100; i++)); do [[ $(alternate_of stop) == 1 ]] && break; sleep 0.05; done
     [[ $(alternate_of stop) == 1 ]] || fail "continued: the alternate screen did not come back"
-    expect_key stop 256B k && wait_for stop "QUENTARO TERMINAL PROBE" &&
-      pass "continued: the screen is drawn again and keys are read"
+    wait_for stop "QUENTARO TERMINAL PROBE" && wait_for stop "LAST KEY 2300" &&
+      [[ $(stop_cursor) == 0 ]] && pass "continued: the screen is back, the cursor still hidden" ||
+      fail "continued: cursor shown ($(stop_cursor)) or screen missing"
+    expect_key stop 256B k && pass "continued: keys are read"
     [[ $(stty -F "$pane_tty" -g 2>/dev/null) != $(cat "$work/stop/before") ]] ||
       fail "continued: raw mode was not set again"
   else
@@ -373,6 +455,32 @@ if start_probe edit tmux-256color --edit; then
   tm send-keys -t edit M-q
   check_end edit 0
 fi
+
+# The field editor's insert cursor (the half block) is a block on every
+# display kind; the terminal is asked for the block cursor style.
+for kind in colour mono; do
+  name=insert-$kind
+  mkdir -p "$work/$name"
+  environment="TERM=tmux-256color"
+  [[ $kind == mono ]] && environment="NO_COLOR=1 $environment"
+  start "$name" "$environment '$probe' --edit --end 1000"
+  if ! wait_for "$name" "EDIT: HELLO"; then
+    fail "$name: the field editor did not show its field"
+    continue
+  fi
+  tm pipe-pane -t "$name" -o "cat >>'$work/$name/raw'"
+  tm send-keys -t "$name" IC
+  if wait_for "$name" "INSERT"; then
+    for ((i = 0; i < 40; i++)); do grep -q $'\e\[1 q' "$work/$name/raw" 2>/dev/null && break; sleep 0.05; done
+    grep -q $'\e\[1 q' "$work/$name/raw" 2>/dev/null && pass "$name: the insert cursor is a block" ||
+      fail "$name: no block cursor for insert: $(cat -v "$work/$name/raw" | tail -c 200)"
+  else
+    fail "$name: Ins did not show INSERT"
+  fi
+  tm send-keys -t "$name" Enter
+  wait_for "$name" "RESULT" && tm send-keys -t "$name" M-q
+  check_end "$name" 0
+done
 
 # ---------------------------------------------------------------------------
 # Without waiting, nothing is sent to the terminal: the display questions

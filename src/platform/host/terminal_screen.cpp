@@ -47,6 +47,7 @@ struct TerminalRecord {
   termios programModes{};
   bool utf8 = false;
   bool monochrome = false;
+  // Bright foregrounds as colours 8..15; otherwise as bold colours 0..7.
   bool sixteenColours = false;
   // The terminal's own cursor styles ("Ss"), when its description has them.
   const char* cursorStyle = nullptr;
@@ -56,9 +57,6 @@ struct TerminalRecord {
   // What the terminal shows of the cell buffer; valid only when shownValid.
   std::uint8_t shown[ShownRows * ScreenBytesPerRow] = {};
   bool shownValid = false;
-  // Colour pairs, allocated as they are first needed: [background][foreground].
-  short pairs[8][16] = {};
-  short nextPair = 1;
 };
 
 TerminalRecord Terminal;
@@ -139,16 +137,38 @@ short AnsiColour(int pcColour) {
   return static_cast<short>(((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2));
 }
 
+int TerminalForegrounds() {
+  return Terminal.sixteenColours ? 16 : 8;
+}
+
+// One colour pair for every foreground and background the terminal shows,
+// numbered by the colours themselves, so that no attribute ever waits for a
+// free pair: 8 x 8 pairs on an 8-colour terminal (which has 64), 16 x 8 on
+// one with 16 colours. curses paints pair 0 white on black and lets nobody
+// change it, so the numbering starts there: white on black is 0, and the
+// others follow in order.
 short PairFor(int foreground, int background) {
-  short& pair = Terminal.pairs[background][foreground];
-  if (pair == 0 && Terminal.nextPair < COLOR_PAIRS) {
-    const short terminalForeground = static_cast<short>(
-        AnsiColour(foreground & 7) + ((foreground & 8) != 0 && Terminal.sixteenColours ? 8 : 0));
-    if (init_pair(Terminal.nextPair, terminalForeground, AnsiColour(background)) == OK) {
-      pair = Terminal.nextPair++;
+  const int foregrounds = TerminalForegrounds();
+  const int combinations = foregrounds * 8;
+  const int number = background * foregrounds + (foreground % foregrounds);
+  const int whiteOnBlack = 7;
+  const int pair = (number - whiteOnBlack + combinations) % combinations;
+  return pair < COLOR_PAIRS ? static_cast<short>(pair) : 0;
+}
+
+void SetUpColourPairs() {
+  // Sixteen foregrounds only where the terminal also has the pairs for them.
+  Terminal.sixteenColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+  const int foregrounds = TerminalForegrounds();
+  for (int background = 0; background < 8; ++background) {
+    for (int foreground = 0; foreground < foregrounds; ++foreground) {
+      const short pair = PairFor(foreground, background);
+      if (pair == 0) continue;
+      const short terminalForeground =
+          static_cast<short>(AnsiColour(foreground & 7) + (foreground & 8));
+      init_pair(pair, terminalForeground, AnsiColour(background));
     }
   }
-  return pair;  // 0, the terminal's own colours, once every pair is taken
 }
 
 struct CellLook {
@@ -204,12 +224,14 @@ void DrawSmallWindowNote(int row, int width) {
 }
 
 // The PC cursor's scan lines as a terminal cursor: a start line with bit 5
-// set hides it; a cursor of half the cell's height or more is a block.
+// set hides it; the two-line underline (a quarter of a colour cell, less
+// of a monochrome one) stays an underline, and anything taller, the half
+// block included, is a block.
 CursorLook CursorLookOf(const CursorStateRecord& cursor) {
   if ((cursor.startLine & 0x20) != 0) return CursorLook::Hidden;
   const int cellHeight = cursor.endLine >= 8 ? 14 : 8;
   const int height = cursor.endLine >= cursor.startLine ? cursor.endLine - cursor.startLine + 1 : 1;
-  return height * 2 >= cellHeight ? CursorLook::Block : CursorLook::Underline;
+  return height * 4 > cellHeight ? CursorLook::Block : CursorLook::Underline;
 }
 
 void WriteToTerminal(const char* text) {
@@ -280,7 +302,7 @@ bool TakeOverTerminal() {
 
   Terminal.monochrome = MonochromeTerminal() || !has_colors();
   if (!Terminal.monochrome && start_color() == OK) {
-    Terminal.sixteenColours = COLORS >= 16;
+    SetUpColourPairs();
   } else {
     Terminal.monochrome = true;
   }
@@ -364,6 +386,9 @@ void ResumeTerminal() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
   WriteToTerminal(Capability("smcup"));
   TerminalActive = 1;
+  // The stop gave the terminal its normal cursor behind curses' back: tell
+  // curses so, and the next PresentScreen sets the program's look again.
+  curs_set(1);
   Terminal.cursorLook = CursorLook::Unknown;
   FollowWindowSize();  // it may have changed while the program was stopped
 }
