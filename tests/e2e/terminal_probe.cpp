@@ -6,6 +6,7 @@
 // it inside tmux and reads the pane back.
 //
 //   terminal_probe [--end XXXX] [--pid FILE] [--edit] [--delay] [--display]
+//                  [--paste] [--flush]
 //
 //   --end XXXX  the key word that ends the run (default 4400, F10)
 //   --pid FILE  writes the process id there before the first wait
@@ -13,6 +14,10 @@
 //   --delay     a 300 ms delay before the first key read (the screen shows)
 //   --display   only asks the display questions, prints the answers and
 //               ends without waiting: the terminal must stay untouched
+//   --paste     first takes typed characters into rows 15 to 24 until Enter,
+//               then shows "PASTED n" (n characters) and goes on as usual
+//   --flush     waits a second, then throws away the keys typed ahead as a
+//               question does before it waits, and shows "FLUSHED"
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +32,7 @@
 #include "platform/video.h"
 #include "screen/display.h"
 #include "screen/field_editor.h"
+#include "screen/keyboard.h"
 
 namespace {
 
@@ -105,6 +111,31 @@ void RunFieldEditor() {
   Put(21, 0, "RESULT [" + text.Str() + "] EXIT " + std::to_string(FieldExitCode), 0x0F);
 }
 
+// Every character typed goes on the next free cell of rows 15 to 24, in
+// the order it came; Enter ends the text.
+void TakePastedText() {
+  constexpr int TextTop = 15;
+  constexpr int TextCells = 10 * 80;
+  int count = 0;
+  for (;;) {
+    const std::uint16_t key = platform::Keyboard.ReadKeyWord();
+    if (key == 0x1C0D) break;
+    if (count < TextCells) {
+      const char character[2] = {static_cast<char>(key & 0xFF), '\0'};
+      Put(TextTop + count / 80, count % 80, character, 0x07);
+    }
+    ++count;
+  }
+  Put(HistoryTop - 1, 20, "PASTED " + std::to_string(count), 0x0F);
+}
+
+void FlushTypedAhead() {
+  InitScreen();  // FlushKeys obeys the switches read here
+  platform::Machine.Delay(1000);
+  FlushKeys();
+  Put(HistoryTop - 1, 20, "FLUSHED", 0x0F);
+}
+
 void IgnoreBreak() {}
 
 }  // namespace
@@ -112,7 +143,7 @@ void IgnoreBreak() {}
 int main(int argc, char** argv) {
   unsigned endKey = 0x4400;
   const char* pidFile = nullptr;
-  bool edit = false, delay = false, display = false;
+  bool edit = false, delay = false, display = false, paste = false, flush = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--end") == 0 && i + 1 < argc) {
       endKey = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 16));
@@ -124,6 +155,10 @@ int main(int argc, char** argv) {
       delay = true;
     } else if (std::strcmp(argv[i], "--display") == 0) {
       display = true;
+    } else if (std::strcmp(argv[i], "--paste") == 0) {
+      paste = true;
+    } else if (std::strcmp(argv[i], "--flush") == 0) {
+      flush = true;
     }
   }
 
@@ -151,6 +186,8 @@ int main(int argc, char** argv) {
   }
   if (delay) platform::Machine.Delay(300);
   if (edit) RunFieldEditor();
+  if (paste) TakePastedText();
+  if (flush) FlushTypedAhead();
   for (;;) {
     const std::uint16_t key = platform::Keyboard.ReadKeyWord();
     ShowKey(key);

@@ -363,6 +363,42 @@ for ((i = 0; i < 40; i++)); do [[ $(cursor) == 1* ]] && break; sleep 0.05; done
 tm send-keys -t keys M-q
 check_end keys 0
 
+# Typing ahead loses nothing: a paste far longer than the key queue (and
+# than the bytes the backend keeps undecoded) arrives whole and in order,
+# and the keys after it too.
+if start_probe paste tmux-256color --paste; then
+  alphabet=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
+  pasted=""
+  for ((i = 0; i < 600; i++)); do pasted+=${alphabet:$((i * 7 % 62)):1}; done
+  tm send-keys -t paste -l "$pasted"
+  tm send-keys -t paste Enter
+  if wait_for paste "PASTED 600"; then
+    arrived=$(screen_of paste | sed -n 16,25p | cut -c1-80 | tr -d '\n ')
+    [[ $arrived == "$pasted" ]] && pass "a paste of 600 characters arrives whole and in order" ||
+      fail "paste: $(cmp <(echo "$arrived") <(echo "$pasted") 2>&1 | head -1)"
+    expect_key paste 2D78 x && pass "the key after the paste arrives"
+  else
+    fail "paste: $(screen_of paste | grep -o 'PASTED [0-9]*' || echo "not ended by its Enter")"
+  fi
+  tm send-keys -t paste M-q
+  check_end paste 0
+fi
+
+# The flush before a question still drops everything typed ahead, also
+# what the key queue could not take yet.
+if start_probe flush tmux-256color --flush; then
+  tm send-keys -t flush -l "$(printf 'y%.0s' {1..100})"
+  if wait_for flush "FLUSHED"; then
+    expect_key flush 256B k
+    screen_of flush | sed -n 16p | grep -q "KEY" && fail "flush: keys typed ahead came through" ||
+      pass "the flush drops every key typed ahead"
+  else
+    fail "flush: the probe did not flush"
+  fi
+  tm send-keys -t flush M-q
+  check_end flush 0
+fi
+
 # ---------------------------------------------------------------------------
 # The terminal comes back after fatal signals, and the probe dies of them.
 

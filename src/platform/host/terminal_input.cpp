@@ -20,9 +20,11 @@ namespace {
 constexpr std::uint16_t EscKey = 0x011B;
 constexpr std::uint16_t BreakKey = 0x0000;
 
-// The PC's type-ahead holds 15 keys; a little more costs nothing here.
+// The PC's type-ahead holds 15 keys; a little more costs nothing here. What
+// does not fit waits undecoded, and then unread in the terminal: typing
+// ahead, a long paste included, loses nothing.
 constexpr int MaxQueuedKeys = 32;
-// Undecoded bytes: more than the longest sequence and a pasted line.
+// Undecoded bytes: more than the longest sequence the decoder keeps.
 constexpr std::size_t MaxPendingBytes = 256;
 // Read errors in a row after which the terminal counts as lost.
 constexpr int MaxReadFailures = 8;
@@ -71,10 +73,14 @@ void CallBreakHandler() {
   if (Input.breakHandler != nullptr) Input.breakHandler();
 }
 
+bool QueueFull() {
+  return Input.count == MaxQueuedKeys;
+}
+
+// Pre: the queue is not full.
 void QueueKey(std::uint16_t key) {
   // Ctrl+Break reaches the break handler as well as the type-ahead, as on the PC.
   if (key == BreakKey) CallBreakHandler();
-  if (Input.count == MaxQueuedKeys) return;  // a full type-ahead drops the key
   Input.queue[(Input.first + Input.count) % MaxQueuedKeys] = key;
   ++Input.count;
 }
@@ -86,14 +92,14 @@ std::uint16_t TakeQueuedKey() {
   return key;
 }
 
-// Decodes what can be decoded; a sequence begun stays pending unless
-// moreMayFollow is false.
+// Decodes what can be decoded while the queue has room; a sequence begun
+// stays pending unless moreMayFollow is false.
 void DecodePending(bool moreMayFollow) {
   KeyDecoderSettings settings;
   settings.eraseCharacter = TerminalEraseCharacter();
   settings.utf8 = TerminalUsesUtf8();
   std::size_t used = 0;
-  while (used < Input.pendingLength) {
+  while (used < Input.pendingLength && !QueueFull()) {
     const KeyDecodeResult result =
         DecodeKey(std::span<const std::uint8_t>(Input.pending + used, Input.pendingLength - used),
                   moreMayFollow, settings);
@@ -115,8 +121,10 @@ void LoseTerminal() {
   MarkTerminalLost();
 }
 
-// Reads what the terminal has sent; false when nothing came.
+// Reads what the terminal has sent; false when nothing came. With the
+// queue full nothing is read: the bytes wait in the terminal.
 bool ReadBytes() {
+  if (QueueFull()) return false;
   if (Input.pendingLength == MaxPendingBytes) DecodePending(false);
   const ssize_t n = read(STDIN_FILENO, Input.pending + Input.pendingLength,
                          MaxPendingBytes - Input.pendingLength);
@@ -185,6 +193,7 @@ std::uint16_t ReadTerminalKey() {
   if (!TakeOverTerminal()) return NoTerminalKey();
   for (;;) {
     RunSignalRequests();
+    if (Input.count == 0) DecodePending(true);  // what a full queue left undecoded
     if (Input.count > 0) {
       Input.lostTerminalKeys = 0;
       return TakeQueuedKey();
@@ -203,6 +212,7 @@ std::uint16_t ReadTerminalKey() {
 bool TerminalKeyWaiting() {
   if (!TakeOverTerminal()) return false;
   RunSignalRequests();
+  if (Input.count == 0) DecodePending(true);
   if (Input.count == 0 && !Input.lost) {
     pollfd poll_fd{STDIN_FILENO, POLLIN, 0};
     if (poll(&poll_fd, 1, 0) > 0 && (poll_fd.revents & POLLIN) != 0) ReadBytes();
