@@ -31,7 +31,7 @@ void ListFree(ItemList& list) {
   while (list.first != nullptr) {
     ItemNode* node = list.first;
     list.first = node->next;
-    ::operator delete(node, node->size);
+    ::operator delete(node);  // unsized: clang builds without sized deallocation
   }
   ListClear(list);
 }
