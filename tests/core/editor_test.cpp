@@ -1,0 +1,269 @@
+#include "core/editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "core/option_store.h"
+#include "screen/keyboard.h"
+#include "screen/writer.h"
+#include "support/fake_platform.h"
+#include "windows/item_list.h"
+#include "windows/overlay.h"
+#include "windows/pick_menu.h"
+
+namespace quentaro {
+namespace {
+
+// A key no keyboard sends: the capture handler photographs the screen on it.
+constexpr std::uint16_t CaptureKey = 0xFE00;
+
+struct ScreenImage {
+  std::string text[25];
+  std::vector<std::uint8_t> attrs[25];
+  std::int16_t helpContext;
+};
+std::vector<ScreenImage> Captures;
+
+void CaptureOnKey(std::uint8_t& ch, bool& consumed) {
+  if (ch != 0 || LastKeyScan != (CaptureKey >> 8)) return;
+  ScreenImage image;
+  for (int row = 0; row < 25; ++row) {
+    image.text[row] = fake::ScreenRowText(row);
+    image.attrs[row] = fake::ScreenRowAttrs(row);
+  }
+  image.helpContext = HelpContext;
+  Captures.push_back(image);
+  consumed = true;
+}
+
+class EditorTest : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    InitWindows();
+    InitMenus();
+    std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+    OptionOf('A') = {1, 0, "Expanded memory"};
+    OptionOf('B') = {0, 0, "Mouse driver"};
+    OptionOf('N').flag = 1;  // on, but without a description
+    OptionOf('Z') = {0, 0, "Twenty-nine characters long.."};
+    SetOf('2').name = "Network";
+    SetOf('2').flags['B' - 'A'] = 1;
+    SetOf('2').flags['Z' - 'A'] = 1;
+    Captures.clear();
+    AddHotKey(CaptureOnKey, AllDepths);
+    RunAborted = false;
+    RebootRequested = true;  // the editor starts by clearing it
+  }
+  void TearDown() override {
+    ReleaseMenuItems(PendingItems);
+    while (WindowStack != nullptr) CloseWindow();
+    FakePlatformTest::TearDown();
+  }
+
+  // Runs the editor on keys (captures where CaptureKey stands), ending with F3.
+  void Run(std::vector<std::uint16_t> keys, std::uint16_t last = fake::key::F(3)) {
+    keys.push_back(last);
+    fake::PushKeyWords(keys);
+    RunEditor();
+  }
+
+  static std::string OnLetters() {
+    std::string on;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      if (OptionOf(letter).flag != 0) on += letter;
+    }
+    return on;
+  }
+};
+
+// The screen the editor must show, built from its layout rather than from
+// the editor's code: frame, separators, key bar, headings, date, 26 lines.
+struct Expected {
+  std::string text[25];
+  std::vector<std::uint8_t> attrs[25];
+
+  void Put(int row, int col, std::string_view s, std::uint8_t attr) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      text[row][col + i] = s[i];
+      attrs[row][col + i] = attr;
+    }
+  }
+};
+
+Expected EditorLayout(bool colour) {
+  const auto pick = [colour](ColorPair pair) {
+    return static_cast<std::uint8_t>(colour ? pair >> 8 : pair & 0xFF);
+  };
+  const std::uint8_t body = pick(0x1F07);
+  const std::uint8_t dimmed = body & 0xF7;  // the key bar ends with its bright part off
+  Expected e;
+  for (int row = 0; row < 25; ++row) {
+    e.text[row] = std::string(80, ' ');
+    e.attrs[row] = std::vector<std::uint8_t>(80, body);
+  }
+  e.Put(0, 0, "\xD5" + std::string(78, '\xCD') + "\xB8", body);
+  e.Put(24, 0, "\xD4" + std::string(78, '\xCD') + "\xBE", body);
+  for (int row = 1; row < 24; ++row) {
+    e.Put(row, 0, "\xB3", body);
+    e.Put(row, 79, "\xB3", body);
+  }
+  for (int row : {2, 22}) e.Put(row, 0, "\xC3" + std::string(78, '\xC4') + "\xB4", body);
+
+  int col = 3;  // the key bar's 74 visible characters, centred
+  for (const auto& [key, label] : {std::pair<const char*, const char*>{"F1", " Help  "},
+                                   {"F2", " Option Menu  "},
+                                   {"F3", " Save  "},
+                                   {"F4", " Reboot  "},
+                                   {"A..Z", " Toggle Option  "},
+                                   {"Esc", " Abort"}}) {
+    e.Put(1, col, key, body | 0x08);
+    col += static_cast<int>(std::strlen(key));
+    e.Put(1, col, label, dimmed);
+    col += static_cast<int>(std::strlen(label));
+  }
+  EXPECT_EQ(col, 77);
+  e.Put(4, 28, "Veltrano  ( Vers: 2.3 )", dimmed);
+  const std::string second =
+      "Pick the options for the next start; F3 writes CONFIG.SYS and AUTOEXEC.BAT";
+  e.Put(5, static_cast<int>((80 - second.size()) / 2), second, dimmed);
+  e.Put(23, 29, "Monday January 4, 1993", dimmed);
+
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const int row = letter <= 'M' ? letter - 58 : letter - 71;
+    const int anchor = letter <= 'M' ? 5 : 43;
+    const OptionEntry& option = OptionOf(letter);
+    const std::uint8_t state = pick(option.flag != 0 ? 0x1E0F : 0x1707);
+    e.Put(row, anchor - 2, option.flag != 0 ? "\xFB" : " ", state);
+    e.Put(row, anchor, std::string(1, letter) + ":",
+          pick(option.description.Empty() ? 0x1007 : 0x1F0F));
+    std::string description = option.description.Str();
+    description.resize(30, ' ');
+    e.Put(row, anchor + 3, description, state);
+  }
+  return e;
+}
+
+void ExpectScreen(const ScreenImage& image, const Expected& expected, const char* label) {
+  for (int row = 0; row < 25; ++row) {
+    EXPECT_EQ(image.text[row], expected.text[row]) << label << " row " << row;
+    for (int col = 0; col < 80; ++col) {
+      EXPECT_EQ(int(image.attrs[row][col]), int(expected.attrs[row][col]))
+          << label << " row " << row << " col " << col;
+    }
+  }
+}
+
+TEST_F(EditorTest, ScreenMatchesTheLayoutCellForCell) {
+  for (DisplayKindCode kind : {Color, Monochrome, BlackWhite}) {
+    DisplayKind = kind;
+    Captures.clear();
+    Run({CaptureKey});
+    ASSERT_EQ(Captures.size(), 1u);
+    ExpectScreen(Captures[0], EditorLayout(kind == Color), kind == Color ? "colour" : "mono");
+    EXPECT_EQ(Captures[0].helpContext, EditorHelpTopic);
+  }
+}
+
+TEST_F(EditorTest, EndingKeysLeaveTheFlagsForTheDriver) {
+  struct Case {
+    std::uint16_t key;
+    bool aborted;
+    bool reboot;
+  };
+  const Case cases[] = {
+      {fake::key::F(3), false, false},
+      {fake::key::F(4), false, true},
+      {fake::key::Esc, true, false},
+      {fake::key::Extended(0x6B), true, true},  // Alt+F4
+  };
+  for (const Case& c : cases) {
+    RunAborted = !c.aborted;
+    RebootRequested = !c.reboot;
+    fake::PushKeyWords({c.key});
+    RunEditor();
+    EXPECT_EQ(RunAborted, c.aborted) << c.key;
+    EXPECT_EQ(RebootRequested, c.reboot) << c.key;
+    EXPECT_EQ(WindowDepth, 0);
+  }
+}
+
+TEST_F(EditorTest, LettersToggleInEitherCaseWithAMessage) {
+  Run({fake::key::Char('b'), CaptureKey, fake::key::Char('A'), CaptureKey});
+  ASSERT_EQ(Captures.size(), 2u);
+  EXPECT_EQ(Captures[0].text[8].substr(3, 5), "\xFB B: ");
+  EXPECT_NE(Captures[0].text[24].find(" Option B is now ON  "), std::string::npos)
+      << Captures[0].text[24];
+  EXPECT_EQ(Captures[1].text[7].substr(3, 2), "  ");
+  EXPECT_NE(Captures[1].text[24].find(" Option A is now OFF "), std::string::npos);
+  EXPECT_EQ(OnLetters(), "BN");
+}
+
+TEST_F(EditorTest, DigitsLoadSetsWithoutAQuestion) {
+  Run({fake::key::Char('2'), CaptureKey, fake::key::Char('7'), CaptureKey});
+  ASSERT_EQ(Captures.size(), 2u);
+  EXPECT_NE(Captures[0].text[24].find(" Network Loaded "), std::string::npos);
+  EXPECT_NE(Captures[1].text[24].find("\xCD  Loaded \xCD"), std::string::npos)
+      << Captures[1].text[24];
+  EXPECT_EQ(OnLetters(), "");  // set 7 was never saved
+  EXPECT_EQ(Captures[0].text[8].substr(3, 1), "\xFB");
+}
+
+TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
+  struct Case {
+    std::uint16_t key;
+    char letter;
+  };
+  // Enter, Tab and Backspace are Ctrl+M, Ctrl+I and Ctrl+H.
+  const Case cases[] = {{fake::key::Ctrl('B'), 'B'},
+                        {fake::key::Enter, 'M'},
+                        {fake::key::Tab, 'I'},
+                        {fake::key::Backspace, 'H'}};
+  for (const Case& c : cases) {
+    Captures.clear();
+    OptionOf(c.letter).description = "";
+    // Ctrl+Y empties the field, then the new text, Enter ends the field.
+    std::vector<std::uint16_t> keys = {c.key, CaptureKey, fake::key::Ctrl('Y')};
+    for (char ch : std::string("New text")) keys.push_back(fake::key::Char(ch));
+    keys.push_back(fake::key::Enter);
+    Run(keys);
+    EXPECT_EQ(OptionOf(c.letter).description.Str(), "New text") << c.letter;
+    ASSERT_EQ(Captures.size(), 1u);
+    EXPECT_EQ(Captures[0].helpContext, DescriptionHelpTopic);
+    EXPECT_NE(Captures[0].text[24].find(std::string(" Editing option ") + c.letter + " "),
+              std::string::npos);
+  }
+}
+
+TEST_F(EditorTest, ADescriptionEndsByItselfAtItsTwentyNinthCharacter) {
+  // The field is 30 columns wide but the description holds 29 characters:
+  // the 29th ends the field, so the 30th "x" is the editor's key again.
+  std::vector<std::uint16_t> keys = {fake::key::Ctrl('C')};
+  for (int i = 0; i < 30; ++i) keys.push_back(fake::key::Char('x'));
+  Run(keys);
+  EXPECT_EQ(OptionOf('C').description.Str(), std::string(29, 'x'));
+  EXPECT_TRUE(OptionOf('D').description.Empty());
+  EXPECT_EQ(OnLetters(), "ANX");
+}
+
+TEST_F(EditorTest, KeysWithoutAMeaningBeep) {
+  const int before = fake::SoundPatterns();
+  Run({fake::key::Char('#'), fake::key::F(5), fake::key::Up});
+  EXPECT_EQ(fake::SoundPatterns() - before, 3);
+  EXPECT_EQ(OnLetters(), "AN");
+}
+
+TEST_F(EditorTest, TheWindowClosesOnTheScreenFromBefore) {
+  fake::PutText(10, 10, "underneath", 0x4E);
+  const std::string before = fake::ScreenRowText(10);
+  Run({fake::key::Char('c')});
+  EXPECT_EQ(fake::ScreenRowText(10), before);
+  EXPECT_EQ(WindowDepth, 0);
+}
+
+}  // namespace
+}  // namespace quentaro

@@ -1,0 +1,179 @@
+#include "core/option_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/editor.h"
+#include "core/option_store.h"
+#include "screen/keyboard.h"
+#include "screen/writer.h"
+#include "support/fake_platform.h"
+#include "windows/item_list.h"
+#include "windows/overlay.h"
+#include "windows/pick_menu.h"
+
+namespace quentaro {
+namespace {
+
+constexpr std::uint16_t CaptureKey = 0xFE00;
+
+struct Capture {
+  std::vector<std::string> rows;
+  std::int16_t helpContext;
+};
+std::vector<Capture> Captures;
+
+void CaptureOnKey(std::uint8_t& ch, bool& consumed) {
+  if (ch != 0 || LastKeyScan != (CaptureKey >> 8)) return;
+  Capture capture;
+  for (int row = 0; row < 25; ++row) capture.rows.push_back(fake::ScreenRowText(row));
+  capture.helpContext = HelpContext;
+  Captures.push_back(capture);
+  consumed = true;
+}
+
+std::vector<std::uint16_t> Typed(std::string_view text) {
+  std::vector<std::uint16_t> keys;
+  for (char ch : text) keys.push_back(fake::key::Char(ch));
+  return keys;
+}
+
+class OptionSetsTest : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    InitWindows();
+    InitMenus();
+    std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+    OptionOf('A') = {1, 0, "Memory manager"};
+    OptionOf('C') = {1, 0, "CD-ROM driver"};
+    SetOf('1').name = "Games";
+    SetOf('1').flags['G' - 'A'] = 1;
+    Captures.clear();
+    AddHotKey(CaptureOnKey, AllDepths);
+  }
+  void TearDown() override {
+    ReleaseMenuItems(PendingItems);
+    while (WindowStack != nullptr) CloseWindow();
+    FakePlatformTest::TearDown();
+  }
+
+  // The editor with F2 and then keys; F3 ends it. The keys come as the
+  // program waits for them, so a question's flush of type-ahead keeps them.
+  void Menu(std::vector<std::uint16_t> keys) {
+    keys.insert(keys.begin(), fake::key::F(2));
+    keys.push_back(fake::key::F(3));
+    for (std::uint16_t key : keys) fake::PushLaterKey(key);
+    RunEditor();
+  }
+
+  static std::string OnLetters() {
+    std::string on;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      if (OptionOf(letter).flag != 0) on += letter;
+    }
+    return on;
+  }
+  static std::string MessageLineText() { return Captures.back().rows[24]; }
+};
+
+TEST_F(OptionSetsTest, TheMenuShowsItsFiveActionsWithHelpTopicTwo) {
+  Menu({CaptureKey, fake::key::Esc});
+  ASSERT_EQ(Captures.size(), 1u);
+  const Capture& c = Captures[0];
+  EXPECT_EQ(c.helpContext, OptionMenuHelpTopic);
+  EXPECT_EQ(c.rows[1].substr(10, 21), "\xD5\xCD\xCD\x10 Option Menu \x11\xCD\xCD\xB8");
+  const char* entries[] = {"Edit Description ", "Load Option Set  ", "Save Option Set  ",
+                           "Name Option Set  ", "Clear All Options"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.rows[2 + i].substr(12, 17), entries[i]) << i;
+}
+
+TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
+  const std::vector<std::vector<std::uint16_t>> paths = {
+      {fake::key::Esc},
+      {fake::key::Char('l'), fake::key::Esc},
+      {fake::key::Char('s'), fake::key::Esc},
+      {fake::key::Char('n'), fake::key::Esc},
+      {fake::key::Char('e'), fake::key::Esc},
+  };
+  const OptionStoreRecord before = OptionStore;
+  for (const auto& path : paths) {
+    std::vector<std::uint16_t> keys = path;
+    keys.push_back(CaptureKey);
+    Captures.clear();
+    Menu(keys);
+    EXPECT_EQ(std::memcmp(&before, &OptionStore, sizeof before), 0) << path.size();
+    ASSERT_EQ(Captures.size(), 1u);
+    // No message: the bottom edge is whole.
+    EXPECT_EQ(MessageLineText(), "\xD4" + std::string(78, '\xCD') + "\xBE") << path[0];
+  }
+}
+
+TEST_F(OptionSetsTest, LoadAndSaveThroughTheChooser) {
+  Menu({fake::key::Char('l'), CaptureKey, fake::key::Char('1'), CaptureKey});
+  ASSERT_EQ(Captures.size(), 2u);
+  EXPECT_EQ(Captures[0].rows[4].substr(22, 22), "1 Games               ");
+  EXPECT_EQ(Captures[0].rows[3].substr(22, 22), "0 unnamed             ");
+  EXPECT_EQ(OnLetters(), "G");
+  EXPECT_NE(MessageLineText().find(" Games Loaded "), std::string::npos);
+
+  OptionOf('B').flag = 1;
+  Menu({fake::key::Char('s'), fake::key::Char('5'), CaptureKey});
+  EXPECT_EQ(SetOf('5').flags['B' - 'A'], 1);
+  EXPECT_EQ(SetOf('5').flags['G' - 'A'], 1);
+  EXPECT_TRUE(SetOf('5').name.Empty());
+  EXPECT_NE(MessageLineText().find("\xCD  Saved \xCD"), std::string::npos) << MessageLineText();
+}
+
+TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
+  std::vector<std::uint16_t> keys = {fake::key::Char('n'), fake::key::Char('3'), CaptureKey};
+  // Twenty characters fill the field, which then ends by itself.
+  for (std::uint16_t k : Typed("Twenty characters!!!")) keys.push_back(k);
+  keys.push_back(fake::key::F(2));
+  keys.push_back(fake::key::Char('l'));
+  keys.push_back(CaptureKey);
+  keys.push_back(fake::key::Esc);
+  Menu(keys);
+  ASSERT_EQ(Captures.size(), 2u);
+  // The box is 7 x 33 at row 9, column 23; the question on its row 2, and
+  // the field (still empty) over the ruler at its row 4, column 6.
+  EXPECT_EQ(Captures[0].rows[9].substr(23, 33), "\xDA" + std::string(31, '\xC4') + "\xBF");
+  EXPECT_EQ(Captures[0].rows[11].substr(26, 27), "Enter Name for Option Set 3");
+  EXPECT_EQ(Captures[0].rows[13].substr(29, 20), std::string(20, ' '));
+  EXPECT_EQ(SetOf('3').name.Str(), "Twenty characters!!!");
+  EXPECT_EQ(Captures[1].rows[6].substr(22, 22), "3 Twenty characters!!!");
+
+  // Erasing the name makes the set unnamed again; its flags stay.
+  SetOf('3').flags['Q' - 'A'] = 1;
+  Menu({fake::key::Char('n'), fake::key::Char('3'), fake::key::Ctrl('Y'), fake::key::Enter,
+        fake::key::F(2), fake::key::Char('l'), CaptureKey, fake::key::Esc});
+  EXPECT_TRUE(SetOf('3').name.Empty());
+  EXPECT_EQ(SetOf('3').flags['Q' - 'A'], 1);
+  EXPECT_EQ(Captures.back().rows[6].substr(22, 9), "3 unnamed");
+}
+
+TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
+  std::vector<std::uint16_t> keys = {fake::key::Char('e'), CaptureKey, fake::key::Char('q')};
+  for (std::uint16_t k : Typed("Printer")) keys.push_back(k);
+  keys.push_back(fake::key::Enter);
+  Menu(keys);
+  ASSERT_EQ(Captures.size(), 1u);
+  bool prompt = false;
+  for (const std::string& row : Captures[0].rows) {
+    prompt = prompt || row.find("Option to Edit") != std::string::npos;
+  }
+  EXPECT_TRUE(prompt);
+  EXPECT_EQ(OptionOf('Q').description.Str(), "Printer");
+
+  Menu({fake::key::Char('c'), CaptureKey});
+  EXPECT_EQ(OnLetters(), "");
+  EXPECT_EQ(OptionOf('A').description.Str(), "Memory manager");
+  EXPECT_EQ(SetOf('1').name.Str(), "Games");
+  EXPECT_NE(MessageLineText().find(" All Options Cleared "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quentaro
