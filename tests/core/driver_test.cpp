@@ -6,6 +6,7 @@
 
 #include "core/option_store.h"
 #include "services/switches.h"
+#include "support/editor_support.h"
 
 namespace quentaro {
 namespace {
@@ -20,13 +21,7 @@ void PrepareStore() {
   SetOf('1').flags['Y' - 'A'] = 1;
 }
 
-std::string OnLetters() {
-  std::string on;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (OptionOf(letter).flag != 0) on += letter;
-  }
-  return on;
-}
+using fake::OnLetters;
 
 struct ArgumentsCase {
   const char* tail;

@@ -10,6 +10,7 @@
 #include "core/option_store.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
+#include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "windows/item_list.h"
 #include "windows/overlay.h"
@@ -18,26 +19,11 @@
 namespace quentaro {
 namespace {
 
-// A key no keyboard sends: the capture handler photographs the screen on it.
-constexpr std::uint16_t CaptureKey = 0xFE00;
+using fake::CaptureKey;
+using fake::OnLetters;
 
-struct ScreenImage {
-  std::string text[25];
-  std::vector<std::uint8_t> attrs[25];
-  std::int16_t helpContext;
-};
-std::vector<ScreenImage> Captures;
-
-void CaptureOnKey(std::uint8_t& ch, bool& consumed) {
-  if (ch != 0 || LastKeyScan != (CaptureKey >> 8)) return;
-  ScreenImage image;
-  for (int row = 0; row < 25; ++row) {
-    image.text[row] = fake::ScreenRowText(row);
-    image.attrs[row] = fake::ScreenRowAttrs(row);
-  }
-  image.helpContext = HelpContext;
-  Captures.push_back(image);
-  consumed = true;
+std::vector<fake::ScreenCapture> Captures() {
+  return fake::Captures();
 }
 
 class EditorTest : public FakePlatformTest {
@@ -54,8 +40,7 @@ class EditorTest : public FakePlatformTest {
     SetOf('2').name = "Network";
     SetOf('2').flags['B' - 'A'] = 1;
     SetOf('2').flags['Z' - 'A'] = 1;
-    Captures.clear();
-    AddHotKey(CaptureOnKey, AllDepths);
+    fake::StartScreenCaptures();
     RunAborted = false;
     RebootRequested = true;  // the editor starts by clearing it
   }
@@ -70,14 +55,6 @@ class EditorTest : public FakePlatformTest {
     keys.push_back(last);
     fake::PushKeyWords(keys);
     RunEditor();
-  }
-
-  static std::string OnLetters() {
-    std::string on;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      if (OptionOf(letter).flag != 0) on += letter;
-    }
-    return on;
   }
 };
 
@@ -148,9 +125,9 @@ Expected EditorLayout(bool colour) {
   return e;
 }
 
-void ExpectScreen(const ScreenImage& image, const Expected& expected, const char* label) {
+void ExpectScreen(const fake::ScreenCapture& image, const Expected& expected, const char* label) {
   for (int row = 0; row < 25; ++row) {
-    EXPECT_EQ(image.text[row], expected.text[row]) << label << " row " << row;
+    EXPECT_EQ(image.rows[row], expected.text[row]) << label << " row " << row;
     for (int col = 0; col < 80; ++col) {
       EXPECT_EQ(int(image.attrs[row][col]), int(expected.attrs[row][col]))
           << label << " row " << row << " col " << col;
@@ -161,11 +138,11 @@ void ExpectScreen(const ScreenImage& image, const Expected& expected, const char
 TEST_F(EditorTest, ScreenMatchesTheLayoutCellForCell) {
   for (DisplayKindCode kind : {Color, Monochrome, BlackWhite}) {
     DisplayKind = kind;
-    Captures.clear();
+    fake::StartScreenCaptures();
     Run({CaptureKey});
-    ASSERT_EQ(Captures.size(), 1u);
-    ExpectScreen(Captures[0], EditorLayout(kind == Color), kind == Color ? "colour" : "mono");
-    EXPECT_EQ(Captures[0].helpContext, EditorHelpTopic);
+    ASSERT_EQ(Captures().size(), 1u);
+    ExpectScreen(Captures()[0], EditorLayout(kind == Color), kind == Color ? "colour" : "mono");
+    EXPECT_EQ(Captures()[0].helpContext, EditorHelpTopic);
   }
 }
 
@@ -194,23 +171,23 @@ TEST_F(EditorTest, EndingKeysLeaveTheFlagsForTheDriver) {
 
 TEST_F(EditorTest, LettersToggleInEitherCaseWithAMessage) {
   Run({fake::key::Char('b'), CaptureKey, fake::key::Char('A'), CaptureKey});
-  ASSERT_EQ(Captures.size(), 2u);
-  EXPECT_EQ(Captures[0].text[8].substr(3, 5), "\xFB B: ");
-  EXPECT_NE(Captures[0].text[24].find(" Option B is now ON  "), std::string::npos)
-      << Captures[0].text[24];
-  EXPECT_EQ(Captures[1].text[7].substr(3, 2), "  ");
-  EXPECT_NE(Captures[1].text[24].find(" Option A is now OFF "), std::string::npos);
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[0].rows[8].substr(3, 5), "\xFB B: ");
+  EXPECT_NE(Captures()[0].rows[24].find(" Option B is now ON  "), std::string::npos)
+      << Captures()[0].rows[24];
+  EXPECT_EQ(Captures()[1].rows[7].substr(3, 2), "  ");
+  EXPECT_NE(Captures()[1].rows[24].find(" Option A is now OFF "), std::string::npos);
   EXPECT_EQ(OnLetters(), "BN");
 }
 
 TEST_F(EditorTest, DigitsLoadSetsWithoutAQuestion) {
   Run({fake::key::Char('2'), CaptureKey, fake::key::Char('7'), CaptureKey});
-  ASSERT_EQ(Captures.size(), 2u);
-  EXPECT_NE(Captures[0].text[24].find(" Network Loaded "), std::string::npos);
-  EXPECT_NE(Captures[1].text[24].find("\xCD  Loaded \xCD"), std::string::npos)
-      << Captures[1].text[24];
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_NE(Captures()[0].rows[24].find(" Network Loaded "), std::string::npos);
+  EXPECT_NE(Captures()[1].rows[24].find("\xCD  Loaded \xCD"), std::string::npos)
+      << Captures()[1].rows[24];
   EXPECT_EQ(OnLetters(), "");  // set 7 was never saved
-  EXPECT_EQ(Captures[0].text[8].substr(3, 1), "\xFB");
+  EXPECT_EQ(Captures()[0].rows[8].substr(3, 1), "\xFB");
 }
 
 TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
@@ -224,7 +201,7 @@ TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
                         {fake::key::Tab, 'I'},
                         {fake::key::Backspace, 'H'}};
   for (const Case& c : cases) {
-    Captures.clear();
+    fake::StartScreenCaptures();
     OptionOf(c.letter).description = "";
     // Ctrl+Y empties the field, then the new text, Enter ends the field.
     std::vector<std::uint16_t> keys = {c.key, CaptureKey, fake::key::Ctrl('Y')};
@@ -232,9 +209,9 @@ TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
     keys.push_back(fake::key::Enter);
     Run(keys);
     EXPECT_EQ(OptionOf(c.letter).description.Str(), "New text") << c.letter;
-    ASSERT_EQ(Captures.size(), 1u);
-    EXPECT_EQ(Captures[0].helpContext, DescriptionHelpTopic);
-    EXPECT_NE(Captures[0].text[24].find(std::string(" Editing option ") + c.letter + " "),
+    ASSERT_EQ(Captures().size(), 1u);
+    EXPECT_EQ(Captures()[0].helpContext, DescriptionHelpTopic);
+    EXPECT_NE(Captures()[0].rows[24].find(std::string(" Editing option ") + c.letter + " "),
               std::string::npos);
   }
 }

@@ -10,6 +10,7 @@
 #include "core/option_store.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
+#include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "windows/item_list.h"
 #include "windows/overlay.h"
@@ -18,21 +19,11 @@
 namespace quentaro {
 namespace {
 
-constexpr std::uint16_t CaptureKey = 0xFE00;
+using fake::CaptureKey;
+using fake::OnLetters;
 
-struct Capture {
-  std::vector<std::string> rows;
-  std::int16_t helpContext;
-};
-std::vector<Capture> Captures;
-
-void CaptureOnKey(std::uint8_t& ch, bool& consumed) {
-  if (ch != 0 || LastKeyScan != (CaptureKey >> 8)) return;
-  Capture capture;
-  for (int row = 0; row < 25; ++row) capture.rows.push_back(fake::ScreenRowText(row));
-  capture.helpContext = HelpContext;
-  Captures.push_back(capture);
-  consumed = true;
+const std::vector<fake::ScreenCapture>& Captures() {
+  return fake::Captures();
 }
 
 std::vector<std::uint16_t> Typed(std::string_view text) {
@@ -52,8 +43,7 @@ class OptionSetsTest : public FakePlatformTest {
     OptionOf('C') = {1, 0, "CD-ROM driver"};
     SetOf('1').name = "Games";
     SetOf('1').flags['G' - 'A'] = 1;
-    Captures.clear();
-    AddHotKey(CaptureOnKey, AllDepths);
+    fake::StartScreenCaptures();
   }
   void TearDown() override {
     ReleaseMenuItems(PendingItems);
@@ -70,20 +60,13 @@ class OptionSetsTest : public FakePlatformTest {
     RunEditor();
   }
 
-  static std::string OnLetters() {
-    std::string on;
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      if (OptionOf(letter).flag != 0) on += letter;
-    }
-    return on;
-  }
-  static std::string MessageLineText() { return Captures.back().rows[24]; }
+  static std::string MessageLineText() { return Captures().back().rows[24]; }
 };
 
 TEST_F(OptionSetsTest, TheMenuShowsItsFiveActionsWithHelpTopicTwo) {
   Menu({CaptureKey, fake::key::Esc});
-  ASSERT_EQ(Captures.size(), 1u);
-  const Capture& c = Captures[0];
+  ASSERT_EQ(Captures().size(), 1u);
+  const fake::ScreenCapture& c = Captures()[0];
   EXPECT_EQ(c.helpContext, OptionMenuHelpTopic);
   EXPECT_EQ(c.rows[1].substr(10, 21), "\xD5\xCD\xCD\x10 Option Menu \x11\xCD\xCD\xB8");
   const char* entries[] = {"Edit Description ", "Load Option Set  ", "Save Option Set  ",
@@ -103,10 +86,10 @@ TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
   for (const auto& path : paths) {
     std::vector<std::uint16_t> keys = path;
     keys.push_back(CaptureKey);
-    Captures.clear();
+    fake::StartScreenCaptures();
     Menu(keys);
     EXPECT_EQ(std::memcmp(&before, &OptionStore, sizeof before), 0) << path.size();
-    ASSERT_EQ(Captures.size(), 1u);
+    ASSERT_EQ(Captures().size(), 1u);
     // No message: the bottom edge is whole.
     EXPECT_EQ(MessageLineText(), "\xD4" + std::string(78, '\xCD') + "\xBE") << path[0];
   }
@@ -114,9 +97,9 @@ TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
 
 TEST_F(OptionSetsTest, LoadAndSaveThroughTheChooser) {
   Menu({fake::key::Char('l'), CaptureKey, fake::key::Char('1'), CaptureKey});
-  ASSERT_EQ(Captures.size(), 2u);
-  EXPECT_EQ(Captures[0].rows[4].substr(22, 22), "1 Games               ");
-  EXPECT_EQ(Captures[0].rows[3].substr(22, 22), "0 unnamed             ");
+  ASSERT_EQ(Captures().size(), 2u);
+  EXPECT_EQ(Captures()[0].rows[4].substr(22, 22), "1 Games               ");
+  EXPECT_EQ(Captures()[0].rows[3].substr(22, 22), "0 unnamed             ");
   EXPECT_EQ(OnLetters(), "G");
   EXPECT_NE(MessageLineText().find(" Games Loaded "), std::string::npos);
 
@@ -137,14 +120,14 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
   keys.push_back(CaptureKey);
   keys.push_back(fake::key::Esc);
   Menu(keys);
-  ASSERT_EQ(Captures.size(), 2u);
+  ASSERT_EQ(Captures().size(), 2u);
   // The box is 7 x 33 at row 9, column 23; the question on its row 2, and
   // the field (still empty) over the ruler at its row 4, column 6.
-  EXPECT_EQ(Captures[0].rows[9].substr(23, 33), "\xDA" + std::string(31, '\xC4') + "\xBF");
-  EXPECT_EQ(Captures[0].rows[11].substr(26, 27), "Enter Name for Option Set 3");
-  EXPECT_EQ(Captures[0].rows[13].substr(29, 20), std::string(20, ' '));
+  EXPECT_EQ(Captures()[0].rows[9].substr(23, 33), "\xDA" + std::string(31, '\xC4') + "\xBF");
+  EXPECT_EQ(Captures()[0].rows[11].substr(26, 27), "Enter Name for Option Set 3");
+  EXPECT_EQ(Captures()[0].rows[13].substr(29, 20), std::string(20, ' '));
   EXPECT_EQ(SetOf('3').name.Str(), "Twenty characters!!!");
-  EXPECT_EQ(Captures[1].rows[6].substr(22, 22), "3 Twenty characters!!!");
+  EXPECT_EQ(Captures()[1].rows[6].substr(22, 22), "3 Twenty characters!!!");
 
   // Erasing the name makes the set unnamed again; its flags stay.
   SetOf('3').flags['Q' - 'A'] = 1;
@@ -152,7 +135,7 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
         fake::key::F(2), fake::key::Char('l'), CaptureKey, fake::key::Esc});
   EXPECT_TRUE(SetOf('3').name.Empty());
   EXPECT_EQ(SetOf('3').flags['Q' - 'A'], 1);
-  EXPECT_EQ(Captures.back().rows[6].substr(22, 9), "3 unnamed");
+  EXPECT_EQ(Captures().back().rows[6].substr(22, 9), "3 unnamed");
 }
 
 TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
@@ -160,9 +143,9 @@ TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
   for (std::uint16_t k : Typed("Printer")) keys.push_back(k);
   keys.push_back(fake::key::Enter);
   Menu(keys);
-  ASSERT_EQ(Captures.size(), 1u);
+  ASSERT_EQ(Captures().size(), 1u);
   bool prompt = false;
-  for (const std::string& row : Captures[0].rows) {
+  for (const std::string& row : Captures()[0].rows) {
     prompt = prompt || row.find("Option to Edit") != std::string::npos;
   }
   EXPECT_TRUE(prompt);
