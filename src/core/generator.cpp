@@ -121,9 +121,9 @@ bool LocateTemplate(std::string_view target, std::string& templatePath, std::str
   const CountedString<13> targetName = target;
   const std::string_view base =
       targetName.View().substr(0, targetName.Length() >= 3 ? targetName.Length() - 3 : 0);
-  CountedString<79> templateName = std::string(base) + "OPT";
+  std::string templateName = std::string(base) + "OPT";
   if (!FindOnSearchPath(templateName, "PATH")) return false;
-  templatePath = templateName.Str();
+  templatePath = templateName;
   outputPath = std::string(1, templatePath.front()) + ":\\" + targetName.Str();
   return true;
 }

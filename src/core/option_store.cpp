@@ -11,7 +11,7 @@
 namespace quentaro {
 
 OptionStoreRecord OptionStore = {};
-CountedString<79> DataFileName;
+std::string DataFileName;
 std::uint32_t DataFileTime = 0;
 
 OptionEntry& OptionOf(char letter) {
@@ -26,7 +26,7 @@ void LoadOptionStore() {
   if (!FindOnSearchPath(DataFileName, "PATH")) return;
 
   CheckedFile file;
-  OpenForReading(file, DataFileName.View());
+  OpenForReading(file, DataFileName);
   std::uint32_t time = 0;
   if (platform::GetFileTime(file.Handle, time)) DataFileTime = time;
   platform::FetchIoResult();  // a missing time stamp is no failure of the load
@@ -43,7 +43,7 @@ void LoadOptionStore() {
 void SaveOptionStore() {
   const bool existed = FileExists(DataFileName);
   CheckedFile file;
-  OpenForWriting(file, DataFileName.View());
+  OpenForWriting(file, DataFileName);
   WriteBlock(file, OptionStore.options, OptionsBytes);
   WriteBlock(file, OptionStore.sets, SetsBytes);
   if (existed && file.Failure == 0) {
@@ -53,9 +53,9 @@ void SaveOptionStore() {
   CloseFile(file);
 }
 
-bool FindOnSearchPath(CountedString<79>& name, std::string_view searchList) {
+bool FindOnSearchPath(std::string& name, std::string_view searchList) {
   CountedString<80> rest = searchList;
-  CountedString<79> found;
+  std::string found;
   do {
     TrimBlanks(rest);
     CountedString<80> directories;
@@ -66,11 +66,11 @@ bool FindOnSearchPath(CountedString<79>& name, std::string_view searchList) {
       // A long PATH is cut after its 80th character.
       directories = platform::GetEnvironment(variable.View());
     }
-    found = SearchFile(name.View(), directories.View());
-  } while (found.Empty() && !rest.Empty());
+    found = SearchFile(name, directories.View());
+  } while (found.empty() && !rest.Empty());
 
-  if (found.Empty()) return false;
-  name = platform::FullDosPath(found.View());
+  if (found.empty()) return false;
+  name = platform::FullDosPath(found);
   return true;
 }
 
@@ -85,22 +85,24 @@ bool IsFileCandidate(std::string_view candidate) {
 
 }  // namespace
 
-CountedString<79> SearchFile(std::string_view name, std::string_view directoryList) {
-  if (IsFileCandidate(name)) return name;
-  std::string_view rest = directoryList;
-  while (!rest.empty()) {
-    const std::size_t separator = rest.find(';');
-    const std::string_view entry = rest.substr(0, separator);
-    rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
+std::string SearchFile(std::string_view name, std::string_view directoryList) {
+  if (IsFileCandidate(name)) return std::string(name);
+  if (directoryList.empty()) return "";
+  // n separators make n + 1 entries: "C:\\UTIL;" ends with the empty entry.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t separator = directoryList.find(';', start);
+    const std::string_view entry = directoryList.substr(
+        start, separator == std::string_view::npos ? std::string_view::npos : separator - start);
     std::string candidate(entry);
     if (candidate.empty() || (candidate.back() != '\\' && candidate.back() != ':')) {
       candidate += '\\';
     }
     candidate += name;
-    const CountedString<79> held = candidate;
-    if (IsFileCandidate(held.View())) return held;
+    if (IsFileCandidate(candidate)) return candidate;
+    if (separator == std::string_view::npos) return "";
+    start = separator + 1;
   }
-  return CountedString<79>();
 }
 
 CountedString<80> NextWord(CountedString<80>& s) {
@@ -136,8 +138,8 @@ CountedString<80> NextWord(CountedString<80>& s) {
   return word;
 }
 
-bool FileExists(const CountedString<79>& name) {
-  const bool exists = platform::FindEntry(name.View(), 0);
+bool FileExists(std::string_view name) {
+  const bool exists = platform::FindEntry(name, 0);
   platform::FetchIoResult();
   return exists;
 }

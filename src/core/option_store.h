@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/counted_string.h"
@@ -37,8 +38,10 @@ constexpr std::uint16_t SetsBytes = sizeof(OptionSet) * SetCount;          // 47
 
 extern OptionStoreRecord OptionStore;
 
-// "KELMAR.DAT" until the load finds the file, then its full path.
-extern CountedString<79> DataFileName;
+// "KELMAR.DAT" until the load finds the file, then its full path. Not cut
+// to the 79 characters of a DOS path: on the host a deep folder must still
+// name the file that was found.
+extern std::string DataFileName;
 // The data file's DOS date and time as loaded (0 until then).
 extern std::uint32_t DataFileTime;
 
@@ -51,18 +54,19 @@ void SaveOptionStore();
 
 // Looks for name in the current directory and then along the directories
 // searchList names (environment variables, or quoted directory lists). On
-// success name becomes the file's full path.
-bool FindOnSearchPath(CountedString<79>& name, std::string_view searchList);
+// success name becomes the file's full path (never cut).
+bool FindOnSearchPath(std::string& name, std::string_view searchList);
 
 // The name itself, then each ";"-separated directory of the list; the first
-// candidate that exists as a file, as built, or "".
-CountedString<79> SearchFile(std::string_view name, std::string_view directoryList);
+// candidate that exists as a file, as built, or "". A ";" at the end adds
+// an empty entry, the root of the current drive.
+std::string SearchFile(std::string_view name, std::string_view directoryList);
 
 // Takes the first word (blank-, comma-, semicolon-, tab- or "="-separated,
 // or a double-quoted text) off the front of s.
 CountedString<80> NextWord(CountedString<80>& s);
 
 // True when an ordinary file (read-only counts) of that name exists.
-bool FileExists(const CountedString<79>& name);
+bool FileExists(std::string_view name);
 
 }  // namespace quentaro

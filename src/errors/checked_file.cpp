@@ -65,13 +65,14 @@ void CheckAndKeep(CheckedFile& file, std::uint8_t operation) {
 }
 
 void Open(CheckedFile& file, std::string_view name, std::uint16_t blockSize, bool create) {
-  const CountedString<79> cut = name;
+  // The name is not cut to a DOS path's 79 characters: a deep host folder
+  // must still open the file that was found. Only the report shortens it.
   file.BlockSize = blockSize;
   file.Moved = 0;
   if (create) {
-    platform::CreateBinary(file.Handle, cut.View());
+    platform::CreateBinary(file.Handle, name);
   } else {
-    platform::OpenBinaryExisting(file.Handle, cut.View());
+    platform::OpenBinaryExisting(file.Handle, name);
   }
   CheckAndKeep(file, create ? OpOpenForWriting : OpOpenForReading);
 }
@@ -108,7 +109,7 @@ void WriteBlock(CheckedFile& file, const void* buffer) {
   // A write that moves fewer bytes than asked has run out of room: it must
   // not pass for a success, or a truncated file would replace a good one.
   if (code == 0 && file.Moved < file.BlockSize) code = 101;
-  RecordIoResult(code, file.Handle.name.View(), OpWrite, ReportErrors);
+  RecordIoResult(code, file.Handle.name, OpWrite, ReportErrors);
   file.Failure = LastIoCode;
 }
 
@@ -132,7 +133,7 @@ void CloseFile(CheckedFile& file) {
 
 void IoCheck(const platform::BinaryFile& handle, std::uint8_t operation, std::uint8_t mode) {
   const std::uint16_t code = platform::FetchIoResult();
-  RecordIoResult(code, handle.name.View(), operation, mode);
+  RecordIoResult(code, handle.name, operation, mode);
 }
 
 void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t operation,

@@ -66,7 +66,7 @@ bool FindEntry(std::string_view dosName, std::uint8_t allowedAttributes);
 
 struct BinaryFile {
   int handle = -1;           // host descriptor, -1 when closed
-  CountedString<79> name;    // the DOS name given at open
+  std::string name;          // the DOS name given at open, never cut
   int replacement = -1;      // slot of the pending safe replacement, or -1
   bool writeFailed = false;  // a failed write: the replacement is dropped
 };

@@ -42,6 +42,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NextWordTest,
                                          WordCase{"\"\" rest", "", " rest"}, WordCase{"", "", ""},
                                          WordCase{"a\"b;c\"d e", "a\"b;c\"d", " e"}));
 
+std::string AsciiUpperForTest(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c == '/') c = '\\';
+  }
+  return text;
+}
+
 class OptionStoreTest : public testing::Test {
  protected:
   void SetUp() override { Reset(); }
@@ -83,7 +91,7 @@ TEST_F(OptionStoreTest, LoadAndSaveKeepEveryByte) {
   WriteHostFile(drives_.Path('C', "WORK/KELMAR.DAT"), original);
 
   LoadOptionStore();
-  EXPECT_EQ(DataFileName.Str(), "C:\\WORK\\KELMAR.DAT");
+  EXPECT_EQ(DataFileName, "C:\\WORK\\KELMAR.DAT");
   EXPECT_EQ(Image(), original);
   EXPECT_EQ(OptionOf('A').reserved, static_cast<std::uint8_t>(original[1]));
 
@@ -134,7 +142,7 @@ TEST_F(OptionStoreTest, CurrentDirectoryWinsOverPath) {
   WriteHostFile(drives_.Path('C', "WORK/KELMAR.DAT"), here);
   WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), there);
   LoadOptionStore();
-  EXPECT_EQ(DataFileName.Str(), "C:\\WORK\\KELMAR.DAT");
+  EXPECT_EQ(DataFileName, "C:\\WORK\\KELMAR.DAT");
   EXPECT_EQ(OptionOf('A').flag, 1);
 }
 
@@ -146,7 +154,7 @@ TEST_F(OptionStoreTest, FileFoundAlongPathIsSavedBackThere) {
   WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), there);
 
   LoadOptionStore();
-  EXPECT_EQ(DataFileName.Str(), "D:\\UTIL\\KELMAR.DAT");
+  EXPECT_EQ(DataFileName, "D:\\UTIL\\KELMAR.DAT");
   OptionOf('B').flag = 1;
   SaveOptionStore();
 
@@ -157,10 +165,36 @@ TEST_F(OptionStoreTest, FileFoundAlongPathIsSavedBackThere) {
   EXPECT_EQ(ListHostFolder(drives_.Path('D', "UTIL")), std::vector<std::string>{"kelmar.dat"});
 }
 
+// A folder deeper than a DOS path's 79 characters, beside a file whose name
+// is what a cut full path would name: the data file is read and saved where
+// it is, the sibling stays as it was.
+TEST_F(OptionStoreTest, DeepFoldersNameTheFileThatWasFound) {
+  const std::string deep =
+      "MACHINES/MSDOS622/DRIVE_C/UTILITIES/BOOTCONF/PROFILES/NNNNNNNNNNNNNNNNNN";
+  drives_ = MapTempDrives("C", deep);
+  const std::string full = "C:\\" + AsciiUpperForTest(deep) + "\\KELMAR.DAT";
+  ASSERT_GT(full.size(), 79u);
+  const std::string cut = full.substr(full.rfind('\\') + 1, 79 - (full.rfind('\\') + 1));
+  std::string stored(1302, '\0');
+  stored[0] = 1;
+  WriteHostFile(drives_.Path('C', deep + "/KELMAR.DAT"), stored);
+  WriteHostFile(drives_.Path('C', deep + "/" + cut), "a user's text");
+
+  LoadOptionStore();
+  EXPECT_EQ(DataFileName, full);
+  EXPECT_EQ(OptionOf('A').flag, 1);
+  OptionOf('B').flag = 1;
+  SaveOptionStore();
+  EXPECT_EQ(LastIoCode, 0);
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', deep + "/KELMAR.DAT"))[32], 1);
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', deep + "/" + cut)), "a user's text");
+  EXPECT_EQ(ListHostFolder(drives_.Path('C', deep)).size(), 2u);
+}
+
 TEST_F(OptionStoreTest, NoDataFileStartsEmptyAndCreatesOneHere) {
   drives_ = MapTempDrives("C", "WORK", "C:\\");
   LoadOptionStore();
-  EXPECT_EQ(DataFileName.Str(), "KELMAR.DAT");
+  EXPECT_EQ(DataFileName, "KELMAR.DAT");
   EXPECT_EQ(Image(), std::string(1302, '\0'));
   const long long before = std::time(nullptr);
   SaveOptionStore();
@@ -193,14 +227,14 @@ TEST_F(OptionStoreTest, PathIsCutAfterEightyCharacters) {
   MakeHostFolder(drives_.Path('D', "FOUND"));
   WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
   LoadOptionStore();
-  EXPECT_EQ(DataFileName.Str(), "KELMAR.DAT");
+  EXPECT_EQ(DataFileName, "KELMAR.DAT");
 
   RemoveTempDrives(drives_);
   drives_ = MapTempDrives("CD", "", "C:\\SHORT;D:\\FOUND");
   MakeHostFolder(drives_.Path('D', "FOUND"));
   WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
   LoadOptionStore();
-  EXPECT_EQ(DataFileName.Str(), "D:\\FOUND\\KELMAR.DAT");
+  EXPECT_EQ(DataFileName, "D:\\FOUND\\KELMAR.DAT");
 }
 
 TEST_F(OptionStoreTest, PathKeepsItsEightiethCharacterAndNotTheEightyFirst) {
@@ -215,7 +249,7 @@ TEST_F(OptionStoreTest, PathKeepsItsEightiethCharacterAndNotTheEightyFirst) {
     WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
     DataFileName = "";
     LoadOptionStore();
-    EXPECT_EQ(DataFileName.Str(), fits ? "D:\\FOUND\\KELMAR.DAT" : "KELMAR.DAT") << path;
+    EXPECT_EQ(DataFileName, fits ? "D:\\FOUND\\KELMAR.DAT" : "KELMAR.DAT") << path;
     if (fits) RemoveTempDrives(drives_);  // the fixture removes the last one
   }
 }
@@ -228,12 +262,14 @@ TEST_F(OptionStoreTest, SearchFileBuildsCandidates) {
   WriteHostFile(drives_.Path('C', "T2.OPT"), "x");
   WriteHostFile(drives_.Path('D', ".HIDDEN.OPT"), "x");
 
-  EXPECT_EQ(SearchFile("T.OPT", "C:\\;D:\\A").Str(), "D:\\A\\T.OPT");
-  EXPECT_EQ(SearchFile("T.OPT", "D:\\A\\").Str(), "D:\\A\\T.OPT");
-  EXPECT_EQ(SearchFile("T2.OPT", "C:\\NOSUCH;").Str(), "");           // a trailing ";" adds nothing
-  EXPECT_EQ(SearchFile("T2.OPT", ";D:\\A").Str(), "\\T2.OPT");        // empty entry: the root
-  EXPECT_EQ(SearchFile(".HIDDEN.OPT", "D:").Str(), "D:.HIDDEN.OPT");  // hidden files count
-  EXPECT_EQ(SearchFile("SUB.DIR", "C:\\").Str(), "");                 // directories never do
+  EXPECT_EQ(SearchFile("T.OPT", "C:\\;D:\\A"), "D:\\A\\T.OPT");
+  EXPECT_EQ(SearchFile("T.OPT", "D:\\A\\"), "D:\\A\\T.OPT");
+  EXPECT_EQ(SearchFile("T2.OPT", "C:\\NOSUCH;"), "\\T2.OPT");  // a trailing ";": the root too
+  EXPECT_EQ(SearchFile("T2.OPT", ";D:\\A"), "\\T2.OPT");       // empty entry: the root
+  EXPECT_EQ(SearchFile("T2.OPT", "C:\\NOSUCH"), "");
+  EXPECT_EQ(SearchFile("T2.OPT", ""), "");                      // an empty list has no entry at all
+  EXPECT_EQ(SearchFile(".HIDDEN.OPT", "D:"), "D:.HIDDEN.OPT");  // hidden files count
+  EXPECT_EQ(SearchFile("SUB.DIR", "C:\\"), "");                 // directories never do
 }
 
 TEST_F(OptionStoreTest, FileExistsSeesOrdinaryFilesOnly) {

@@ -27,15 +27,7 @@ class CommandLineTest : public testing::Test {
     options_.environment["QUENTARO_PATH"] = "D:\\UTIL";
     options_.environment["QUENTARO_CAPSLOCK"] = "off";
   }
-  void TearDown() override {
-    std::error_code ignored;
-    for (auto& entry : fs::recursive_directory_iterator(root_, ignored)) {
-      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-        chmod(entry.path().c_str(), 0755);
-      }
-    }
-    fs::remove_all(root_, ignored);
-  }
+  void TearDown() override { RemoveFolderTree(root_); }
 
   std::string C(const std::string& relative) const { return root_ + "/c/" + relative; }
   std::string D(const std::string& relative) const { return root_ + "/d/" + relative; }

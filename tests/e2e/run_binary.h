@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +29,17 @@ struct RunOptions {
   std::vector<std::string> unset;                  // removed from the base
   std::string standardInput;                       // fed to the child's stdin
 };
+
+// Removes a test's folder and all below it, read-only folders included.
+inline void RemoveFolderTree(const std::string& root) {
+  std::error_code ignored;
+  for (auto& entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
+    if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
+      chmod(entry.path().c_str(), 0755);
+    }
+  }
+  std::filesystem::remove_all(root, ignored);
+}
 
 inline std::string DrainAll(int outFd, int errFd, std::string& err) {
   std::string out;

@@ -139,5 +139,36 @@ TEST_F(DosNamesTest, HostDirectoriesGetTheirDosPath) {
   EXPECT_EQ(DosPathOfHostDirectory(""), "");
 }
 
+// Folders whose names differ only in case: the upper-case full path of a
+// file that was found must lead back to that file, not to its twin.
+TEST_F(DrivesTest, FoundPathsResolveBackToTheSameTwin) {
+  WriteHostFile("c/sub/KELMAR.DAT", "here");
+  MakeDirectory("c/Sub");
+  MakeDirectory("c/SUB");  // even an exact match of the upper-case form loses
+  WriteHostFile("c/tools/X.OPT", "lower");
+  WriteHostFile("c/Tools/X.OPT", "mixed");
+  WriteHostFile("c/TOOLS/X.OPT", "upper");
+  MapDrives("C=c", "c/sub");
+
+  // On the current directory's path.
+  EXPECT_EQ(HostPathOf(FullDosPath("KELMAR.DAT")), Host("c/sub/KELMAR.DAT"));
+  EXPECT_EQ(HostPathOf("C:\\SUB\\KELMAR.DAT"), Host("c/sub/KELMAR.DAT"));
+  EXPECT_EQ(HostPathOf("\\SUB\\NEW.DAT"), Host("c/sub/NEW.DAT"));
+  EXPECT_EQ(HostPathOf("\\Sub\\NEW.DAT"), Host("c/Sub/NEW.DAT"));  // typed so: exact
+
+  // Found once in this run: the same twin from then on.
+  EXPECT_EQ(HostPathOf("C:\\Tools\\X.OPT"), Host("c/Tools/X.OPT"));
+  EXPECT_EQ(HostPathOf(FullDosPath("C:\\Tools\\X.OPT")), Host("c/Tools/X.OPT"));
+  EXPECT_EQ(HostPathOf("C:\\TOOLS\\X.OPT"), Host("c/Tools/X.OPT"));
+
+  // A twin that went away is looked up afresh.
+  testing_support::RemoveHostFolder(Host("c/Tools"));
+  EXPECT_EQ(HostPathOf("C:\\TOOLS\\X.OPT"), Host("c/TOOLS/X.OPT"));
+
+  // A new run starts without memory.
+  MapDrives("C=c", "c");
+  EXPECT_EQ(HostPathOf("C:\\SUB\\KELMAR.DAT"), Host("c/SUB/KELMAR.DAT"));
+}
+
 }  // namespace
 }  // namespace quentaro::platform

@@ -162,7 +162,7 @@ TEST_F(FilesTest, BinaryFilesReadWhatWasWrittenWithShortReadsAtTheEnd) {
   BinaryFile file;
   OpenBinaryExisting(file, "DATA.BIN");
   ASSERT_EQ(FetchIoResult(), 0);
-  EXPECT_EQ(file.name.View(), "DATA.BIN");
+  EXPECT_EQ(file.name, "DATA.BIN");
   char buffer[16] = {};
   EXPECT_FALSE(AtEndBinary(file));
   EXPECT_EQ(ReadBinary(file, buffer, 4), 4);

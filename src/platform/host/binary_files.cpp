@@ -23,7 +23,7 @@ void BindRecord(BinaryFile& file, std::string_view dosName) {
 }
 
 std::uint8_t DriveOf(const BinaryFile& file) {
-  return DriveOfDosName(file.name.View());
+  return DriveOfDosName(file.name);
 }
 
 // Opens an existing file; needWrite asks for read and write access, which a

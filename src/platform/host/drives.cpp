@@ -3,8 +3,14 @@
 // A DOS name is taken apart into components lexically first ("." dropped,
 // ".." taking one component off but never the drive root), so no DOS text can
 // climb out of its drive. Only then are the components looked up on the host,
-// one directory at a time, exact match first, then ignoring case. Symbolic
-// links inside a drive are followed wherever they lead: the user made them.
+// one directory at a time. A name with lower-case letters in it takes its
+// exact match first. Otherwise, where several host entries match ignoring
+// case, a path found once keeps resolving to the same host file (the full
+// paths the program forms are upper case): the entry found before in this
+// run wins, then the one on the current directory's path, then an exact
+// match, then the first in byte order.
+// Symbolic links inside a drive are followed wherever they lead: the user
+// made them.
 #include "platform/host/drives.h"
 
 #include <dirent.h>
@@ -15,6 +21,7 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "platform/files.h"
@@ -34,6 +41,11 @@ struct Drive {
 std::array<Drive, DriveCount> Drives;
 std::uint8_t CurrentDrive = DriveC;
 std::vector<std::string> CurrentDirectory;  // host names below the current drive's root
+
+// The host entry each DOS path prefix ("C:\\SUB", upper case) resolved to in
+// this run, so that the upper-case full path of a file that was found leads
+// back to that same file and not to a twin differing in case.
+std::map<std::string, std::string> FoundNames;
 
 bool IsSeparator(char c) {
   return c == '\\' || c == '/';
@@ -152,13 +164,17 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
   return true;
 }
 
+bool EntryExists(const std::string& directory, const std::string& name) {
+  struct stat info;
+  const std::string path = (directory == "/" ? "" : directory) + "/" + name;
+  return lstat(path.c_str(), &info) == 0;
+}
+
 // The case-insensitive match for name in directory: the exact name when it
 // exists, else the first of the matching names in byte order (so a result
 // never depends on the order of the listing); "" when none matches.
 std::string MatchInDirectory(const std::string& directory, const std::string& name) {
-  struct stat info;
-  const std::string exact = (directory == "/" ? "" : directory) + "/" + name;
-  if (lstat(exact.c_str(), &info) == 0) return name;
+  if (EntryExists(directory, name)) return name;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return "";
   std::string best;
@@ -233,6 +249,7 @@ bool InitDrives(std::string& errorText) {
   Drives = {};
   CurrentDrive = DriveC;
   CurrentDirectory.clear();
+  FoundNames.clear();
 
   const std::string cwd = HostCurrentDirectory();
   const char* mapping = std::getenv("QUENTARO_DRIVES");
@@ -268,14 +285,35 @@ std::string HostPathOf(std::string_view dosName) {
   const Drive& drive = Drives[parsed.drive];
   if (!drive.mapped) return "";
   std::string path = drive.root;
+  std::string key = DosForm(parsed.drive, {});
   bool missing = false;  // once a component is missing, nothing below it exists
-  for (const std::string& component : parsed.components) {
+  bool onCurrent = parsed.drive == CurrentDrive;  // still on the current directory's path
+  for (std::size_t i = 0; i < parsed.components.size(); ++i) {
+    const std::string& component = parsed.components[i];
+    const std::string directory = path.empty() ? "/" : path;
+    key += (i > 0 ? "\\" : "") + AsciiUpper(component);
     std::string hostName;
-    if (!missing) hostName = MatchInDirectory(path.empty() ? "/" : path, component);
+    if (!missing) {
+      const auto found = FoundNames.find(key);
+      if (component != AsciiUpper(component) && EntryExists(directory, component)) {
+        hostName = component;  // typed in that case: the exact match
+      } else if (found != FoundNames.end() && EntryExists(directory, found->second)) {
+        hostName = found->second;
+      } else if (onCurrent && i < CurrentDirectory.size() &&
+                 SameIgnoringCase(CurrentDirectory[i], component) &&
+                 EntryExists(directory, CurrentDirectory[i])) {
+        hostName = CurrentDirectory[i];
+      } else {
+        hostName = MatchInDirectory(directory, component);
+      }
+    }
     if (hostName.empty()) {
       missing = true;
       hostName = AsciiUpper(component);
+    } else {
+      FoundNames[key] = hostName;
     }
+    onCurrent = onCurrent && i < CurrentDirectory.size() && hostName == CurrentDirectory[i];
     path += "/" + hostName;
   }
   return path.empty() ? "/" : path;

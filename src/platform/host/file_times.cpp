@@ -18,8 +18,8 @@ bool GetFileTime(const BinaryFile& file, std::uint32_t& packed) {
   struct stat info;
   std::uint16_t code = 0;
   if (WithDeviceRetry(
-          DriveOfDosName(file.name.View()),
-          [&] { return static_cast<long>(fstat(file.handle, &info)); }, ReadErrorCode, code) < 0) {
+          DriveOfDosName(file.name), [&] { return static_cast<long>(fstat(file.handle, &info)); },
+          ReadErrorCode, code) < 0) {
     SetIoResult(code);
     return false;
   }
@@ -54,7 +54,7 @@ bool SetFileTime(BinaryFile& file, std::uint32_t packed) {
   const timespec times[2] = {{0, UTIME_OMIT}, stamp};
   std::uint16_t code = 0;
   if (WithDeviceRetry(
-          DriveOfDosName(file.name.View()),
+          DriveOfDosName(file.name),
           [&] { return static_cast<long>(futimens(file.handle, times)); },
           [](int) { return AccessDenied; }, code) < 0) {
     SetIoResult(code);

@@ -83,7 +83,7 @@ void DropReplacement(Replacement& replacement) {
 // Finishes a replacement at close: the contents made durable, the time
 // stamp set, and the file moved over its target. Returns the result code.
 std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
-  const std::uint8_t drive = DriveOfDosName(file.name.View());
+  const std::uint8_t drive = DriveOfDosName(file.name);
   std::uint16_t code = 0;
   if (replacement.timeSet) {
     const timespec times[2] = {{0, UTIME_OMIT}, replacement.time};
