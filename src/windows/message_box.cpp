@@ -1,6 +1,7 @@
 #include "windows/message_box.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/counted_string.h"
 #include "screen/keyboard.h"
@@ -45,15 +46,18 @@ void MessageBox(std::string_view text, std::string_view keys, ColorPair frameCol
   const CountedString<255> keyCopy(keys);
   if (keyCopy == AnyKeyMarker) box.Append("|Press ANYKEY to continue|");
   if (keyCopy == std::string_view(" ")) box.Append("|Press SPACEBAR to continue|");
-  if (box.Empty() || box.View().back() != '|') box.Append("|");
+  // The closing bar may go beyond the 255 characters: a text that fills them
+  // all still has its last line closed, measured and shown.
+  std::string lines = box.Str();
+  if (lines.empty() || lines.back() != '|') lines += '|';
 
-  const BoxShape shape = MeasureBox(box.View());
+  const BoxShape shape = MeasureBox(lines);
   const int height = 2 * shape.lineCount + 3;
   const int width = shape.longest + 4;
   WindowFrame = SingleFrame;
   OpenWindow((25 - height) / 2, (80 - width) / 2, height, width, "", frameColor, bodyColor);
 
-  std::string_view rest = box.View();
+  std::string_view rest = lines;
   for (int row = 2; !rest.empty(); row += 2) {
     const std::size_t bar = rest.find('|');
     WriteCentred(row, rest.substr(0, bar));
