@@ -1,0 +1,616 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of QUENTARO and writes docs/PERFORMANCE.md.
+
+Each figure is measured against its floor or its peer in the same run: the
+commands of one comparison take turns, round after round, and the medians
+are compared. Called by bench/run.sh, which builds what is needed first.
+"""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+# The same PATH for every run, so that the PATH translation costs the same
+# on every machine: a Debian default.
+FIXED_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+
+TEMPLATE_LINES = 1_000_000
+
+
+# ---- Running commands -------------------------------------------------------
+
+
+class Sample:
+    def __init__(self, wall, user, system, maxrss_kb):
+        self.wall = wall
+        self.user = user
+        self.system = system
+        self.maxrss_kb = maxrss_kb
+
+
+TIME_RUN = None  # bench_time_run, set by main()
+
+
+def run_once(argv, cwd, env, stdout=None):
+    """Runs argv to its end in cwd; its wall time, CPU times and peak memory,
+    as bench_time_run measures them from a small process of its own."""
+    result = subprocess.run([TIME_RUN, cwd, stdout or "-"] + argv, env=env,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"{argv} ended with status {result.returncode}")
+    wall, user, system, maxrss = result.stdout.split()
+    return Sample(float(wall), float(user), float(system), int(maxrss))
+
+
+def interleaved(commands, rounds, warmup=2):
+    """commands: name -> (argv, cwd, env, stdout). Runs them in turns; the
+    samples of each name."""
+    samples = {name: [] for name in commands}
+    for r in range(warmup + rounds):
+        for name, (argv, cwd, env, stdout) in commands.items():
+            sample = run_once(argv, cwd, env, stdout)
+            if r >= warmup:
+                samples[name].append(sample)
+    return samples
+
+
+def median(samples, field="wall"):
+    return statistics.median(getattr(s, field) for s in samples)
+
+
+# ---- A terminal, as far as the program's output needs one ---------------------
+
+ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+class Screen:
+    """An 80 x 25 terminal: enough of xterm to follow what ncurses sends.
+    A cell is (text, look); a look is (fg, bg, bold, blink, reverse, underline)
+    with fg and bg the terminal's colour numbers, -1 for the default."""
+
+    DEFAULT = (-1, -1, False, False, False, False)
+
+    def __init__(self, rows=25, columns=80):
+        self.rows, self.columns = rows, columns
+        self.cells = [[(" ", self.DEFAULT) for _ in range(columns)] for _ in range(rows)]
+        self.row = self.column = 0
+        self.look = self.DEFAULT
+        self.pending_wrap = False
+        self.last_text = " "
+
+    def copy(self):
+        other = Screen(self.rows, self.columns)
+        other.cells = [list(row) for row in self.cells]
+        other.row, other.column, other.look = self.row, self.column, self.look
+        return other
+
+    def put(self, text):
+        if self.pending_wrap:
+            self.row = min(self.row + 1, self.rows - 1)
+            self.column = 0
+            self.pending_wrap = False
+        self.cells[self.row][self.column] = (text, self.look)
+        self.last_text = text
+        if self.column == self.columns - 1:
+            self.pending_wrap = True
+        else:
+            self.column += 1
+
+    def move(self, row, column):
+        self.row = max(0, min(self.rows - 1, row))
+        self.column = max(0, min(self.columns - 1, column))
+        self.pending_wrap = False
+
+    def erase(self, row, first, last):
+        for c in range(first, min(last, self.columns)):
+            self.cells[row][c] = (" ", self.look)
+
+    def sgr(self, params):
+        fg, bg, bold, blink, reverse, underline = self.look
+        values = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else [0]
+        i = 0
+        while i < len(values):
+            v = values[i]
+            if v == 0:
+                fg, bg, bold, blink, reverse, underline = self.DEFAULT
+            elif v == 1:
+                bold = True
+            elif v == 22:
+                bold = False
+            elif v == 4:
+                underline = True
+            elif v == 24:
+                underline = False
+            elif v == 5:
+                blink = True
+            elif v == 25:
+                blink = False
+            elif v == 7:
+                reverse = True
+            elif v == 27:
+                reverse = False
+            elif 30 <= v <= 37:
+                fg = v - 30
+            elif 90 <= v <= 97:
+                fg = v - 90 + 8
+            elif v == 39:
+                fg = -1
+            elif 40 <= v <= 47:
+                bg = v - 40
+            elif 100 <= v <= 107:
+                bg = v - 100 + 8
+            elif v == 49:
+                bg = -1
+            elif v in (38, 48) and i + 2 < len(values) and values[i + 1] == 5:
+                if v == 38:
+                    fg = values[i + 2]
+                else:
+                    bg = values[i + 2]
+                i += 2
+            i += 1
+        self.look = (fg, bg, bold, blink, reverse, underline)
+
+    def feed(self, data):
+        text = data.decode("utf-8", errors="replace")
+        i = 0
+        n = len(text)
+        while i < n:
+            ch = text[i]
+            if ch == "\x1b":
+                if i + 1 < n and text[i + 1] == "[":
+                    m = re.compile(r"\x1b\[([?>=]?)([0-9;]*)([ -/]*)([@-~])").match(text, i)
+                    if not m:
+                        i += 1
+                        continue
+                    self.csi(m.group(1), m.group(2), m.group(3), m.group(4))
+                    i = m.end()
+                elif i + 1 < n and text[i + 1] in "()*+":
+                    i += 3
+                elif i + 1 < n and text[i + 1] == "]":
+                    end = text.find("\x07", i)
+                    i = n if end < 0 else end + 1
+                else:
+                    i += 2
+                continue
+            if ch == "\r":
+                self.move(self.row, 0)
+            elif ch == "\n":
+                self.move(self.row + 1, self.column)
+            elif ch == "\b":
+                self.move(self.row, self.column - 1)
+            elif ord(ch) >= 32:
+                self.put(ch)
+            i += 1
+
+    def csi(self, private, params, _intermediate, final):
+        if private:
+            return
+        numbers = [int(p) if p else 0 for p in params.split(";")] if params else []
+
+        def arg(k, default=1):
+            return numbers[k] if len(numbers) > k and numbers[k] != 0 else default
+
+        if final in "Hf":
+            self.move(arg(0) - 1, arg(1) - 1)
+        elif final == "m":
+            self.sgr(params)
+        elif final == "A":
+            self.move(self.row - arg(0), self.column)
+        elif final == "B":
+            self.move(self.row + arg(0), self.column)
+        elif final == "C":
+            self.move(self.row, self.column + arg(0))
+        elif final == "D":
+            self.move(self.row, self.column - arg(0))
+        elif final == "G":
+            self.move(self.row, arg(0) - 1)
+        elif final == "d":
+            self.move(arg(0) - 1, self.column)
+        elif final == "X":
+            self.erase(self.row, self.column, self.column + arg(0))
+        elif final == "K":
+            mode = numbers[0] if numbers else 0
+            if mode == 0:
+                self.erase(self.row, self.column, self.columns)
+            elif mode == 1:
+                self.erase(self.row, 0, self.column + 1)
+            else:
+                self.erase(self.row, 0, self.columns)
+        elif final == "J":
+            mode = numbers[0] if numbers else 0
+            if mode == 2:
+                for r in range(self.rows):
+                    self.erase(r, 0, self.columns)
+            elif mode == 0:
+                self.erase(self.row, self.column, self.columns)
+                for r in range(self.row + 1, self.rows):
+                    self.erase(r, 0, self.columns)
+        elif final == "b":
+            for _ in range(arg(0)):
+                self.put(self.last_text)
+
+
+def sgr_cost(old, new):
+    """Bytes of the shortest SGR that turns look old into look new (0 when
+    they are the same): one sequence with only the parts that differ."""
+    if old == new:
+        return 0
+    parts = []
+    fg0, bg0, bold0, blink0, rev0, und0 = old
+    fg1, bg1, bold1, blink1, rev1, und1 = new
+    if fg0 != fg1:
+        parts.append("39" if fg1 < 0 else str(30 + fg1) if fg1 < 8 else str(90 + fg1 - 8))
+    if bg0 != bg1:
+        parts.append("49" if bg1 < 0 else str(40 + bg1) if bg1 < 8 else str(100 + bg1 - 8))
+    for was, now, on, off in ((bold0, bold1, "1", "22"), (blink0, blink1, "5", "25"),
+                              (rev0, rev1, "7", "27"), (und0, und1, "4", "24")):
+        if was != now:
+            parts.append(on if now else off)
+    return len("\x1b[" + ";".join(parts) + "m")
+
+
+def cup_cost(row, column):
+    return len(f"\x1b[{row + 1};{column + 1}H")
+
+
+def smallest_full_screen(screen):
+    """Every cell once from the top-left corner, in order, with an attribute
+    change only where the attribute changes."""
+    total = cup_cost(0, 0)
+    look = Screen.DEFAULT
+    for row in screen.cells:
+        for text, cell_look in row:
+            total += sgr_cost(look, cell_look) + len(text.encode("utf-8"))
+            look = cell_look
+    return total + sgr_cost(look, Screen.DEFAULT)
+
+
+def smallest_change(before, after):
+    """The changed cells only: a cursor move to each run of changed cells,
+    an attribute change where the attribute changes, the cells themselves."""
+    total = 0
+    look = Screen.DEFAULT
+    cells = 0
+    for r in range(before.rows):
+        c = 0
+        while c < before.columns:
+            if before.cells[r][c] == after.cells[r][c]:
+                c += 1
+                continue
+            total += cup_cost(r, c)
+            while c < before.columns and before.cells[r][c] != after.cells[r][c]:
+                text, cell_look = after.cells[r][c]
+                total += sgr_cost(look, cell_look) + len(text.encode("utf-8"))
+                look = cell_look
+                cells += 1
+                c += 1
+    return total + sgr_cost(look, Screen.DEFAULT), cells
+
+
+# ---- The figures ------------------------------------------------------------
+
+
+def fresh_drive(work, name, source):
+    folder = os.path.join(work, name)
+    shutil.copytree(source, folder)
+    return folder
+
+
+def program_env(drive, extra=None):
+    env = {
+        "PATH": FIXED_PATH,
+        "HOME": os.environ.get("HOME", "/"),
+        "TERM": "xterm-256color",
+        "LANG": "C.UTF-8",
+        "QUENTARO_DRIVES": "C=" + drive,
+    }
+    env.update(extra or {})
+    return env
+
+
+def command_line_figure(build, work, rounds):
+    demo = os.path.join(ROOT, "data", "demo")
+    quentaro = os.path.join(build, "quentaro")
+    floor = os.path.join(build, "bench", "bench_floor")
+    program_drive = fresh_drive(work, "cli", demo)
+    floor_drive = fresh_drive(work, "cli-floor", demo)
+    # The first run writes the start-up files; the measured runs replace them.
+    run_once([quentaro, "B+", "D+"], program_drive, program_env(program_drive))
+    run_once([floor, floor_drive, "KELMAR.DAT", "CONFIG.OPT=CONFIG.SYS",
+              "AUTOEXEC.OPT=AUTOEXEC.BAT"], floor_drive, program_env(floor_drive))
+    commands = {
+        "quentaro": ([quentaro, "B+", "D+"], program_drive, program_env(program_drive), None),
+        "floor": ([floor, floor_drive, "KELMAR.DAT", "CONFIG.OPT=CONFIG.SYS",
+                   "AUTOEXEC.OPT=AUTOEXEC.BAT"], floor_drive, program_env(floor_drive), None),
+        "true": (["/bin/true"], work, program_env(work), None),
+    }
+    return interleaved(commands, rounds)
+
+
+def generator_figure(build, work, rounds):
+    quentaro = os.path.join(build, "quentaro")
+    drive = os.path.join(work, "gen")
+    os.makedirs(drive)
+    template = os.path.join(drive, "CONFIG.OPT")
+    with open(template, "wb") as out:
+        subprocess.run(["mawk", "-v", f"lines={TEMPLATE_LINES}", "-f",
+                        os.path.join(HERE, "make_template.awk")], stdout=out, check=True,
+                       env={"LC_ALL": "C", "PATH": FIXED_PATH})
+    shutil.copy(os.path.join(ROOT, "data", "demo", "KELMAR.DAT"), drive)
+    env = program_env(drive)
+    awk = os.path.join(HERE, "generate.awk")
+    shell = {"LC_ALL": "C", "PATH": FIXED_PATH}
+    commands = {
+        "quentaro": ([quentaro, "/C", "B+", "D+"], drive, env, None),
+        "cat": (["sh", "-c", "cat CONFIG.OPT > CAT.OUT && sync CAT.OUT"], drive, shell, None),
+        "mawk": (["sh", "-c", f"mawk -v on=BD -f {awk} CONFIG.OPT > AWK.OUT && sync AWK.OUT"],
+                 drive, shell, None),
+    }
+    samples = interleaved(commands, rounds, warmup=1)
+    with open(os.path.join(drive, "CONFIG.SYS"), "rb") as a, \
+            open(os.path.join(drive, "AWK.OUT"), "rb") as b:
+        same = a.read() == b.read()
+    return samples, os.path.getsize(template), same
+
+
+def pty_run(build, drive, keys, out_dir, quiet_ms=150):
+    probe = os.path.join(build, "bench", "bench_pty_probe")
+    quentaro = os.path.join(build, "quentaro")
+    os.makedirs(out_dir, exist_ok=True)
+    result = subprocess.run([probe, out_dir, str(quiet_ms), quentaro, "--"] + keys, cwd=drive,
+                            env=program_env(drive), capture_output=True, text=True, check=True)
+    phases = []
+    for line in result.stdout.splitlines():
+        _, index, size, ms = line.split()
+        with open(os.path.join(out_dir, f"phase-{index}.bin"), "rb") as f:
+            data = f.read()
+        phases.append({"bytes": int(size), "ms": float(ms), "data": data})
+    return phases
+
+
+def terminal_figures(build, work, rounds):
+    demo = os.path.join(ROOT, "data", "demo")
+    # Two drives whose editor screens differ under the option menu: the
+    # second has other descriptions for the options the menu covers.
+    first = fresh_drive(work, "tty-a", demo)
+    second = fresh_drive(work, "tty-b", demo)
+    with open(os.path.join(second, "KELMAR.DAT"), "r+b") as f:
+        data = bytearray(f.read())
+        for letter in range(0, 4):
+            text = b"                             "[: 29 - letter * 5]
+            record = 32 * letter
+            data[record + 2] = len(text)
+            data[record + 3: record + 3 + len(text)] = text
+        f.seek(0)
+        f.write(data)
+    f2, esc = "\\eOQ", "\\e"
+    keys = ["b", f2, esc, esc]
+    figures = {}
+    times = []
+    for r in range(rounds):
+        phases = pty_run(build, first, keys, os.path.join(work, f"pty-a-{r}"))
+        times.append(phases[0]["ms"] / 1000.0)
+        if r == 0:
+            figures["a"] = phases
+    figures["b"] = pty_run(build, second, keys, os.path.join(work, "pty-b"))
+
+    result = {"first_screen_times": times}
+    screens = {}
+    for name in ("a", "b"):
+        phases = figures[name]
+        screen = Screen()
+        states = []
+        for phase in phases:
+            screen.feed(phase["data"])
+            states.append(screen.copy())
+        screens[name] = (phases, states)
+    phases, states = screens["a"]
+    result["first_screen_bytes"] = phases[0]["bytes"]
+    result["first_screen_smallest"] = smallest_full_screen(states[0])
+    result["toggle_bytes"] = phases[1]["bytes"]
+    result["toggle_smallest"], result["toggle_cells"] = smallest_change(states[0], states[1])
+    for name in ("a", "b"):
+        phases, states = screens[name]
+        result[f"menu_open_{name}"] = phases[2]["bytes"]
+        result[f"menu_close_{name}"] = phases[3]["bytes"]
+        result[f"menu_open_smallest_{name}"] = smallest_change(states[1], states[2])[0]
+        result[f"menu_close_smallest_{name}"] = smallest_change(states[2], states[3])[0]
+    return result
+
+
+def micro_benchmarks(build):
+    binary = os.path.join(build, "bench", "bench_micro")
+    if not os.path.exists(binary):
+        return None
+    output = subprocess.run([binary, "--benchmark_format=json", "--benchmark_repetitions=5",
+                             "--benchmark_report_aggregates_only=true"],
+                            capture_output=True, text=True, check=True).stdout
+    rows = []
+    for bench in json.loads(output)["benchmarks"]:
+        if bench.get("aggregate_name") != "median":
+            continue
+        rate = bench.get("items_per_second")
+        rows.append((bench["run_name"], bench["real_time"], bench["time_unit"],
+                     1e9 / rate if rate else None))
+    return rows
+
+
+# ---- The report -------------------------------------------------------------
+
+
+def machine_text():
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    cpu = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    compiler = subprocess.run(["c++", "--version"], capture_output=True,
+                              text=True).stdout.splitlines()
+    return (f"{cpu}, {os.cpu_count()} CPUs; Linux {platform.release()}; "
+            f"{compiler[0] if compiler else 'c++'}")
+
+
+def verdict(met):
+    return "met" if met else "**not met**"
+
+
+def write_report(path, rounds, cli, gen, tty, micro, notes):
+    lines = []
+    add = lines.append
+    add("# Performance")
+    add("")
+    add("Written by `bench/run.sh`; do not edit by hand. Each figure is a ratio of")
+    add("medians against its floor or peer, measured in the same run with the")
+    add("commands taking turns.")
+    add("")
+    add(f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC")
+    add(f"- Machine: {machine_text()}")
+    add(f"- Rounds: {rounds} per comparison (after warm-up runs); `PATH` is fixed to")
+    add(f"  `{FIXED_PATH}`, `TERM=xterm-256color`.")
+    add("")
+    add("## Goals")
+    add("")
+    add("| figure | measured | against | ratio | goal | |")
+    add("|---|---|---|---|---|---|")
+
+    q, f, t = (median(cli[k]) for k in ("quentaro", "floor", "true"))
+    add(f"| command-line run on the demo drive (`B+ D+`) | {q * 1e3:.2f} ms | durable floor "
+        f"{f * 1e3:.2f} ms | {q / f:.2f} | within 1.25 | {verdict(q / f <= 1.25)} |")
+    samples, size, same = gen
+    g, c, m = (median(samples[k]) for k in ("quentaro", "cat", "mawk"))
+    add(f"| generator, {TEMPLATE_LINES:,} lines ({size / 1e6:.0f} MB) | {g * 1e3:.0f} ms | "
+        f"`cat` + fsync {c * 1e3:.0f} ms | {g / c:.2f} | within 2 | {verdict(g / c <= 2)} |")
+    add(f"| generator against mawk | {g * 1e3:.0f} ms | mawk {m * 1e3:.0f} ms | "
+        f"{m / g:.2f} times faster | at least 5 times faster | {verdict(m / g >= 5)} |")
+    rss = max(s.maxrss_kb for s in samples["quentaro"]) / 1024
+    add(f"| generator peak memory | {rss:.1f} MB | | | flat, about 4 MB | "
+        f"{verdict(rss <= 4.5)} |")
+    if tty:
+        fs, small = tty["first_screen_bytes"], tty["first_screen_smallest"]
+        add(f"| bytes of the first editor screen | {fs} | smallest encoding {small} | "
+            f"{fs / small:.2f} | within 1.2 | {verdict(fs / small <= 1.2)} |")
+        tb, ts = tty["toggle_bytes"], tty["toggle_smallest"]
+        add(f"| bytes of one option toggle ({tty['toggle_cells']} cells change) | {tb} | "
+            f"changed cells only {ts} | {tb / ts:.2f} | only the changed cells | "
+            f"{verdict(tb <= ts * 1.2)} |")
+        same_menu = (tty["menu_open_a"] == tty["menu_open_b"]
+                     and tty["menu_close_a"] == tty["menu_close_b"])
+        add(f"| option menu open + close, two screens under it | "
+            f"{tty['menu_open_a']} + {tty['menu_close_a']} and "
+            f"{tty['menu_open_b']} + {tty['menu_close_b']} | | | the same bytes | "
+            f"{verdict(same_menu)} |")
+        first = statistics.median(tty["first_screen_times"])
+        add(f"| start to the first full screen, in a pty | {first * 1e3:.2f} ms | "
+            f"command-line run {q * 1e3:.2f} ms | {first / q:.2f} | within 2 | "
+            f"{verdict(first / q <= 2)} |")
+    add("")
+    add("## Details")
+    add("")
+    add("Command-line run (wall time, medians):")
+    add("")
+    add("| command | wall | user | system |")
+    add("|---|---|---|---|")
+    for name in ("quentaro", "floor", "true"):
+        add(f"| {name} | {median(cli[name]) * 1e3:.3f} ms | "
+            f"{median(cli[name], 'user') * 1e3:.3f} ms | "
+            f"{median(cli[name], 'system') * 1e3:.3f} ms |")
+    add(f"| quentaro / `/bin/true` | {q / t:.2f} | | |")
+    add("")
+    add("Generator, one template of a million lines, half of them conditional "
+        "(`bench/make_template.awk`):")
+    add("")
+    add("| command | wall | user | system | peak memory |")
+    add("|---|---|---|---|---|")
+    for name in ("quentaro", "cat", "mawk"):
+        add(f"| {name} | {median(samples[name]) * 1e3:.1f} ms | "
+            f"{median(samples[name], 'user') * 1e3:.1f} ms | "
+            f"{median(samples[name], 'system') * 1e3:.1f} ms | "
+            f"{max(s.maxrss_kb for s in samples[name]) / 1024:.1f} MB |")
+    add(f"| quentaro user time a line | "
+        f"{median(samples['quentaro'], 'user') / TEMPLATE_LINES * 1e9:.0f} ns | | | |")
+    add("")
+    add(f"The program's CONFIG.SYS and the awk generator's output are "
+        f"{'the same bytes' if same else '**not the same** (a fault)'}.")
+    if tty:
+        add("")
+        add("Terminal (`bench/pty_probe.c` on the real program, 80 x 25, "
+            "`xterm-256color`, UTF-8):")
+        add("")
+        add("| step | bytes sent | smallest |")
+        add("|---|---|---|")
+        add(f"| first full screen | {tty['first_screen_bytes']} | "
+            f"{tty['first_screen_smallest']} |")
+        add(f"| toggle B | {tty['toggle_bytes']} | {tty['toggle_smallest']} |")
+        for name, label in (("a", "demo screen"), ("b", "other descriptions")):
+            add(f"| F2 opens the option menu ({label}) | {tty['menu_open_' + name]} | "
+                f"{tty['menu_open_smallest_' + name]} |")
+            add(f"| Esc closes it ({label}) | {tty['menu_close_' + name]} | "
+                f"{tty['menu_close_smallest_' + name]} |")
+        add("")
+        add("The smallest encoding moves the cursor once to each run of changed cells "
+            "and changes the attribute with one SGR holding only what differs.")
+    if micro:
+        add("")
+        add("Micro-benchmarks (Google Benchmark, `bench/micro.cpp`, medians of 5):")
+        add("")
+        add("| benchmark | time | per item |")
+        add("|---|---|---|")
+        for name, value, unit, per_item in micro:
+            item = f"{per_item:.1f} ns" if per_item is not None else ""
+            add(f"| `{name}` | {value:.2f} {unit} | {item} |")
+    if notes:
+        add("")
+        add(notes.rstrip())
+    add("")
+    with open(path, "w") as f:
+        f.write("\n".join(lines))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
+    parser.add_argument("--rounds", type=int, default=31)
+    parser.add_argument("--out", default=os.path.join(ROOT, "docs", "PERFORMANCE.md"))
+    parser.add_argument("--notes", default=os.path.join(HERE, "NOTES.md"),
+                        help="text appended to the report (the reasons behind the figures)")
+    args = parser.parse_args()
+    args.build = os.path.abspath(args.build)
+    global TIME_RUN
+    TIME_RUN = os.path.join(args.build, "bench", "bench_time_run")
+
+    work = tempfile.mkdtemp(prefix="quentaro-bench-")
+    try:
+        print("command-line run ...", flush=True)
+        cli = command_line_figure(args.build, work, args.rounds)
+        print("generator ...", flush=True)
+        gen = generator_figure(args.build, work, max(5, args.rounds // 3))
+        print("terminal ...", flush=True)
+        tty = terminal_figures(args.build, work, max(5, args.rounds // 3))
+        print("micro-benchmarks ...", flush=True)
+        micro = micro_benchmarks(args.build)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    notes = open(args.notes).read() if os.path.exists(args.notes) else ""
+    write_report(args.out, args.rounds, cli, gen, tty, micro, notes)
+    print(f"wrote {args.out}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
