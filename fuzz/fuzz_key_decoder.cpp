@@ -2,7 +2,9 @@
 // undefined behaviour it checks what the input loop relies on: every answer
 // that is not Partial takes between 1 and all of the bytes, nothing is
 // Partial once no more can come, and an answer given while bytes were still
-// arriving is the answer the whole input gets (no key changes its mind).
+// arriving is the answer the whole input gets (no key changes its mind);
+// a sequence is given up on only when rejected and 64 bytes long or more,
+// and skipping its rest takes only bytes a sequence holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.utf8 = (data[0] & 2) == 0;
   std::span<const std::uint8_t> rest(data + 1, size - 1);
 
+  bool insideSequence = false;
   while (!rest.empty()) {
+    if (insideSequence) {
+      const SequenceRest skipped = SkipSequenceRest(rest);
+      Check(skipped.length <= rest.size());
+      Check(skipped.ended || skipped.length == rest.size());
+      for (std::size_t i = 0; i + 1 < skipped.length; ++i)
+        Check(rest[i] >= 0x20 && rest[i] <= 0x3F);
+      insideSequence = !skipped.ended;
+      rest = rest.subspan(skipped.length);
+      continue;
+    }
     const KeyDecodeResult whole = DecodeKey(rest, true, settings);
     // The same key seen as it arrived, byte by byte.
     for (std::size_t prefix = 1; prefix < rest.size() && prefix <= 32; ++prefix) {
@@ -49,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(result.status != KeyDecodeStatus::Partial);
     }
     Check(result.length >= 1 && result.length <= rest.size());
+    if (result.sequenceContinues) {
+      Check(result.status == KeyDecodeStatus::Rejected && result.length >= 64);
+      insideSequence = true;
+    }
     if (result.status == KeyDecodeStatus::Accepted && (result.key & 0xFF) >= 0x80) {
       // A typed character of the upper half comes from its Unicode form.
       const char32_t character = Cp437ToUnicode(static_cast<std::uint8_t>(result.key & 0xFF));

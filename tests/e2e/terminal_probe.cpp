@@ -6,7 +6,7 @@
 // it inside tmux and reads the pane back.
 //
 //   terminal_probe [--end XXXX] [--pid FILE] [--edit] [--delay] [--display]
-//                  [--paste] [--flush]
+//                  [--paste] [--flush] [--exit-file FILE] [--hang-up]
 //
 //   --end XXXX  the key word that ends the run (default 4400, F10)
 //   --pid FILE  writes the process id there before the first wait
@@ -18,7 +18,12 @@
 //               then shows "PASTED n" (n characters) and goes on as usual
 //   --flush     waits a second, then throws away the keys typed ahead as a
 //               question does before it waits, and shows "FLUSHED"
+//   --exit-file FILE  an exit hook writes "EXIT HOOK RAN" there at the end
+//   --hang-up   with --display: sends itself SIGHUP after the answers, as a
+//               command-line run that loses its terminal
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +143,24 @@ void FlushTypedAhead() {
 
 void IgnoreBreak() {}
 
+const char* ExitFile = nullptr;
+platform::ExitProcedure PreviousExitProc = nullptr;
+
+void WriteExitFile() {
+  platform::ExitProc = PreviousExitProc;
+  if (FILE* file = std::fopen(ExitFile, "w")) {
+    std::fputs("EXIT HOOK RAN\n", file);
+    std::fclose(file);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned endKey = 0x4400;
   const char* pidFile = nullptr;
   bool edit = false, delay = false, display = false, paste = false, flush = false;
+  bool hangUp = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--end") == 0 && i + 1 < argc) {
       endKey = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 16));
@@ -159,11 +176,19 @@ int main(int argc, char** argv) {
       paste = true;
     } else if (std::strcmp(argv[i], "--flush") == 0) {
       flush = true;
+    } else if (std::strcmp(argv[i], "--exit-file") == 0 && i + 1 < argc) {
+      ExitFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--hang-up") == 0) {
+      hangUp = true;
     }
   }
 
   platform::InstallHostBackend();
   platform::Machine.InstallBreakHandler(IgnoreBreak);
+  if (ExitFile != nullptr) {
+    PreviousExitProc = platform::ExitProc;
+    platform::ExitProc = WriteExitFile;
+  }
   if (display) {
     std::uint8_t columns = 0, indicator = 0;
     const unsigned mode = platform::Video.GetVideoMode(columns);
@@ -172,6 +197,7 @@ int main(int argc, char** argv) {
                 indicator, platform::Video.GetRowsMinusOne() + 1u);
     std::fflush(stdout);
     DrawScreen();  // into the cell buffer only: nothing waits, so nothing shows
+    if (hangUp) std::raise(SIGHUP);
     platform::Halt(0);
   }
 

@@ -340,6 +340,21 @@ tm send-keys -t keys -l "€"
 expect_key keys 3062 b
 screen_of keys | grep -A1 "^KEY 3062" | tail -1 | grep -qF "KEY 1E61" &&
   pass "a character code page 437 lacks is dropped" || fail "the euro sign gave a key"
+# Sequences that are no key produce none: a mouse report, a CSI sequence
+# of 40 bytes, focus reports and bracketed-paste markers.
+no_key() {  # description, send-keys arguments...
+  local what=$1
+  shift
+  expect_key keys 1E61 a
+  tm send-keys -t keys "$@"
+  expect_key keys 3062 b
+  screen_of keys | grep -A1 -m1 "^KEY 3062" | tail -1 | grep -qF "KEY 1E61" &&
+    pass "$what: no key" || fail "$what gave keys: $(screen_of keys | sed -n 15,18p | tr '\n' ' ')"
+}
+no_key "a mouse report" -H 1b 5b 4d 20 21 21
+no_key "a CSI sequence of 40 bytes" -l $'\e[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;1A'
+no_key "focus reports" -l $'\e[I\e[O'
+no_key "bracketed-paste markers" -l $'\e[200~\e[201~'
 # SIGINT is a Ctrl+Break request, not the end of the program.
 kill -s INT "$(cat "$work/keys/pid")"
 expect_key keys 3062 b && pass "SIGINT does not end the program"
@@ -402,12 +417,27 @@ fi
 # ---------------------------------------------------------------------------
 # The terminal comes back after fatal signals, and the probe dies of them.
 
-for signal in TERM HUP SEGV QUIT; do
+for signal in TERM SEGV QUIT; do
   name=signal-$signal
   start_probe "$name" tmux-256color || continue
   kill -s "$signal" "$(cat "$work/$name/pid")"
   check_end "$name" $((128 + $(kill -l "$signal")))
 done
+
+# A hang-up of the terminal in use ends the run as Esc does: the exit hooks
+# run, the status is 0 and the terminal gets its modes back (here it is
+# still there, the signal sent by kill).
+if start_probe hangup tmux-256color --end 011B --exit-file "'$work/hangup/exit'"; then
+  kill -s HUP "$(cat "$work/hangup/pid")"
+  check_end hangup 0
+  grep -qF "EXIT HOOK RAN" "$work/hangup/exit" 2>/dev/null && pass "SIGHUP: the exit hooks ran" ||
+    fail "SIGHUP: the exit hooks did not run"
+fi
+
+# The command-line mode, which never takes the terminal over, ends on a
+# hang-up as on SIGTERM.
+start "hangup-cli" "TERM=tmux-256color '$probe' --display --hang-up"
+check_end hangup-cli 129
 
 # Stopped and continued: the terminal is normal while stopped, and the
 # screen comes back afterwards.
@@ -457,23 +487,31 @@ if start_probe resize tmux-256color; then
   check_end resize 0
 fi
 
-# A lost terminal (the pane goes away, SIGHUP ignored) ends the run as Esc
-# does; the program does not spin on the dead terminal.
-mkdir -p "$work/lost"
-tm new-session -d -s lost -x 100 -y 30 \
-  "bash --noprofile --norc -c \"trap '' HUP; '$probe' --pid '$work/lost/pid' --end 1000; echo \\\$? >'$work/lost/status'\""
-if wait_for lost "QUENTARO TERMINAL PROBE" && wait_file "$work/lost/pid"; then
-  tm kill-session -t lost
-  if wait_file "$work/lost/status"; then
-    [[ $(cat "$work/lost/status") == 0 ]] && pass "a lost terminal ends the run" ||
-      fail "lost terminal: status $(cat "$work/lost/status")"
-  else
-    fail "the probe did not end on a lost terminal"
-    kill -9 "$(cat "$work/lost/pid")" 2>/dev/null
+# The pane goes away with its terminal: the run ends as Esc ends it, with
+# the exit hooks, and the program does not spin on the dead terminal;
+# whether SIGHUP reaches it (a handler in the shell leaves the default to
+# the probe) or is ignored (then the read fails).
+closed_pane() {  # session, the shell's trap of SIGHUP
+  local name=$1 trap=$2 dir=$work/$1
+  mkdir -p "$dir"
+  tm new-session -d -s "$name" -x 100 -y 30 \
+    "bash --noprofile --norc -c \"trap $trap HUP; '$probe' --pid '$dir/pid' --exit-file '$dir/exit' --end 1000; echo \\\$? >'$dir/status'\""
+  if ! wait_for "$name" "QUENTARO TERMINAL PROBE" || ! wait_file "$dir/pid"; then
+    fail "$name: the probe's screen did not appear"
+    return
   fi
-else
-  fail "lost: the probe's screen did not appear"
-fi
+  tm kill-session -t "$name"
+  if wait_file "$dir/status"; then
+    [[ $(cat "$dir/status") == 0 ]] && grep -qF "EXIT HOOK RAN" "$dir/exit" 2>/dev/null &&
+      pass "$name: a closed terminal ends the run through the exit hooks" ||
+      fail "$name: status $(cat "$dir/status"), exit hook: $(cat "$dir/exit" 2>&1)"
+  else
+    fail "$name: the probe did not end when its terminal closed"
+    kill -9 "$(cat "$dir/pid")" 2>/dev/null
+  fi
+}
+closed_pane lost "''"
+closed_pane gone true
 
 # ---------------------------------------------------------------------------
 # The field editor on the real terminal.

@@ -20,33 +20,53 @@ std::string Hex(std::uint16_t key) {
   return text;
 }
 
+// Keys decoded so far, and whether the rest of a sequence given up on is
+// being skipped, as the input loop keeps them.
+struct Decoding {
+  std::string keys;
+  bool insideSequence = false;
+};
+
+// Decodes the front of bytes as the input loop does; the number of bytes
+// used, 0 for a Partial answer.
+std::size_t DecodeStep(Decoding& decoding, std::span<const std::uint8_t> bytes, bool moreMayFollow,
+                       const KeyDecoderSettings& settings) {
+  if (decoding.insideSequence) {
+    const SequenceRest rest = SkipSequenceRest(bytes);
+    decoding.insideSequence = !rest.ended;
+    if (rest.length > 0 || !rest.ended) return rest.length;
+  }
+  const KeyDecodeResult result = DecodeKey(bytes, moreMayFollow, settings);
+  if (result.status == KeyDecodeStatus::Partial) return 0;
+  if (result.status == KeyDecodeStatus::Accepted)
+    decoding.keys += (decoding.keys.empty() ? "" : " ") + Hex(result.key);
+  decoding.insideSequence = result.sequenceContinues;
+  return result.length;
+}
+
 // The keys of a whole input, as a terminal that has finished sending gives
 // them: a Partial answer is settled by asking again without more to come.
 std::string KeysOf(std::string_view bytes, const KeyDecoderSettings& settings = {}) {
-  std::string keys;
+  Decoding decoding;
   std::span<const std::uint8_t> rest = AsBytes(bytes);
   while (!rest.empty()) {
-    KeyDecodeResult result = DecodeKey(rest, true, settings);
-    if (result.status == KeyDecodeStatus::Partial) result = DecodeKey(rest, false, settings);
-    if (result.length == 0 || result.length > rest.size()) return keys + " <bad length>";
-    if (result.status == KeyDecodeStatus::Accepted)
-      keys += (keys.empty() ? "" : " ") + Hex(result.key);
-    rest = rest.subspan(result.length);
+    std::size_t used = DecodeStep(decoding, rest, true, settings);
+    if (used == 0 && !decoding.insideSequence) used = DecodeStep(decoding, rest, false, settings);
+    if (used == 0 || used > rest.size()) return decoding.keys + " <bad length>";
+    rest = rest.subspan(used);
   }
-  return keys;
+  return decoding.keys;
 }
 
 // The same input arriving one byte at a time, as a slow terminal sends it.
 std::string KeysOfTrickle(std::string_view bytes) {
-  std::string keys;
+  Decoding decoding;
   std::string pending;
   auto decode = [&](bool moreMayFollow) {
     while (!pending.empty()) {
-      const KeyDecodeResult result = DecodeKey(AsBytes(pending), moreMayFollow, {});
-      if (result.status == KeyDecodeStatus::Partial) return;
-      if (result.status == KeyDecodeStatus::Accepted)
-        keys += (keys.empty() ? "" : " ") + Hex(result.key);
-      pending.erase(0, result.length);
+      const std::size_t used = DecodeStep(decoding, AsBytes(pending), moreMayFollow, {});
+      if (used == 0) return;
+      pending.erase(0, used);
     }
   };
   for (const char byte : bytes) {
@@ -54,7 +74,7 @@ std::string KeysOfTrickle(std::string_view bytes) {
     decode(true);
   }
   decode(false);
-  return keys;
+  return decoding.keys;
 }
 
 struct KeyCase {
@@ -301,8 +321,6 @@ constexpr KeyCase DroppedCases[] = {
      "a",
      "1E61"},
     {"a sequence broken by a control byte", "\x1b[1\x01", "1E01"},
-    {"a sequence longer than any key", "\x1b[1111111111111111111111111111~",
-     "0231 0231 0231 0231 0231 0231 297E"},
 };
 INSTANTIATE_TEST_SUITE_P(Dropped, KeySequences, ::testing::ValuesIn(DroppedCases));
 
@@ -356,10 +374,105 @@ constexpr StepCase StepCases[] = {
     {"a key takes only its own bytes", "\x1b[Ax", true, Accepted, 3, 0x4800},
     {"Alt+letter takes two bytes", "\x1buv", true, Accepted, 2, 0x1600},
     {"Esc before Esc takes one byte", "\x1b\x1bu", true, Accepted, 1, 0x011B},
-    {"a sequence too long is dropped in part", "\x1b[111111111111111111111111111111", true,
-     Rejected, 24, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Steps, DecoderSteps, ::testing::ValuesIn(StepCases));
+
+const std::string SixtyThreeBytes = "\x1b[" + std::string(61, '1');
+
+const StepCase LongSequenceSteps[] = {
+    {"63 bytes of a sequence wait for its end", SixtyThreeBytes, true, Partial, 0, 0},
+    {"a mouse report begun waits for its three bytes", "\x1b[M !", true, Partial, 0, 0},
+    {"a mouse report cut short is dropped", "\x1b[M !", false, Rejected, 5, 0},
+    {"a mouse report takes six bytes", "\x1b[M !!a", true, Rejected, 6, 0},
+};
+INSTANTIATE_TEST_SUITE_P(LongSequences, DecoderSteps, ::testing::ValuesIn(LongSequenceSteps));
+
+TEST(SkipSequenceRestTest, SkipsToTheFinalByteAndGivesUpAtAByteNoSequenceHolds) {
+  // 64 bytes of an unfinished sequence are given up on, the caller told to skip.
+  const std::string begun = "\x1b[" + std::string(62, '1');
+  const KeyDecodeResult result = DecodeKey(AsBytes(begun), true, {});
+  EXPECT_EQ(result.status, KeyDecodeStatus::Rejected);
+  EXPECT_EQ(result.length, 64u);
+  EXPECT_TRUE(result.sequenceContinues);
+  EXPECT_FALSE(DecodeKey(AsBytes("\x1b[1A"), true, {}).sequenceContinues);
+
+  struct RestCase {
+    std::string_view bytes;
+    std::size_t length;
+    bool ended;
+  };
+  const RestCase cases[] = {
+      {"123;45~a", 7, true},   // up to and with the final byte
+      {"12;3", 4, false},      // no end yet: everything is the sequence's
+      {"12\ra", 2, true},      // a control byte ends it and is not taken
+      {"\x1b[A", 0, true},     // so does an Esc that begins a key
+      {"1\xc3\xa9", 1, true},  // and a byte above 126
+      {"", 0, false},
+  };
+  for (const RestCase& c : cases) {
+    const SequenceRest rest = SkipSequenceRest(AsBytes(c.bytes));
+    EXPECT_EQ(rest.length, c.length) << c.bytes;
+    EXPECT_EQ(rest.ended, c.ended) << c.bytes;
+  }
+}
+
+// Sequences that are no key go whole, however long, and never arrive as
+// typed characters; the key after them does.
+const std::string LongUnfinished = "\x1b[" + std::string(298, '1') + "~a";
+const std::string GivenUpBeforeEnter = "\x1b[" + std::string(80, ';') + "\r";
+const std::string AltBeforeLong = "\x1b\x1b[" + std::string(70, '9') + "~a";
+
+const KeyCase SwallowedCases[] = {
+    {"a CSI sequence of 40 bytes",
+     "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;1A"
+     "a",
+     "1E61"},
+    {"digits past any key's parameter",
+     "\x1b[1111111111111111111111111111~"
+     "a",
+     "1E61"},
+    {"an unfinished sequence of 300 bytes, then its end", LongUnfinished, "1E61"},
+    {"a given-up sequence ends before a control byte", GivenUpBeforeEnter, "1C0D"},
+    {"an X10 mouse report",
+     "\x1b[M !!"
+     "a",
+     "1E61"},
+    {"a mouse report of high bytes",
+     "\x1b[M\xff\xc3\xa9"
+     "a",
+     "1E61"},
+    {"a mouse report whose bytes look like a key",
+     "\x1b[M\x1b[A"
+     "a",
+     "1E61"},
+    {"an SGR mouse report",
+     "\x1b[<0;120;40M"
+     "\x1b[<0;120;40m"
+     "a",
+     "1E61"},
+    {"an urxvt mouse report",
+     "\x1b[32;120;40M"
+     "a",
+     "1E61"},
+    {"focus in and out",
+     "\x1b[I"
+     "\x1b[O"
+     "a",
+     "1E61"},
+    {"bracketed paste markers around the text",
+     "\x1b[200~"
+     "ab"
+     "\x1b[201~"
+     "c",
+     "1E61 3062 2E63"},
+    // An Esc before a sequence that is no key stays the Esc key, long or short.
+    {"Esc before a long sequence", AltBeforeLong, "011B 1E61"},
+    {"Esc before a short one",
+     "\x1b\x1b[99~"
+     "a",
+     "011B 1E61"},
+};
+INSTANTIATE_TEST_SUITE_P(Swallowed, KeySequences, ::testing::ValuesIn(SwallowedCases));
 
 // Every control byte, as the PC keyboard gives it: Ctrl+letter is the
 // letter key's scan code with the character 1..26. The field editor's

@@ -14,8 +14,11 @@ constexpr std::uint16_t PauseKey = 0x0000;  // what Ctrl+Break gives
 constexpr std::uint16_t BackspaceKey = 0x0E08;
 constexpr int NoKey = -1;
 
-// The longest control sequence taken as one; anything longer is noise.
-constexpr std::size_t MaxSequenceLength = 24;
+// An unfinished control sequence this long is given up on: its bytes are
+// dropped and the caller skips the rest of it (SkipSequenceRest).
+constexpr std::size_t MaxKeptSequence = 64;
+// An X10 mouse report: "ESC [ M" and three bytes of any value.
+constexpr std::size_t MouseReportLength = 6;
 
 constexpr std::uint16_t Pair(unsigned scan, unsigned character) {
   return static_cast<std::uint16_t>((scan << 8) | character);
@@ -293,12 +296,15 @@ Scan ScanSequence(Bytes bytes, Sequence& sequence) {
     sequence.count = -1;  // tells this form from "ESC [ A"
     return Scan::Complete;
   }
+  if (!sequence.ss3 && bytes.size() > 2 && bytes[2] == 'M') {
+    if (bytes.size() < MouseReportLength) return Scan::Incomplete;
+    sequence.length = MouseReportLength;
+    sequence.final = 'M';
+    sequence.unusable = true;  // no key: a mouse button, as the terminal reports it
+    return Scan::Complete;
+  }
   int index = 0;
   for (; i < bytes.size(); ++i) {
-    if (i >= MaxSequenceLength) {
-      sequence.length = i;
-      return Scan::Broken;
-    }
     const std::uint8_t byte = bytes[i];
     if (byte >= '0' && byte <= '9') {
       if (index < 4) {
@@ -449,6 +455,11 @@ KeyDecodeResult Reject(std::size_t length) {
 KeyDecodeResult WaitForMore() {
   return {KeyDecodeStatus::Partial, 0, 0};
 }
+KeyDecodeResult GiveUpOnSequence(std::size_t length) {
+  KeyDecodeResult result = Reject(length);
+  result.sequenceContinues = true;
+  return result;
+}
 
 // Pre: bytes begin with "ESC [" or "ESC O". extra holds Alt when a second
 // Esc came before them (rxvt's way of sending Alt with such a key).
@@ -456,7 +467,9 @@ KeyDecodeResult DecodeSequence(Bytes bytes, bool moreMayFollow, unsigned extra) 
   Sequence sequence;
   switch (ScanSequence(bytes, sequence)) {
     case Scan::Incomplete:
-      if (moreMayFollow) return WaitForMore();
+      if (moreMayFollow) {
+        return bytes.size() >= MaxKeptSequence ? GiveUpOnSequence(bytes.size()) : WaitForMore();
+      }
       // Nothing more came: "ESC [" alone was Alt+[, "ESC O" alone Alt+O.
       if (bytes.size() == 2 && extra == 0) return Accept(AltPrintableKey(bytes[1]), 2);
       return Reject(bytes.size());
@@ -547,6 +560,15 @@ KeyDecodeResult DecodeKey(Bytes bytes, bool moreMayFollow, const KeyDecoderSetti
   if (first < 0x20) return Accept(ControlKeys[first], 1);
   if (first < 0x7F) return Accept(PrintableKey(first), 1);
   return DecodeUtf8(bytes, moreMayFollow, settings);
+}
+
+SequenceRest SkipSequenceRest(Bytes bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (byte >= 0x40 && byte <= 0x7E) return {i + 1, true};  // the final byte
+    if (byte < 0x20 || byte > 0x3F) return {i, true};        // no sequence holds it
+  }
+  return {bytes.size(), false};
 }
 
 }  // namespace quentaro::platform

@@ -23,6 +23,10 @@ struct KeyDecodeResult {
   KeyDecodeStatus status = KeyDecodeStatus::Partial;
   std::size_t length = 0;
   std::uint16_t key = 0;  // (scan << 8) | character, when Accepted
+  // Rejected only: the bytes began a control sequence too long to keep
+  // whose end has not come yet; the caller skips the rest of it with
+  // SkipSequenceRest, so that none of it arrives as typed characters.
+  bool sequenceContinues = false;
 };
 
 struct KeyDecoderSettings {
@@ -41,7 +45,22 @@ struct KeyDecoderSettings {
 // never Partial: a lone Esc is the Esc key, Esc before a character is that
 // character with Alt. Accepted and Rejected take at least one byte; an empty
 // input is Partial with length 0.
+//
+// Sequences that are no key (unknown ones, mouse and focus reports,
+// bracketed-paste markers, answers to queries) are Rejected whole, up to
+// their final byte, however long. An unfinished one of 64 bytes or more
+// (never less) is given up on with sequenceContinues set.
 KeyDecodeResult DecodeKey(std::span<const std::uint8_t> bytes, bool moreMayFollow,
                           const KeyDecoderSettings& settings);
+
+// How many of bytes are the rest of a control sequence given up on, and
+// whether it ended there: at its final byte, which is taken, or before a
+// byte that no sequence holds (a control character, a byte above 126),
+// which is not.
+struct SequenceRest {
+  std::size_t length = 0;
+  bool ended = false;
+};
+SequenceRest SkipSequenceRest(std::span<const std::uint8_t> bytes);
 
 }  // namespace quentaro::platform

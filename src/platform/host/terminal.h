@@ -41,6 +41,9 @@ void RingTerminalBell();
 void RestoreTerminal();
 // The same from a signal handler: only async-signal-safe calls.
 void RestoreTerminalFromSignal();
+// For a signal handler: whether the terminal has been taken over and not
+// yet given back for good (a stop does not count), so the run is interactive.
+bool TerminalInUseFromSignal();
 
 // --- Keys and waiting (terminal_input.cpp).
 
@@ -53,7 +56,8 @@ void SetBreakHandler(void (*handler)());
 // --- Signals (terminal_signals.cpp).
 
 // Fatal signals give the terminal back, then end the program as they would
-// have. Installed where nothing else handles them yet.
+// have; a hang-up during an interactive run only takes the terminal as
+// lost. Installed where nothing else handles them yet.
 void InstallFatalSignalHandlers();
 // Window size, stop and continue; installed when the terminal is taken over.
 void InstallTerminalSignalHandlers();
@@ -63,6 +67,7 @@ void CatchInterruptSignal();
 bool TakeResizeRequest();
 bool TakeResumeRequest();
 bool TakeBreakRequest();
+bool TakeHangUpRequest();
 
 // --- The Linux console's speaker (console_speaker.cpp).
 

@@ -39,7 +39,8 @@ struct InputRecord {
   int count = 0;
   std::uint8_t pending[MaxPendingBytes] = {};
   std::size_t pendingLength = 0;
-  long partialSince = -1;  // when the undecoded bytes began to wait, in ms
+  long partialSince = -1;       // when the undecoded bytes began to wait, in ms
+  bool insideSequence = false;  // skipping the rest of a sequence too long to keep
   int readFailures = 0;
   bool lost = false;
   int lostTerminalKeys = 0;
@@ -100,11 +101,19 @@ void DecodePending(bool moreMayFollow) {
   settings.utf8 = TerminalUsesUtf8();
   std::size_t used = 0;
   while (used < Input.pendingLength && !QueueFull()) {
+    if (Input.insideSequence) {
+      const SequenceRest rest = SkipSequenceRest(
+          std::span<const std::uint8_t>(Input.pending + used, Input.pendingLength - used));
+      used += rest.length;
+      Input.insideSequence = !rest.ended;
+      continue;
+    }
     const KeyDecodeResult result =
         DecodeKey(std::span<const std::uint8_t>(Input.pending + used, Input.pendingLength - used),
                   moreMayFollow, settings);
     if (result.status == KeyDecodeStatus::Partial) break;
     if (result.status == KeyDecodeStatus::Accepted) QueueKey(result.key);
+    Input.insideSequence = result.sequenceContinues;
     used += result.length;
   }
   std::memmove(Input.pending, Input.pending + used, Input.pendingLength - used);
@@ -116,8 +125,13 @@ void DecodePending(bool moreMayFollow) {
   }
 }
 
+// Keys still waiting go with the terminal: the run ends as Esc ends it,
+// not as the keys typed before would have gone on with it.
 void LoseTerminal() {
   Input.lost = true;
+  Input.count = 0;
+  Input.pendingLength = 0;
+  Input.insideSequence = false;
   MarkTerminalLost();
 }
 
@@ -151,11 +165,12 @@ void SettleOldPartial() {
 }
 
 // Runs what the signal handlers left: resume after a stop, a new window
-// size, a Ctrl+Break. Nothing of this happens inside a handler.
+// size, a Ctrl+Break, a hang-up. Nothing of this happens inside a handler.
 void RunSignalRequests() {
   if (TakeResumeRequest()) ResumeTerminal();
   if (TakeResizeRequest()) FollowWindowSize();
   if (TakeBreakRequest()) CallBreakHandler();
+  if (TakeHangUpRequest()) LoseTerminal();
 }
 
 // Waits up to timeout milliseconds (-1: no limit) for bytes, a signal or the

@@ -64,6 +64,8 @@ TerminalRecord Terminal;
 // What a signal handler may use to give the terminal back: prepared when
 // the terminal is taken over, written with one write().
 volatile sig_atomic_t TerminalActive = 0;
+// Set from the take-over to the end, a stop included: the run is interactive.
+volatile sig_atomic_t TerminalInUse = 0;
 char RestoreBytes[256];
 std::size_t RestoreLength = 0;
 termios SignalShellModes{};
@@ -317,6 +319,7 @@ bool TakeOverTerminal() {
   Terminal.shownValid = false;
   Terminal.takenOver = true;
   TerminalActive = 1;
+  TerminalInUse = 1;
   return true;
 }
 
@@ -410,11 +413,18 @@ void RestoreTerminal() {
   if (!Terminal.takenOver) return;
   Terminal.takenOver = false;
   TerminalActive = 0;
-  if (Terminal.styleChanged && !Terminal.lost) WriteToTerminal(Terminal.cursorStyleReset);
-  // endwin and tcsetattr fail quietly on a terminal that has gone away.
+  TerminalInUse = 0;
+  // A terminal reported lost may still be there (a hang-up sent by kill):
+  // it gets its modes back all the same. On one that has gone away the
+  // writes fail at once, and nothing waits for output to drain.
+  if (Terminal.styleChanged) WriteToTerminal(Terminal.cursorStyleReset);
   endwin();
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.shellModes);
+  tcsetattr(STDIN_FILENO, Terminal.lost ? TCSANOW : TCSADRAIN, &Terminal.shellModes);
   Terminal.unusable = true;  // no second take-over while the program ends
+}
+
+bool TerminalInUseFromSignal() {
+  return TerminalInUse != 0;
 }
 
 void RestoreTerminalFromSignal() {

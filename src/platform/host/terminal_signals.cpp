@@ -1,7 +1,8 @@
 // Signals around the terminal. The handlers never draw: a fatal signal
 // gives the terminal back and ends the program as it would have ended; a
 // stop gives it back first and leaves the setting up again to the waiting
-// loop; a resize or SIGINT only leaves a request.
+// loop; a resize, SIGINT or a hang-up of the terminal in use only leaves a
+// request.
 #include <signal.h>
 
 #include <cerrno>
@@ -17,12 +18,13 @@ namespace {
 volatile sig_atomic_t ResizeRequested = 0;
 volatile sig_atomic_t ResumeRequested = 0;
 volatile sig_atomic_t BreakRequested = 0;
+volatile sig_atomic_t HangUpRequested = 0;
 
 // Signals whose default action ends the process. SIGXFSZ is left out: the
 // file layer ignores it, so that a full file answers an error instead.
-constexpr int FatalSignals[] = {SIGHUP,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,
-                                SIGFPE,  SIGSEGV, SIGSYS,  SIGTERM, SIGPIPE,
-                                SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
+// SIGHUP has a handler of its own (OnHangUp).
+constexpr int FatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,
+                                SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
 
 // A stack of its own, so that a stack overflow still reaches the handler.
 alignas(16) char SignalStack[64 * 1024];
@@ -32,6 +34,19 @@ void OnFatalSignal(int number) {
   DiscardPendingReplacementsFromSignal();
   // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
   raise(number);
+}
+
+// The terminal of an interactive run has gone: the waiting loop takes it
+// as lost, and the run ends as Esc ends it, through the exit chain. Without
+// the terminal taken over (the command-line mode) a hang-up ends the
+// program as the other fatal signals do.
+void OnHangUp(int number) {
+  if (TerminalInUseFromSignal()) {
+    HangUpRequested = 1;
+    return;
+  }
+  signal(number, SIG_DFL);
+  OnFatalSignal(number);
 }
 
 void OnStop(int) {
@@ -102,6 +117,7 @@ void InstallFatalSignalHandlers() {
   for (const int number : FatalSignals) {
     if (IsDefault(number)) Catch(number, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
   }
+  if (IsDefault(SIGHUP)) Catch(SIGHUP, OnHangUp, SA_NODEFER | SA_ONSTACK);
 }
 
 void InstallTerminalSignalHandlers() {
@@ -125,6 +141,9 @@ bool TakeResumeRequest() {
 }
 bool TakeBreakRequest() {
   return Take(BreakRequested);
+}
+bool TakeHangUpRequest() {
+  return Take(HangUpRequested);
 }
 
 }  // namespace quentaro::platform
