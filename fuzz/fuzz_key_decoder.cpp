@@ -33,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KeyDecoderSettings settings;
   settings.eraseCharacter = (data[0] & 1) != 0 ? 0x08 : 0x7F;
   settings.utf8 = (data[0] & 2) == 0;
+  // Outside UTF-8, with or without the locale's characters (Latin-1 here).
+  char32_t latin1[128];
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  if ((data[0] & 4) != 0) settings.localeCharacters = latin1;
   std::span<const std::uint8_t> rest(data + 1, size - 1);
 
   bool insideSequence = false;

@@ -265,6 +265,26 @@ for term in screen:8 xterm:8 linux:8 xterm-256color:16; do
   check_end "$name" 0
 done
 
+# In a Latin-1 locale typed bytes are the locale's characters: é (0xE9) is
+# code page 437's 0x82, ß (0xDF) its 0xE1.
+mkdir -p "$work/locale"
+localedef -i en_US -f ISO-8859-1 "$work/locale/en_US.ISO-8859-1" >/dev/null 2>&1  # warnings are no failure
+if [[ -e $work/locale/en_US.ISO-8859-1/LC_CTYPE ]]; then
+  start "latin1" "LOCPATH='$work/locale' LANG=en_US.ISO-8859-1 LC_ALL=en_US.ISO-8859-1 TERM=tmux-256color '$probe' --end 1000"
+  if wait_for latin1 "QUENTARO TERMINAL PROBE"; then
+    expect_key latin1 0082 -H e9 && expect_key latin1 00E1 -H df &&
+      pass "Latin-1: typed accented letters arrive as code page 437"
+    tm send-keys -t latin1 M-q
+    check_end latin1 0
+  else
+    fail "Latin-1: the probe's screen did not appear"
+  fi
+elif [[ -n ${CI:-} ]]; then
+  fail "a Latin-1 locale cannot be made (localedef, the locales package)"
+else
+  echo "SKIP: no Latin-1 locale can be made here; the Latin-1 check did not run"
+fi
+
 # An 8-colour terminal without cursor styles (TERM=screen): bright colours
 # through bold, keys as before.
 if start_probe screen8 screen; then

@@ -517,5 +517,24 @@ TEST(KeyDecoderSettingsTest, WithoutUtf8HighBytesAreDropped) {
             "1E61");
 }
 
+// Outside UTF-8 a byte above 127 is the locale's character, as code page
+// 437 has it: Latin-1's é (0xE9) is 0x82, ß (0xDF) 0xE1, ¤ (0xA4) is not in
+// the code page and is dropped, and so is a byte the locale leaves empty.
+TEST(KeyDecoderSettingsTest, OutsideUtf8BytesAreTheLocalesCharacters) {
+  char32_t latin1[128];
+  for (int i = 0; i < 128; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  latin1[0xFF - 0x80] = 0;  // as if the locale had nothing there
+  KeyDecoderSettings settings;
+  settings.utf8 = false;
+  settings.localeCharacters = latin1;
+  EXPECT_EQ(KeysOf("\xe9\xdf\xa4\xff\x1b\xe9"
+                   "a",
+                   settings),
+            "0082 00E1 011B 0082 1E61");
+  // A glyph of the control codes typed as a character stays no key.
+  latin1[0xE9 - 0x80] = U'\u263A';
+  EXPECT_EQ(KeysOf("\xe9", settings), "");
+}
+
 }  // namespace
 }  // namespace quentaro::platform

@@ -508,9 +508,26 @@ KeyDecodeResult DecodeEscape(Bytes bytes, bool moreMayFollow, const KeyDecoderSe
   return Accept(EscKey, 1);  // the PC has no Alt form of other characters
 }
 
+// A typed character of the upper half of code page 437, or none: the
+// glyphs of codes 1..31 and 127 typed as characters would read as control
+// keys.
+KeyDecodeResult TypedCharacter(char32_t code, std::size_t length) {
+  const int cp437 = UnicodeToCp437(code);
+  if (cp437 < 0x80) return Reject(length);
+  return Accept(Pair(0, static_cast<unsigned>(cp437)), length);
+}
+
+// Pre: bytes[0] is above 127; the terminal does not send UTF-8.
+KeyDecodeResult DecodeLocaleByte(Bytes bytes, const KeyDecoderSettings& settings) {
+  if (settings.localeCharacters == nullptr) return Reject(1);
+  const char32_t code = settings.localeCharacters[bytes[0] - 0x80];
+  if (code < 0x80) return Reject(1);
+  return TypedCharacter(code, 1);
+}
+
 // Pre: bytes[0] is above 127.
 KeyDecodeResult DecodeUtf8(Bytes bytes, bool moreMayFollow, const KeyDecoderSettings& settings) {
-  if (!settings.utf8) return Reject(1);
+  if (!settings.utf8) return DecodeLocaleByte(bytes, settings);
   const std::uint8_t lead = bytes[0];
   std::size_t length = 0;
   char32_t code = 0;
@@ -541,11 +558,7 @@ KeyDecodeResult DecodeUtf8(Bytes bytes, bool moreMayFollow, const KeyDecoderSett
     if (byte < low || byte > high) return Reject(i);
     code = (code << 6) | (byte & 0x3F);
   }
-  // Only the upper half: the glyphs of codes 1..31 and 127 typed as
-  // characters would read as control keys.
-  const int cp437 = UnicodeToCp437(code);
-  if (cp437 < 0x80) return Reject(length);
-  return Accept(Pair(0, static_cast<unsigned>(cp437)), length);
+  return TypedCharacter(code, length);
 }
 
 }  // namespace

@@ -33,9 +33,12 @@ struct KeyDecoderSettings {
   // The terminal's erase character (termios VERASE); it is Backspace, as
   // are DEL and Ctrl+H whatever it is.
   std::uint8_t eraseCharacter = 0x7F;
-  // True when the terminal sends UTF-8; otherwise bytes above 127 are
+  // True when the terminal sends UTF-8. Otherwise a byte above 127 is the
+  // character localeCharacters[byte - 128] of the locale's character set
+  // (0 where the set has none there); without that table such bytes are
   // dropped, since their meaning is not known.
   bool utf8 = true;
+  const char32_t* localeCharacters = nullptr;
 };
 
 // Decodes the key at the front of bytes. moreMayFollow says that the

@@ -35,6 +35,9 @@ void MarkTerminalLost();
 // known once it is taken over.
 std::uint8_t TerminalEraseCharacter();
 bool TerminalUsesUtf8();
+// Outside UTF-8, the locale's characters of the bytes 128..255 (nullptr:
+// not known); see KeyDecoderSettings.
+const char32_t* TerminalLocaleCharacters();
 void RingTerminalBell();
 // Gives the terminal back as it was found. Idempotent; tolerates a
 // terminal that has gone away.

@@ -99,6 +99,7 @@ void DecodePending(bool moreMayFollow) {
   KeyDecoderSettings settings;
   settings.eraseCharacter = TerminalEraseCharacter();
   settings.utf8 = TerminalUsesUtf8();
+  settings.localeCharacters = TerminalLocaleCharacters();
   std::size_t used = 0;
   while (used < Input.pendingLength && !QueueFull()) {
     if (Input.insideSequence) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string_view>
 
 #include "platform/host/cp437.h"
@@ -46,6 +47,10 @@ struct TerminalRecord {
   termios shellModes{};
   termios programModes{};
   bool utf8 = false;
+  // Outside UTF-8: the Unicode characters of the locale's bytes 128..255
+  // (0 where it has none); valid when localeCharactersKnown.
+  char32_t localeCharacters[128] = {};
+  bool localeCharactersKnown = false;
   bool monochrome = false;
   // Bright foregrounds as colours 8..15; otherwise as bold colours 0..7.
   bool sixteenColours = false;
@@ -105,6 +110,20 @@ bool LocaleIsUtf8() {
   std::setlocale(LC_CTYPE, "");
   const std::string_view codeset = nl_langinfo(CODESET);
   return codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8";
+}
+
+// What the bytes above 127 stand for in a locale of one byte per
+// character (Latin-1 and its relatives). The C library's wide characters
+// are Unicode code points where it says so; elsewhere they are not known.
+void LearnLocaleCharacters() {
+#ifdef __STDC_ISO_10646__
+  for (int byte = 0x80; byte <= 0xFF; ++byte) {
+    const std::wint_t character = std::btowc(byte);
+    Terminal.localeCharacters[byte - 0x80] =
+        character == WEOF ? 0 : static_cast<char32_t>(character);
+  }
+  Terminal.localeCharactersKnown = true;
+#endif
 }
 
 // Raw mode as the PC keyboard needs it: every key reaches the program,
@@ -285,6 +304,7 @@ bool TakeOverTerminal() {
     return false;
   }
   Terminal.utf8 = LocaleIsUtf8();
+  if (!Terminal.utf8) LearnLocaleCharacters();
   InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
   Terminal.screen = OpenScreenKeepingSigint();
   if (Terminal.screen == nullptr) CannotShowScreen("is not known");
@@ -333,6 +353,10 @@ std::uint8_t TerminalEraseCharacter() {
 
 bool TerminalUsesUtf8() {
   return Terminal.utf8;
+}
+
+const char32_t* TerminalLocaleCharacters() {
+  return Terminal.localeCharactersKnown ? Terminal.localeCharacters : nullptr;
 }
 
 void PresentScreen() {
