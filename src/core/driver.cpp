@@ -162,8 +162,17 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "  /R  /R+  /R-        restart the machine at the end (/R+ without asking)\n"
          "  /BW  /NOS  /NOF     black-and-white colours, no sound, keep typed-ahead keys\n"
          "\n"
+         "From a shell (first argument only; nothing is written):\n"
+         "  --check             report template lines that will not be written as meant\n"
+         "                      (status 1 when there are findings, 2 when unreadable)\n"
+         "  --preview ARG...    print the start-up files a run with ARG... would write\n"
+         "  --diff ARG...       the same as a unified diff against the files there now\n"
+         "                      (status 1 when something would change)\n"
+         "  --list [--json]     the options and the option sets\n"
+         "\n"
          "The options live in KELMAR.DAT; CONFIG.SYS and AUTOEXEC.BAT are written from\n"
-         "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH.\n"
+         "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH,\n"
+         "and FDCONFIG.SYS and FDAUTO.BAT from FDCONFIG.OPT and FDAUTO.OPT where they are.\n"
          "Environment: QUENTARO_DRIVES, QUENTARO_PATH, QUENTARO_CAPSLOCK, QUENTARO_RESTART.\n"
          "See quentaro(1).\n";
 }

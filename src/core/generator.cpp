@@ -89,18 +89,20 @@ LineDecision DecideLine(std::string line, const OptionStates& states) {
   if (line.empty()) return decision;
 
   std::string_view rest = line;
+  bool holds = true;
   if (line.front() != ' ') {
     // The prefix and the one blank that ends it go; a line without a blank
     // is all prefix.
     const std::size_t blank = rest.find(' ');
-    if (!EvaluateCondition(rest.substr(0, blank), states)) return decision;
+    decision.condition = rest.substr(0, blank);
+    holds = EvaluateCondition(decision.condition, states);
     rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
   }
   const std::size_t first = rest.find_first_not_of(' ');
   if (first == std::string_view::npos) return decision;
-  decision.written = true;
   decision.text = rest.substr(first);
-  decision.stops = decision.text.find(".BAT") != std::string::npos;
+  decision.written = holds;
+  decision.stops = holds && decision.text.find(".BAT") != std::string::npos;
   return decision;
 }
 

@@ -33,8 +33,9 @@ bool EvaluateCondition(std::string_view prefix, const OptionStates& states,
 
 // What becomes of one template line as read (CR and LF already taken off).
 struct LineDecision {
-  bool written = false;  // a line goes to the output
-  std::string text;      // the line written, without its condition and leading blanks
+  std::string condition;  // the condition prefix; empty when the line is always written
+  std::string text;      // what the line writes when it is written: no condition, no leading blanks
+  bool written = false;  // the condition holds and there is text
   bool stops = false;    // written and contains ".BAT": the rest of the template is ignored
 };
 

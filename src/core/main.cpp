@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/driver.h"
+#include "core/shell_commands.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host/backend.h"
@@ -15,12 +16,20 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  platform::SetProgramArguments(argc, argv);
+  // A shell command sees the arguments after its name as the command tail,
+  // and runs without the terminal backend: it never takes the terminal over.
+  const bool shellCommand = argc >= 2 && IsShellCommand(argv[1]);
+  if (shellCommand) {
+    platform::SetProgramArguments(argc - 1, argv + 1);
+  } else {
+    platform::SetProgramArguments(argc, argv);
+  }
   std::string driveError;
   if (!platform::InitDrives(driveError)) {
     std::cerr << "quentaro: " << driveError << '\n';
-    return 1;
+    return shellCommand ? ShellTroubleStatus : 1;
   }
+  if (shellCommand) return RunShellCommand(argc - 1, argv + 1);
   platform::InstallHostBackend();
   RunDriver();
 }

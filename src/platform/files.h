@@ -74,6 +74,9 @@ struct BinaryFile {
 // Opens an existing file at position 0 for reading and writing (a file that
 // may only be read fails with 5).
 void OpenBinaryExisting(BinaryFile& file, std::string_view dosName);
+// Opens an existing file for reading only (text files are read this way,
+// and so are files only looked at, never written).
+void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
 // Creates the file, or replaces an existing one (safely: the new contents go
 // to a hidden file beside it that a close after good writes moves over the
 // target; the target keeps its host name and permissions, a symbolic link
@@ -102,6 +105,7 @@ struct TextFile {
   std::size_t position = 0;  // next unread byte of buffer
   bool sawCarriageReturn = false;
   bool atPhysicalEnd = false;
+  bool stoppedAtEndMark = false;  // the last line read ended at a Ctrl+Z, not at a line end
 };
 
 void OpenTextForReading(TextFile& text, std::string_view dosName);
@@ -112,6 +116,10 @@ void CreateTextForWriting(TextFile& text, std::string_view dosName);
 std::string ReadTextLine(TextFile& text, std::size_t maxLength);
 // True at the physical end of the file or before a Ctrl+Z.
 bool AtEndText(TextFile& text);
+// Steps over the Ctrl+Z that ends a text file being read, so that what lies
+// behind it can be read as lines as well (for a look at what a reader of the
+// file never sees); false when the next byte is not a Ctrl+Z.
+bool SkipEndOfFileMark(TextFile& text);
 // Writes the bytes and CR LF.
 void WriteTextLine(TextFile& text, std::string_view line);
 void CloseText(TextFile& text);

@@ -35,7 +35,7 @@ TEST_P(DecideLineTest, FoldsTermsLeftToRight) {
   SetOptions("AC");
   const LineDecision decision = DecideLine(GetParam().line, CurrentOptionStates());
   EXPECT_EQ(decision.written, GetParam().kept) << GetParam().line;
-  EXPECT_EQ(decision.text, decision.written ? GetParam().written : "");
+  EXPECT_EQ(decision.text, GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +85,11 @@ TEST(DecideLineTest, CutTabsAndTheBatStop) {
   EXPECT_TRUE(DecideLine("\tCALL A.BAT", none).stops);
   EXPECT_FALSE(DecideLine(" CALL a.bat", none).stops);
   EXPECT_FALSE(DecideLine("A CALL A.BAT", none).stops);  // not written, no stop
+  const LineDecision conditional = DecideLine("A&b  DEVICE=X.SYS", none);
+  EXPECT_EQ(conditional.condition, "A&b");
+  EXPECT_EQ(conditional.text, "DEVICE=X.SYS");  // what it would write, though it is not written
+  EXPECT_FALSE(conditional.written);
+  EXPECT_EQ(DecideLine(" ECHO", none).condition, "");
 }
 
 class GeneratorTest : public testing::Test {

@@ -89,10 +89,6 @@ bool WritableByUser(const struct stat& info);
 
 // ---- Files -------------------------------------------------------------------
 
-// Opens an existing file for reading only (text files are never written in
-// place).
-void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
-
 // Starts the safe replacement of the regular file (or new name) target: a
 // hidden file beside it, with the target's owner and permissions when it
 // exists (info). Sets file's handle and slot; returns the result code.

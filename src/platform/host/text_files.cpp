@@ -20,6 +20,7 @@ void ResetText(TextFile& text, bool writing) {
   text.position = 0;
   text.sawCarriageReturn = false;
   text.atPhysicalEnd = false;
+  text.stoppedAtEndMark = false;
 }
 
 // Refills the read-ahead; false at the physical end or on a read failure
@@ -102,9 +103,13 @@ std::string ReadTextLine(TextFile& text, std::size_t maxLength) {
   std::string line;
   if (!ReadyFor(text, false)) return line;
   SkipLineFeedAfterCarriageReturn(text);
+  text.stoppedAtEndMark = false;
   char byte = 0;
   while (PeekByte(text, byte)) {
-    if (byte == EndOfFileMark) break;  // left in place: the file ends here for good
+    if (byte == EndOfFileMark) {  // left in place: the file ends here for good
+      text.stoppedAtEndMark = true;
+      break;
+    }
     ++text.position;
     if (byte == '\r') {
       text.sawCarriageReturn = true;
@@ -121,6 +126,15 @@ bool AtEndText(TextFile& text) {
   SkipLineFeedAfterCarriageReturn(text);
   char byte = 0;
   return !PeekByte(text, byte) || byte == EndOfFileMark;
+}
+
+bool SkipEndOfFileMark(TextFile& text) {
+  if (!ReadyFor(text, false)) return false;
+  SkipLineFeedAfterCarriageReturn(text);
+  char byte = 0;
+  if (!PeekByte(text, byte) || byte != EndOfFileMark) return false;
+  ++text.position;
+  return true;
 }
 
 void WriteTextLine(TextFile& text, std::string_view line) {

@@ -1,0 +1,251 @@
+#include "core/shell_commands.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <dtl/dtl.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/driver.h"
+#include "core/generator.h"
+#include "core/option_store.h"
+#include "core/template_check.h"
+#include "errors/checked_file.h"
+#include "platform/files.h"
+#include "platform/host_text.h"
+#include "services/probes.h"
+
+namespace quentaro {
+
+namespace {
+
+// Loads the store as a run does; a failure has been reported on standard
+// error by the I/O check already.
+bool LoadStore() {
+  LastIoCode = 0;
+  LoadOptionStore();
+  return LastIoCode == 0;
+}
+
+std::string SetLetters(const OptionSet& set) {
+  std::string letters;
+  for (int i = 0; i < OptionCount; ++i) {
+    if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
+  }
+  return letters;
+}
+
+void PrintListText() {
+  std::cout << "Options:\n";
+  for (int i = 0; i < OptionCount; ++i) {
+    const OptionEntry& option = OptionStore.options[i];
+    std::string line = std::string("  ") + static_cast<char>('A' + i) +
+                       (option.flag != 0 ? "  on   " : "  off  ") +
+                       platform::HostTextOf(option.description.View());
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::cout << line << '\n';
+  }
+  std::cout << "Sets:\n";
+  for (int k = 0; k < SetCount; ++k) {
+    const OptionSet& set = OptionStore.sets[k];
+    std::string name = set.name.Empty() ? "unnamed" : platform::HostTextOf(set.name.View());
+    // Names are padded by characters, not bytes, to keep the letters aligned.
+    std::size_t width = 0;
+    for (const char c : name) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    name.append(width < 20 ? 20 - width : 0, ' ');
+    std::string line =
+        std::string("  ") + static_cast<char>('0' + k) + "  " + name + "  " + SetLetters(set);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::cout << line << '\n';
+  }
+}
+
+void PrintListJson() {
+  nlohmann::ordered_json list;
+  list["dataFile"] = platform::FullDosPath(DataFileName);
+  list["options"] = nlohmann::ordered_json::array();
+  for (int i = 0; i < OptionCount; ++i) {
+    const OptionEntry& option = OptionStore.options[i];
+    list["options"].push_back({{"letter", std::string(1, static_cast<char>('A' + i))},
+                               {"on", option.flag != 0},
+                               {"description", platform::HostTextOf(option.description.View())}});
+  }
+  list["sets"] = nlohmann::ordered_json::array();
+  for (int k = 0; k < SetCount; ++k) {
+    const OptionSet& set = OptionStore.sets[k];
+    nlohmann::ordered_json letters = nlohmann::ordered_json::array();
+    for (const char letter : SetLetters(set)) letters.push_back(std::string(1, letter));
+    list["sets"].push_back({{"digit", std::string(1, static_cast<char>('0' + k))},
+                            {"name", platform::HostTextOf(set.name.View())},
+                            {"letters", letters}});
+  }
+  std::cout << list.dump(2) << '\n';
+}
+
+int RunList(int count, const char* const* arguments) {
+  bool json = false;
+  for (int i = 1; i < count; ++i) {
+    if (std::string_view(arguments[i]) != "--json") {
+      std::cerr << "quentaro: --list takes only --json, not " << arguments[i] << '\n';
+      return ShellTroubleStatus;
+    }
+    json = true;
+  }
+  if (!LoadStore()) return ShellTroubleStatus;
+  if (json) {
+    PrintListJson();
+  } else {
+    PrintListText();
+  }
+  return 0;
+}
+
+// The start-up files a run would write after the arguments of the command
+// tail were applied to the store in memory. False when a template that was
+// found could not be read (reported on standard error).
+bool GenerateAll(std::vector<GeneratedFile>& files) {
+  if (!LoadStore()) return false;
+  RunCommandLine();
+  bool readable = true;
+  for (const std::string_view target : StartupFiles) {
+    GeneratedFile generated;
+    if (!LocateTemplate(target, generated.templatePath, generated.outputPath)) continue;
+    if (GenerateInMemory(target, generated)) {
+      files.push_back(generated);
+    } else {
+      std::cerr << "quentaro: " << generated.templatePath << ": cannot be read\n";
+      readable = false;
+    }
+  }
+  return readable;
+}
+
+int RunPreview() {
+  std::vector<GeneratedFile> files;
+  if (!GenerateAll(files)) return ShellTroubleStatus;
+  bool first = true;
+  for (const GeneratedFile& file : files) {
+    if (!first) std::cout << '\n';
+    first = false;
+    std::cout << "==> " << file.outputPath << " (from " << file.templatePath << ") <==\n";
+    std::string text = file.text;
+    // Lines end in LF on the host's standard output.
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) {
+      text.erase(at, 1);
+      ++at;
+    }
+    std::cout << text;
+  }
+  return 0;
+}
+
+// The bytes of a file on a drive; false when it cannot be opened or read.
+bool ReadWholeFile(std::string_view dosName, std::string& bytes) {
+  platform::BinaryFile file;
+  platform::OpenBinaryForReading(file, dosName);
+  if (platform::FetchIoResult() != 0) return false;
+  bytes.clear();
+  bool readFailed = false;
+  char buffer[4096];
+  for (;;) {
+    const std::uint16_t moved = platform::ReadBinary(file, buffer, sizeof buffer);
+    if (platform::FetchIoResult() != 0) {
+      readFailed = true;
+      break;
+    }
+    if (moved == 0) break;
+    bytes.append(buffer, moved);
+  }
+  platform::CloseBinary(file);
+  platform::FetchIoResult();
+  return !readFailed;
+}
+
+// Lines with their line ends, so that a change of line end is a change.
+std::vector<std::string> SplitKeepingEnds(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+void PrintDiffLine(char mark, const std::string& line) {
+  std::cout << mark << line;
+  if (line.empty() || line.back() != '\n') std::cout << "\n\\ No newline at end of file\n";
+}
+
+// A unified diff with three lines of context, in the form patch reads.
+void PrintUnifiedDiff(const std::string& oldLabel, const std::string& newLabel,
+                      const std::vector<std::string>& before,
+                      const std::vector<std::string>& after) {
+  dtl::Diff<std::string, std::vector<std::string>> diff(before, after);
+  diff.compose();
+  diff.composeUnifiedHunks();
+  std::cout << "--- " << oldLabel << "\n+++ " << newLabel << '\n';
+  for (const auto& hunk : diff.getUniHunks()) {
+    // An empty side starts at line 0, as diff writes it.
+    const long long oldStart = hunk.b == 0 ? 0 : hunk.a;
+    const long long newStart = hunk.d == 0 ? 0 : hunk.c;
+    std::cout << "@@ -" << oldStart << ',' << hunk.b << " +" << newStart << ',' << hunk.d
+              << " @@\n";
+    for (const auto& element : hunk.common[0]) PrintDiffLine(' ', element.first);
+    for (const auto& element : hunk.change) {
+      const char mark = element.second.type == dtl::SES_ADD      ? '+'
+                        : element.second.type == dtl::SES_DELETE ? '-'
+                                                                 : ' ';
+      PrintDiffLine(mark, element.first);
+    }
+    for (const auto& element : hunk.common[1]) PrintDiffLine(' ', element.first);
+  }
+}
+
+int RunDiff() {
+  std::vector<GeneratedFile> files;
+  if (!GenerateAll(files)) return ShellTroubleStatus;
+  bool changes = false;
+  for (const GeneratedFile& file : files) {
+    std::string current;
+    const bool exists = ReadWholeFile(file.outputPath, current);
+    if (exists && current == file.text) continue;
+    changes = true;
+    PrintUnifiedDiff(exists ? file.outputPath : "/dev/null",
+                     file.outputPath + "\t(from " + file.templatePath + ")",
+                     SplitKeepingEnds(exists ? current : std::string()),
+                     SplitKeepingEnds(file.text));
+  }
+  return changes ? 1 : 0;
+}
+
+int RunCheck() {
+  if (!LoadStore()) return ShellTroubleStatus;
+  return CheckTemplates(std::cout);
+}
+
+}  // namespace
+
+bool IsShellCommand(std::string_view firstArgument) {
+  return firstArgument == "--check" || firstArgument == "--preview" || firstArgument == "--diff" ||
+         firstArgument == "--list";
+}
+
+int RunShellCommand(int count, const char* const* arguments) {
+  // The command tail holds the arguments after the command's name.
+  InitSystemServices();
+  const std::string_view command = arguments[0];
+  if (command == "--list") return RunList(count, arguments);
+  if (command == "--preview") return RunPreview();
+  if (command == "--diff") return RunDiff();
+  if (count > 1) {
+    std::cerr << "quentaro: --check takes no arguments\n";
+    return ShellTroubleStatus;
+  }
+  return RunCheck();
+}
+
+}  // namespace quentaro

@@ -1,0 +1,155 @@
+#include "core/template_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "core/option_store.h"
+#include "support/temp_drive.h"
+
+namespace quentaro {
+namespace {
+
+using namespace testing_support;
+
+class TemplateCheckTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+    DataFileName = "KELMAR.DAT";
+    drives_ = MapTempDrives("C");
+  }
+  void TearDown() override { RemoveTempDrives(drives_); }
+
+  void Describe(const std::string& letters) {
+    for (char letter : letters) OptionOf(letter).description = "described";
+  }
+
+  int Check(std::string& report) {
+    std::ostringstream out;
+    const int status = CheckTemplates(out);
+    report = out.str();
+    return status;
+  }
+
+  // The notes on descriptions have a test of their own.
+  static std::string WithoutNotes(const std::string& report) {
+    std::istringstream lines(report);
+    std::string kept, line;
+    while (std::getline(lines, line)) {
+      if (line.find(": note: ") == std::string::npos) kept += line + "\n";
+    }
+    return kept;
+  }
+
+  TempDrives drives_;
+};
+
+TEST_F(TemplateCheckTest, OneFindingPerTemplate) {
+  struct CheckCase {
+    const char* name;
+    std::string config;  // CONFIG.OPT
+    int status;
+    std::string report;
+  };
+  const std::string longLine = " " + std::string(140, 'x');
+  const CheckCase cases[] = {
+      {"clean", " FILES=30\r\nA DEVICE=A.SYS\r\nA&b|C X\r\n\r\n", 0, ""},
+      {"meant to be always written", " FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n", 1,
+       "C:\\CONFIG.OPT:2: error: \"DEVICE=C:\\DOS\\HIMEM.SYS\" is not a condition of letters, "
+       "\"|\" and \"&\", so this line is never written; start the line with a blank to write it "
+       "always\n"},
+      {"a punctuation mark", "@ECHO OFF\r\n", 1,
+       "C:\\CONFIG.OPT:1: error: \"@ECHO\" is not a condition of letters, \"|\" and \"&\", so "
+       "this line is never written; start the line with a blank to write it always\n"},
+      {"a digit", "A1 X\r\n", 1,
+       "C:\\CONFIG.OPT:1: error: \"A1\" is not a condition of letters, \"|\" and \"&\", so this "
+       "line is never written\n"},
+      {"a connector without a letter", "A& X\r\n", 1,
+       "C:\\CONFIG.OPT:1: error: \"A&\" is not a condition of letters, \"|\" and \"&\", so this "
+       "line is never written\n"},
+      {"nothing after the condition", "CLS\r\n", 1,
+       "C:\\CONFIG.OPT:1: warning: \"CLS\" is taken as a condition with nothing after it, so "
+       "this line is never written; start the line with a blank to write it always\n"},
+      {"never holds", "A&a X\r\n&B Y\r\n", 1,
+       "C:\\CONFIG.OPT:1: warning: condition \"A&a\" never holds, so this line is never written\n"
+       "C:\\CONFIG.OPT:2: warning: condition \"&B\" never holds, so this line is never written\n"},
+      {"always holds", "Aa X\r\n", 1,
+       "C:\\CONFIG.OPT:1: warning: condition \"Aa\" always holds, so this line is always "
+       "written\n"},
+      {"cut", " X\r\n" + longLine + "\r\n", 1,
+       "C:\\CONFIG.OPT:2:129: warning: line is 141 characters long; everything from column 129 "
+       "on is cut\n"},
+      {"unconditional .BAT", " CALL A.BAT\r\n\r\n REM one\r\n REM two\r\n", 1,
+       "C:\\CONFIG.OPT:1: warning: this line contains \".BAT\", so lines 2 to 4 after it are "
+       "never read\n"},
+      {"conditional .BAT", "A&b CALL A.BAT\r\n REM one\r\n", 1,
+       "C:\\CONFIG.OPT:1: warning: this line contains \".BAT\", so line 2 after it is never "
+       "read when \"A&b\" holds\n"},
+      {".BAT last, .bat and never-written .BAT",
+       " REM\r\na&A X.BAT\r\n CALL a.bat\r\n"
+       " CALL LAST.BAT\r\n\r\n",
+       1,
+       "C:\\CONFIG.OPT:2: warning: condition \"a&A\" never holds, so this line is never written\n"},
+      {"Ctrl+Z on its own line", " ONE\r\n\x1A\r\n TWO\r\n\r\n THREE\r\n", 1,
+       "C:\\CONFIG.OPT:2:1: warning: a Ctrl+Z ends the template here, so lines 3 to 5 after it "
+       "are never read\n"},
+      {"Ctrl+Z inside a line", " ONE\r\n TWO\x1A THREE\r\n", 1,
+       "C:\\CONFIG.OPT:2:5: warning: a Ctrl+Z ends the template here, so line 2 after it is "
+       "never read\n"},
+      {"Ctrl+Z at the end", " ONE\r\n\x1A", 0, ""},
+  };
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(drives_.Path('C', "CONFIG.OPT"), c.config);
+    std::string report;
+    EXPECT_EQ(Check(report), c.status);
+    EXPECT_EQ(WithoutNotes(report), c.report);
+  }
+}
+
+TEST_F(TemplateCheckTest, NotesOnDescriptionsDoNotFail) {
+  WriteHostFile(drives_.Path('C', "CONFIG.OPT"), "A X\r\nq Y\r\n");
+  WriteHostFile(drives_.Path('C', "FDAUTO.OPT"), "A|Z X\r\n");
+  Describe("AF");
+  std::string report;
+  EXPECT_EQ(Check(report), 0);
+  EXPECT_EQ(report,
+            "C:\\CONFIG.OPT:2: note: option Q has no description\n"
+            "C:\\FDAUTO.OPT:1: note: option Z has no description\n"
+            "C:\\KELMAR.DAT: note: option F (\"described\") is not used by any template\n");
+}
+
+TEST_F(TemplateCheckTest, EveryTemplateIsCheckedAndAnUnreadableOneIsTrouble) {
+  WriteHostFile(drives_.Path('C', "AUTOEXEC.OPT"), "1 X\r\n");
+  WriteHostFile(drives_.Path('C', "FDCONFIG.OPT"), "2 X\r\n");
+  std::string report;
+  EXPECT_EQ(Check(report), 1);
+  EXPECT_NE(report.find("C:\\AUTOEXEC.OPT:1: error:"), std::string::npos) << report;
+  EXPECT_NE(report.find("C:\\FDCONFIG.OPT:1: error:"), std::string::npos) << report;
+
+  // A template that is there but cannot be opened (a directory of its name).
+  MakeHostFolder(drives_.Path('C', "CONFIG.OPT"));
+  EXPECT_EQ(Check(report), 1);  // a directory is no template: skipped as a run skips it
+  RemoveHostFolder(drives_.Path('C', "CONFIG.OPT"));
+  WriteHostFile(drives_.Path('C', "CONFIG.OPT"), " X\r\n");
+  chmod(drives_.Path('C', "CONFIG.OPT").c_str(), 0);
+  if (geteuid() != 0) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Check(report), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quentaro: C:\\CONFIG.OPT: cannot be read\n");
+  }
+}
+
+TEST_F(TemplateCheckTest, NoTemplateIsNothingToReport) {
+  Describe("A");
+  std::string report;
+  EXPECT_EQ(Check(report), 0);
+  EXPECT_EQ(report, "");
+}
+
+}  // namespace
+}  // namespace quentaro

@@ -1,0 +1,225 @@
+// The shell commands of the real program (--preview, --diff, --list,
+// --check) on temporary drives: what they print, their statuses, and that
+// they leave every file on the drive as it was.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "e2e/run_binary.h"
+
+namespace quentaro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a folder with its bytes and modification time.
+using DriveSnapshot = std::map<std::string, std::pair<std::string, long long>>;
+
+class ShellCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quentaro-shell-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    options_.workingDirectory = root_;
+    options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
+    options_.environment["QUENTARO_PATH"] = "";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream out(root_ + "/" + name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The drive's files, with times set well in the past so that a rewrite
+  // would show even within the same second.
+  DriveSnapshot AgeAndSnapshot() {
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+      fs::last_write_time(entry.path(), past);
+    }
+    return Snapshot();
+  }
+  DriveSnapshot Snapshot() {
+    DriveSnapshot snapshot;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      struct stat info;
+      stat(entry.path().c_str(), &info);
+      snapshot[entry.path().filename()] = {
+          Read(entry.path().filename()),
+          static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    }
+    return snapshot;
+  }
+
+  // A drive with a data file (A on and described, set 3 named "Games" with
+  // B and D) and the two DOS templates.
+  void WriteDrive() {
+    std::string data(1302, '\0');
+    data[0] = 1;
+    data[2] = 5;
+    data.replace(3, 5, "Mouse");
+    data[832 + 3 * 47] = 5;
+    data.replace(832 + 3 * 47 + 1, 5, "Games");
+    data[832 + 3 * 47 + 21 + 1] = 1;
+    data[832 + 3 * 47 + 21 + 3] = 1;
+    Write("KELMAR.DAT", data);
+    Write("CONFIG.OPT", " FILES=30\r\nA DEVICE=MOUSE.SYS\r\nB DEVICE=GAMES.SYS\r\n");
+    Write("AUTOEXEC.OPT", " @ECHO OFF\r\nb PROMPT $P$G\r\n");
+  }
+
+  RunResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(arguments, options_);
+  }
+
+  std::string root_;
+  RunOptions options_;
+};
+
+TEST_F(ShellCommandsTest, PreviewAppliesTheArgumentsInMemoryOnly) {
+  WriteDrive();
+  Write("FDCONFIG.OPT", "B FILES=40\r\n");
+  const DriveSnapshot before = AgeAndSnapshot();
+  const RunResult run = Run({"--preview", "/L3", "A-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "==> C:\\CONFIG.SYS (from C:\\CONFIG.OPT) <==\n"
+            "FILES=30\nDEVICE=GAMES.SYS\n"
+            "\n==> C:\\AUTOEXEC.BAT (from C:\\AUTOEXEC.OPT) <==\n"
+            "@ECHO OFF\n"
+            "\n==> C:\\FDCONFIG.SYS (from C:\\FDCONFIG.OPT) <==\n"
+            "FILES=40\n");
+  EXPECT_EQ(Snapshot(), before);  // not even the data file is written
+}
+
+TEST_F(ShellCommandsTest, DiffShowsWhatARunWouldChange) {
+  WriteDrive();
+  Write("CONFIG.SYS", "FILES=30\r\nDEVICE=MOUSE.SYS\r\n");
+  Write("AUTOEXEC.BAT", "@ECHO OFF\r\nPROMPT $P$G\r\n");
+  const DriveSnapshot before = AgeAndSnapshot();
+
+  const RunResult same = Run({"--diff"});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+
+  const RunResult changed = Run({"--diff", "B+"});
+  EXPECT_EQ(changed.status, 1) << changed.err;
+  EXPECT_EQ(changed.out,
+            "--- C:\\CONFIG.SYS\n"
+            "+++ C:\\CONFIG.SYS\t(from C:\\CONFIG.OPT)\n"
+            "@@ -1,2 +1,3 @@\n"
+            " FILES=30\r\n"
+            " DEVICE=MOUSE.SYS\r\n"
+            "+DEVICE=GAMES.SYS\r\n"
+            "--- C:\\AUTOEXEC.BAT\n"
+            "+++ C:\\AUTOEXEC.BAT\t(from C:\\AUTOEXEC.OPT)\n"
+            "@@ -1,2 +1,1 @@\n"
+            " @ECHO OFF\r\n"
+            "-PROMPT $P$G\r\n");
+  EXPECT_EQ(Snapshot(), before);
+
+  // A start-up file that is not there yet, and one with other line ends.
+  fs::remove(root_ + "/CONFIG.SYS");
+  Write("AUTOEXEC.BAT", "@ECHO OFF\nPROMPT $P$G");
+  const RunResult created = Run({"--diff", "A-"});
+  EXPECT_EQ(created.status, 1);
+  EXPECT_EQ(created.out,
+            "--- /dev/null\n"
+            "+++ C:\\CONFIG.SYS\t(from C:\\CONFIG.OPT)\n"
+            "@@ -0,0 +1,1 @@\n"
+            "+FILES=30\r\n"
+            "--- C:\\AUTOEXEC.BAT\n"
+            "+++ C:\\AUTOEXEC.BAT\t(from C:\\AUTOEXEC.OPT)\n"
+            "@@ -1,2 +1,2 @@\n"
+            "-@ECHO OFF\n"
+            "-PROMPT $P$G\n"
+            "\\ No newline at end of file\n"
+            "+@ECHO OFF\r\n"
+            "+PROMPT $P$G\r\n");
+}
+
+TEST_F(ShellCommandsTest, ListShowsOptionsAndSets) {
+  WriteDrive();
+  const DriveSnapshot before = AgeAndSnapshot();
+  const RunResult text = Run({"--list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  const std::string head = "Options:\n  A  on   Mouse\n  B  off\n  C  off\n";
+  EXPECT_EQ(text.out.substr(0, head.size()), head);
+  EXPECT_NE(text.out.find("\nSets:\n  0  unnamed\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\n  3  Games                 BD\n"), std::string::npos) << text.out;
+
+  const RunResult json = Run({"--list", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\""), std::string::npos) << json.out;
+  EXPECT_NE(
+      json.out.find("\"letter\": \"A\",\n      \"on\": true,\n      \"description\": \"Mouse\""),
+      std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"digit\": \"3\",\n      \"name\": \"Games\",\n      \"letters\": [\n"
+                          "        \"B\",\n        \"D\"\n      ]"),
+            std::string::npos)
+      << json.out;
+  EXPECT_EQ(Snapshot(), before);
+
+  const RunResult wrong = Run({"--list", "--yaml"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+}
+
+TEST_F(ShellCommandsTest, CheckReportsAndWritesNothing) {
+  WriteDrive();
+  Write("FDAUTO.OPT", "@ECHO OFF\r\n");
+  const DriveSnapshot before = AgeAndSnapshot();
+  const RunResult run = Run({"--check"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.out,
+            "C:\\FDAUTO.OPT:1: error: \"@ECHO\" is not a condition of letters, \"|\" and \"&\", so "
+            "this line is never written; start the line with a blank to write it always\n"
+            "C:\\CONFIG.OPT:3: note: option B has no description\n");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
+  // The current directory lies on no drive.
+  options_.environment["QUENTARO_DRIVES"] = "C=" + root_ + "/elsewhere";
+  fs::create_directory(root_ + "/elsewhere");
+  for (const char* command : {"--check", "--preview", "--diff", "--list"}) {
+    const RunResult run = Run({command});
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_NE(run.err.find("QUENTARO_DRIVES"), std::string::npos) << command << run.err;
+  }
+  // A data file that cannot be read: reported as a run reports it.
+  if (geteuid() == 0) return;  // the super-user reads it all the same
+  options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
+  Write("KELMAR.DAT", std::string(1302, '\0'));
+  chmod((root_ + "/KELMAR.DAT").c_str(), 0);
+  Write("CONFIG.OPT", " X\r\n");
+  const RunResult run = Run({"--check"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("quentaro: I/O Error:"), std::string::npos) << run.err;
+}
+
+TEST_F(ShellCommandsTest, RecognisedOnlyAsTheFirstArgument) {
+  WriteDrive();
+  const RunResult run = Run({"A-", "--preview"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Read("CONFIG.SYS"), "FILES=30\r\n");  // a normal run, which ignores "--preview"
+}
+
+}  // namespace
+}  // namespace quentaro::e2e
