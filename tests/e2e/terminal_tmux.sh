@@ -459,6 +459,39 @@ fi
 start "hangup-cli" "TERM=tmux-256color '$probe' --display --hang-up"
 check_end hangup-cli 129
 
+# xterm is asked to send Esc before Alt keys (its modes 1036 and 1039),
+# saved first; they are given back at a normal end, after a fatal signal,
+# and while the program is stopped.
+esc_modes() { grep -ao $'\e\[?1036;1039[shr]' "$1" 2>/dev/null | cut -c2- | tr '\n' ' '; }
+for how in end TERM TSTP; do
+  name=escprefix-$how
+  dir=$work/$name
+  mkdir -p "$dir"
+  start "$name" "while [[ ! -e '$dir/go' ]]; do sleep 0.05; done; TERM=xterm-256color '$probe' --pid '$dir/pid' --end 1000"
+  tm pipe-pane -t "$name" -o "cat >>'$dir/raw'"
+  touch "$dir/go"
+  if ! wait_for "$name" "QUENTARO TERMINAL PROBE" || ! wait_file "$dir/pid"; then
+    fail "$name: the probe's screen did not appear"
+    continue
+  fi
+  case $how in
+    end) tm send-keys -t "$name" M-q; expected="[?1036;1039s [?1036;1039h [?1036;1039r " ;;
+    TERM) kill -s TERM "$(cat "$dir/pid")"; expected="[?1036;1039s [?1036;1039h [?1036;1039r " ;;
+    TSTP)
+      kill -s TSTP "$(cat "$dir/pid")"
+      wait_file "$dir/stopped"
+      touch "$dir/continue"
+      expect_key "$name" 256B k
+      tm send-keys -t "$name" M-q
+      expected="[?1036;1039s [?1036;1039h [?1036;1039r [?1036;1039s [?1036;1039h [?1036;1039r "
+      ;;
+  esac
+  check_end "$name" "$([[ $how == TERM ]] && echo 143 || echo 0)"
+  [[ $(esc_modes "$dir/raw") == "$expected" ]] &&
+    pass "$name: xterm's Esc-prefix modes are set and given back" ||
+    fail "$name: Esc-prefix modes sent: $(esc_modes "$dir/raw")"
+done
+
 # Stopped and continued: the terminal is normal while stopped, and the
 # screen comes back afterwards.
 if start_probe stop tmux-256color; then

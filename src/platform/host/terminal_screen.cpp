@@ -36,6 +36,14 @@ constexpr int ShownColumns = 80;
 constexpr std::string_view SmallWindowNote =
     " Please make this window at least 80 columns wide and 25 rows high. ";
 
+// xterm sends Alt+letter as the letter with its eighth bit set unless it
+// is told to send Esc before it (its modes metaSendsEscape, 1036, and
+// altSendsEscape, 1039). The modes are saved before they are set and
+// restored at every end, as the alternate screen is given back.
+constexpr const char* SaveEscPrefixModes = "\033[?1036;1039s";
+constexpr const char* SetEscPrefixModes = "\033[?1036;1039h";
+constexpr const char* RestoreEscPrefixModes = "\033[?1036;1039r";
+
 // How the cursor is shown; the terminal is told only when this changes.
 enum class CursorLook { Unknown, Hidden, Underline, Block };
 
@@ -59,6 +67,8 @@ struct TerminalRecord {
   const char* cursorStyleReset = nullptr;
   CursorLook cursorLook = CursorLook::Unknown;
   bool styleChanged = false;
+  // The terminal is xterm or says it is one: it is asked for the Esc prefix.
+  bool asksForEscPrefix = false;
   // What the terminal shows of the cell buffer; valid only when shownValid.
   std::uint8_t shown[ShownRows * ScreenBytesPerRow] = {};
   bool shownValid = false;
@@ -103,6 +113,7 @@ void PrepareRestoreBytes() {
   AppendRestore(Capability("sgr0"));
   AppendRestore(Capability("cnorm"));
   AppendRestore(Terminal.cursorStyleReset);
+  if (Terminal.asksForEscPrefix) AppendRestore(RestoreEscPrefixModes);
   AppendRestore(Capability("rmcup"));
 }
 
@@ -255,6 +266,11 @@ CursorLook CursorLookOf(const CursorStateRecord& cursor) {
   return height * 4 > cellHeight ? CursorLook::Block : CursorLook::Underline;
 }
 
+bool NamesXterm() {
+  const char* type = std::getenv("TERM");
+  return type != nullptr && std::strncmp(type, "xterm", 5) == 0;
+}
+
 void WriteToTerminal(const char* text) {
   if (text == nullptr) return;
   std::size_t left = std::strlen(text);
@@ -264,6 +280,12 @@ void WriteToTerminal(const char* text) {
     text += written;
     left -= static_cast<std::size_t>(written);
   }
+}
+
+void AskForEscPrefix() {
+  if (!Terminal.asksForEscPrefix) return;
+  WriteToTerminal(SaveEscPrefixModes);
+  WriteToTerminal(SetEscPrefixModes);
 }
 
 void ShowCursorLook(CursorLook look) {
@@ -333,6 +355,8 @@ bool TakeOverTerminal() {
   if (Terminal.cursorStyle != nullptr && Terminal.cursorStyleReset == nullptr) {
     Terminal.cursorStyleReset = "\033[0 q";
   }
+  Terminal.asksForEscPrefix = NamesXterm();
+  AskForEscPrefix();
   PrepareRestoreBytes();
   SignalShellModes = Terminal.shellModes;
   Terminal.cursorLook = CursorLook::Unknown;
@@ -412,6 +436,7 @@ void ResumeTerminal() {
   reset_prog_mode();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
   WriteToTerminal(Capability("smcup"));
+  AskForEscPrefix();
   TerminalActive = 1;
   // The stop gave the terminal its normal cursor behind curses' back: tell
   // curses so, and the next PresentScreen sets the program's look again.
@@ -442,6 +467,7 @@ void RestoreTerminal() {
   // it gets its modes back all the same. On one that has gone away the
   // writes fail at once, and nothing waits for output to drain.
   if (Terminal.styleChanged) WriteToTerminal(Terminal.cursorStyleReset);
+  if (Terminal.asksForEscPrefix) WriteToTerminal(RestoreEscPrefixModes);
   endwin();
   tcsetattr(STDIN_FILENO, Terminal.lost ? TCSANOW : TCSADRAIN, &Terminal.shellModes);
   Terminal.unusable = true;  // no second take-over while the program ends
