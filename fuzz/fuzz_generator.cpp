@@ -1,11 +1,61 @@
-// Generates CONFIG.SYS from an arbitrary template under arbitrary options.
+// Generates CONFIG.SYS from an arbitrary template under arbitrary options,
+// and checks what holds of any output: every line ends in CR LF, no line is
+// longer than 128 characters, empty or begins with a blank, only the last
+// line may contain ".BAT", and each line is, in the template's order, the
+// text after the condition of one of its lines (so no condition is left in
+// a written line and nothing is made up). The file written is the one
+// worked out in memory.
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/generator.h"
 #include "core/option_store.h"
 #include "fuzz_support.h"
 
 using namespace quentaro;
+using fuzzing::Check;
+
+namespace {
+
+// The template's lines as a reader sees them: a Ctrl+Z ends the file, and
+// CR LF, a lone CR and a lone LF each end a line.
+std::vector<std::string> TemplateLines(std::string_view text) {
+  text = text.substr(0, text.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// What a line may become when written: the text after its condition (or
+// all of it when it starts with a blank), tabs as blanks, leading blanks
+// gone; empty when it can never be written.
+std::string TextAfterCondition(std::string line) {
+  line = line.substr(0, LineCapacity);
+  for (char& c : line) c = c == '\t' ? ' ' : c;
+  size_t from = 0;
+  if (!line.empty() && line.front() != ' ') {
+    const size_t blank = line.find(' ');
+    from = blank == std::string::npos ? line.size() : blank;
+  }
+  const size_t first = line.find_first_not_of(' ', from);
+  return first == std::string::npos ? std::string() : line.substr(first);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
@@ -14,10 +64,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t head = size < 4 ? size : 4;
   std::memcpy(&states, data, head);
   for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = (states >> i) & 1;
+  const std::string_view templateText(reinterpret_cast<const char*>(data + head), size - head);
   fuzzing::WriteFile(fuzzing::FuzzDriveRoot + "/CONFIG.OPT", data + head, size - head);
+  const std::string outputPath = fuzzing::FuzzDriveRoot + "/CONFIG.SYS";
+  std::remove(outputPath.c_str());
   GenerateConfigFile("CONFIG.SYS");
+  const std::string output = fuzzing::ReadFile(outputPath);
 
-  DecideLine(std::string(reinterpret_cast<const char*>(data + head), size - head),
-             CurrentOptionStates());
+  std::vector<std::string> written;
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = output.find("\r\n", start);
+    Check(end != std::string::npos);  // every line ends in CR LF
+    written.push_back(output.substr(start, end - start));
+    start = end + 2;
+  }
+  for (size_t i = 0; i < written.size(); ++i) {
+    const std::string& line = written[i];
+    Check(!line.empty() && line.size() <= LineCapacity && line.front() != ' ');
+    Check(line.find_first_of("\r\n\t\x1A") == std::string::npos);
+    if (line.find(".BAT") != std::string::npos) Check(i + 1 == written.size());
+  }
+  size_t next = 0;
+  for (const std::string& line : TemplateLines(templateText)) {
+    if (next < written.size() && TextAfterCondition(line) == written[next]) ++next;
+  }
+  Check(next == written.size());
+
+  GeneratedFile inMemory;
+  Check(GenerateInMemory("CONFIG.SYS", inMemory));
+  Check(inMemory.text == output);
   return 0;
 }

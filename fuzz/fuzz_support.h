@@ -1,24 +1,45 @@
-// A temporary drive C: for fuzz targets that read and write real files.
+// A temporary drive C: for fuzz targets that read and write real files. The
+// folder is removed when the fuzzer ends.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/files.h"
 
 namespace quentaro::fuzzing {
 
+// The host folder of drive C:, made once when the fuzzer starts.
+inline std::string FuzzDriveRoot;
+
+inline void RemoveFuzzDrive() {
+  if (FuzzDriveRoot.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(FuzzDriveRoot, ignored);
+  FuzzDriveRoot.clear();
+}
+
 inline std::string MapFuzzDrive() {
-  char pattern[] = "/tmp/quentaro-fuzz-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  if (root == nullptr || chdir(root) != 0) abort();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quentaro-fuzz-XXXXXX";
+  const char* root = mkdtemp(pattern.data());
+  if (root == nullptr) abort();
+  // The drive layer takes the current drive and directory at its start and
+  // works with host paths from then on, so the fuzzer goes back to where it
+  // was started: its corpus folders and crash files are named from there.
+  const std::filesystem::path started = std::filesystem::current_path();
+  if (chdir(root) != 0) abort();
   setenv("QUENTARO_DRIVES", (std::string("C=") + root).c_str(), 1);
   setenv("QUENTARO_PATH", "", 1);
   std::string error;
   if (!platform::InitDrives(error)) abort();
+  if (chdir(started.c_str()) != 0) abort();
   return root;
 }
 
@@ -29,13 +50,27 @@ inline void WriteFile(const std::string& path, const uint8_t* data, size_t size)
   std::fclose(f);
 }
 
-// The host folder of drive C:, made once when the fuzzer starts.
-inline std::string FuzzDriveRoot;
+inline std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) abort();
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  std::fclose(f);
+  return bytes;
+}
+
+inline void Check(bool condition) {
+  if (!condition) abort();
+}
 
 }  // namespace quentaro::fuzzing
 
-// Every target that uses this header works on a drive of its own.
+// Every target that uses this header works on a drive of its own, and
+// takes it away again at the end of the run.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   quentaro::fuzzing::FuzzDriveRoot = quentaro::fuzzing::MapFuzzDrive();
+  std::atexit(quentaro::fuzzing::RemoveFuzzDrive);
   return 0;
 }

@@ -1,7 +1,6 @@
 #include "core/driver.h"
 
 #include <cstdio>
-#include <cstdio>
 
 #include "core/editor.h"
 #include "core/generator.h"
@@ -80,6 +79,8 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
+}  // namespace
+
 // Each module once, in an order where later ones can rely on earlier ones:
 // the display setup reads the multitasker probes and the command tail, the
 // windows override palette entries the screen set, and each exit hook goes in
@@ -92,8 +93,6 @@ void StartModules() {
   InitMenus();
   LastIoCode = 0;
 }
-
-}  // namespace
 
 int ArgumentCount() {
   return CountWords(CommandTail.View());
@@ -125,9 +124,10 @@ void RunDriver() {
   const bool interactive = ArgumentCount() == 0 || AutoSwitch;
   if (interactive && !platform::HasTerminal()) {
     // Nothing has been read or written yet.
-    std::fputs("quentaro: the option editor needs a terminal; give option arguments instead "
-               "(see quentaro --help)\n",
-               stderr);
+    std::fputs(
+        "quentaro: the option editor needs a terminal; give option arguments instead "
+        "(see quentaro --help)\n",
+        stderr);
     platform::Halt(1);
   }
 

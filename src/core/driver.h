@@ -18,6 +18,10 @@ std::string Argument(int index);  // 1-based
 // Applies every argument, in order, to the option store.
 void RunCommandLine();
 
+// Starts every module once, in an order where later ones rely on earlier
+// ones; the first step of RunDriver.
+void StartModules();
+
 // The driver sequence; ends the program (never returns).
 [[noreturn]] void RunDriver();
 
