@@ -7,15 +7,19 @@
 //
 //   terminal_probe [--end XXXX] [--pid FILE] [--edit] [--delay] [--display]
 //                  [--paste] [--flush] [--exit-file FILE] [--hang-up]
+//                  [--field-width N]
 //
 //   --end XXXX  the key word that ends the run (default 4400, F10)
 //   --pid FILE  writes the process id there before the first wait
 //   --edit      runs the field editor on "HELLO" first and shows its result
+//   --field-width N  with --edit: an empty field of N cells (at most 74)
+//               instead, which ends when it is full
 //   --delay     a 300 ms delay before the first key read (the screen shows)
 //   --display   only asks the display questions, prints the answers and
 //               ends without waiting: the terminal must stay untouched
-//   --paste     first takes typed characters into rows 15 to 24 until Enter,
-//               then shows "PASTED n" (n characters) and goes on as usual
+//   --paste     first takes typed characters into rows 15 to 24 (22 to 24
+//               after --edit) until Enter, then shows "PASTED n" (n
+//               characters) and goes on as usual
 //   --flush     waits a second, then throws away the keys typed ahead as a
 //               question does before it waits, and shows "FLUSHED"
 //   --exit-file FILE  an exit hook writes "EXIT HOOK RAN" there at the end
@@ -105,29 +109,29 @@ void ShowKey(std::uint16_t key) {
   platform::Video.SetCursorPosition(HistoryTop - 1, 13);
 }
 
-void RunFieldEditor() {
+void RunFieldEditor(int width) {
   InitScreen();
-  CountedString<20> text("HELLO");
+  CountedString<74> text(width > 0 ? "" : "HELLO");
+  if (width <= 0 || width > 74) width = 20;
   Put(20, 0, "EDIT:", 0x07);
   SetCursorShape(CursorUnderline);
   FieldExitCode = 5;
-  EditField(20, 6, 20, text, "", false);
+  EditField(20, 6, width, text, "", false);
   SetCursorShape(CursorUnderline);
   Put(21, 0, "RESULT [" + text.Str() + "] EXIT " + std::to_string(FieldExitCode), 0x0F);
 }
 
 // Every character typed goes on the next free cell of rows 15 to 24, in
 // the order it came; Enter ends the text.
-void TakePastedText() {
-  constexpr int TextTop = 15;
-  constexpr int TextCells = 10 * 80;
+void TakePastedText(int textTop) {
+  const int textCells = (25 - textTop) * 80;
   int count = 0;
   for (;;) {
     const std::uint16_t key = platform::Keyboard.ReadKeyWord();
     if (key == 0x1C0D) break;
-    if (count < TextCells) {
+    if (count < textCells) {
       const char character[2] = {static_cast<char>(key & 0xFF), '\0'};
-      Put(TextTop + count / 80, count % 80, character, 0x07);
+      Put(textTop + count / 80, count % 80, character, 0x07);
     }
     ++count;
   }
@@ -161,6 +165,7 @@ int main(int argc, char** argv) {
   const char* pidFile = nullptr;
   bool edit = false, delay = false, display = false, paste = false, flush = false;
   bool hangUp = false;
+  int fieldWidth = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--end") == 0 && i + 1 < argc) {
       endKey = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 16));
@@ -178,6 +183,8 @@ int main(int argc, char** argv) {
       flush = true;
     } else if (std::strcmp(argv[i], "--exit-file") == 0 && i + 1 < argc) {
       ExitFile = argv[++i];
+    } else if (std::strcmp(argv[i], "--field-width") == 0 && i + 1 < argc) {
+      fieldWidth = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--hang-up") == 0) {
       hangUp = true;
     }
@@ -211,8 +218,8 @@ int main(int argc, char** argv) {
     }
   }
   if (delay) platform::Machine.Delay(300);
-  if (edit) RunFieldEditor();
-  if (paste) TakePastedText();
+  if (edit) RunFieldEditor(fieldWidth);
+  if (paste) TakePastedText(edit ? 22 : 15);
   if (flush) FlushTypedAhead();
   for (;;) {
     const std::uint16_t key = platform::Keyboard.ReadKeyWord();

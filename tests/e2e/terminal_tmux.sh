@@ -401,8 +401,8 @@ check_end keys 0
 # Typing ahead loses nothing: a paste far longer than the key queue (and
 # than the bytes the backend keeps undecoded) arrives whole and in order,
 # and the keys after it too.
+alphabet=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
 if start_probe paste tmux-256color --paste; then
-  alphabet=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
   pasted=""
   for ((i = 0; i < 600; i++)); do pasted+=${alphabet:$((i * 7 % 62)):1}; done
   tm send-keys -t paste -l "$pasted"
@@ -417,6 +417,32 @@ if start_probe paste tmux-256color --paste; then
   fi
   tm send-keys -t paste M-q
   check_end paste 0
+fi
+
+# Through the field editor: a paste of 200 characters into a field of 40
+# cells fills the field, which then ends, and the other 160 arrive after it
+# in order, with the Enter behind them.
+if start_probe pastefield tmux-256color --edit --field-width 40 --paste; then
+  if wait_for pastefield "EDIT:"; then
+    pasted=""
+    for ((i = 0; i < 200; i++)); do pasted+=${alphabet:$((i * 11 % 62)):1}; done
+    tm send-keys -t pastefield -l "$pasted"
+    tm send-keys -t pastefield Enter
+    if wait_for pastefield "PASTED 160"; then
+      screen_of pastefield | grep -qF "RESULT [${pasted:0:40}] EXIT" &&
+        pass "the field takes the first 40 characters of the paste" ||
+        fail "paste into a field: $(screen_of pastefield | grep RESULT)"
+      arrived=$(screen_of pastefield | sed -n 23,25p | cut -c1-80 | tr -d '\n ')
+      [[ $arrived == "${pasted:40}" ]] && pass "the other 160 characters arrive after the field, in order" ||
+        fail "after the field: $arrived"
+    else
+      fail "paste into a field: $(screen_of pastefield | grep -o 'PASTED [0-9]*' || echo "not ended by its Enter")"
+    fi
+  else
+    fail "paste into a field: the field did not show"
+  fi
+  tm send-keys -t pastefield M-q
+  check_end pastefield 0
 fi
 
 # The flush before a question still drops everything typed ahead, also
