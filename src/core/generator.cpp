@@ -25,16 +25,6 @@ void CloseQuietly(platform::TextFile& file) {
   platform::FetchIoResult();
 }
 
-// The generated file carries the template's date and time, not the run's.
-void StampOutput(std::string_view outputName, std::uint32_t templateTime) {
-  platform::TextFile output;
-  platform::OpenTextForReading(output, outputName);
-  if (Failed()) return;
-  platform::SetFileTime(output, templateTime);
-  platform::FetchIoResult();
-  CloseQuietly(output);
-}
-
 // Opens the template of target for reading; false, with nothing left open,
 // when it is missing or cannot be opened.
 bool OpenTemplate(std::string_view target, platform::TextFile& input, std::string& templatePath,
@@ -163,11 +153,17 @@ void GenerateConfigFile(std::string_view target) {
   });
 
   CloseQuietly(input);
-  // A copy cut short by a failure never replaces the previous start-up file.
-  if (!copied) platform::AbandonOnClose(output);
-  platform::CloseText(output);
-  if (Failed() || !copied) return;
-  StampOutput(outputPath, templateTime);
+  if (copied) {
+    // The generated file carries the template's date and time, not the
+    // run's. Set on the open file, it is in place before the file replaces
+    // the old one, and nothing has to be opened again (a pipe could not be).
+    platform::SetFileTime(output, templateTime);
+    platform::FetchIoResult();
+  } else {
+    // A copy cut short by a failure never replaces the previous start-up file.
+    platform::AbandonOnClose(output);
+  }
+  CloseQuietly(output);
 }
 
 }  // namespace quentaro

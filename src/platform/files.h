@@ -69,6 +69,7 @@ struct BinaryFile {
   std::string name;          // the DOS name given at open, never cut
   int replacement = -1;      // slot of the pending safe replacement, or -1
   bool writeFailed = false;  // a failed write: the replacement is dropped
+  bool isDevice = false;     // a device or a pipe: used where it is, never stamped
 };
 
 // Opens an existing file at position 0 for reading and writing (a file that
@@ -81,7 +82,8 @@ void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
 // to a hidden file beside it that a close after good writes moves over the
 // target; the target keeps its host name and permissions, a symbolic link
 // is replaced where it points). A read-only target fails with 5 at once. A
-// device or a pipe is written in place.
+// device or a pipe is written in place; a pipe without a reader fails as a
+// device that is not ready instead of waiting for one.
 void CreateBinary(BinaryFile& file, std::string_view dosName);
 // Moves up to count bytes; returns the number moved. A short read at the end
 // of the file is not an error; a short write is (101). A transfer that
@@ -92,7 +94,9 @@ bool AtEndBinary(BinaryFile& file);
 void CloseBinary(BinaryFile& file);
 
 // DOS packed date and time (date in the high 16 bits). Failures are ignored
-// by the callers; they still set a result code.
+// by the callers; they still set a result code. A file being replaced gets
+// its stamp when it is moved into place, so it never carries the run's time;
+// a device or a pipe is not stamped (the call succeeds and does nothing).
 bool GetFileTime(const BinaryFile& file, std::uint32_t& packed);
 bool SetFileTime(BinaryFile& file, std::uint32_t packed);
 

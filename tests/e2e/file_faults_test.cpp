@@ -2,10 +2,15 @@
 // deep folders, folders differing only in case, pipes, kills, full disks,
 // failing media, runs at the same time and signals. Every check reads the
 // files byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,8 +77,64 @@ class FileFaultsTest : public testing::Test {
     return RunProgram(arguments, options_);
   }
 
+  // The hidden names of unfinished copies in a host folder.
+  static std::vector<std::string> Temporaries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".")) names.push_back(name);
+    }
+    return names;
+  }
+
   std::string root_;
   RunOptions options_;
+};
+
+// A pipe as CONFIG.OPT that the test holds open for writing and never
+// writes: a run blocks reading it, with the new CONFIG.SYS unfinished.
+class BlockedRunTest : public FileFaultsTest {
+ protected:
+  void SetUp() override {
+    FileFaultsTest::SetUp();
+    InDirectory("WORK");
+    options_.environment["QUENTARO_PATH"] = "C:\\WORK";
+    WriteFile(C("WORK/KELMAR.DAT"), DataFileImage('\x44'));
+    WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
+    WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
+    ASSERT_EQ(mkfifo(C("WORK/CONFIG.OPT").c_str(), 0644), 0);
+    templateWriter_ = open(C("WORK/CONFIG.OPT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(templateWriter_, 0);
+  }
+  void TearDown() override {
+    if (templateWriter_ >= 0) close(templateWriter_);
+    FileFaultsTest::TearDown();
+  }
+
+  // Starts `B+` and waits until it blocks with its unfinished copy made.
+  pid_t StartBlockedRun() {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t child = StartProgram({"B+"}, options_, null, null, null);
+    close(null);
+    const long long deadline = SteadyMilliseconds() + 20000;
+    while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
+    EXPECT_EQ(Temporaries(C("")).size(), 1u);
+    return child;
+  }
+
+  // The run ended having saved the data file and nothing else: every other
+  // file is as it was, and no unfinished copy is left.
+  void ExpectSavedAndNothingElse() {
+    std::string saved = DataFileImage('\x44');
+    saved[32] = 1;
+    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), saved);
+    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+    EXPECT_FALSE(PathExists(C("AUTOEXEC.BAT")));
+    EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+    EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+  }
+
+  int templateWriter_ = -1;
 };
 
 // The last name of a DOS full path cut to 79 characters.
@@ -131,6 +192,102 @@ TEST_F(FileFaultsTest, FolderTwinsDifferingInCaseKeepTheFoundOne) {
   EXPECT_EQ(ReadFile(C("Sub/KELMAR.DAT")), DataFileImage('\x33'));
   EXPECT_FALSE(PathExists(C("SUB/KELMAR.DAT")));
   EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "DEVICE=A.SYS\r\nDEVICE=B.SYS\r\n");
+}
+
+TEST_F(FileFaultsTest, APipeAsAStartUpFileIsWrittenInPlaceWithoutHanging) {
+  InDirectory("WORK");
+  options_.environment["QUENTARO_PATH"] = "C:\\WORK";
+  options_.timeLimitSeconds = 20;
+  WriteFile(C("WORK/CONFIG.OPT"), "A DEVICE=A.SYS\r\n");
+  WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
+  ASSERT_EQ(mkfifo(C("CONFIG.SYS").c_str(), 0644), 0);
+
+  // With a reader: the bytes go down the pipe, and nothing waits to stamp it.
+  const int reader = open(C("CONFIG.SYS").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  char buffer[256];
+  const ssize_t n = read(reader, buffer, sizeof buffer);
+  close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "DEVICE=A.SYS\r\n");
+  EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
+  EXPECT_TRUE(fs::is_fifo(C("CONFIG.SYS")));
+
+  // Without one: that file is left alone, the other is still made.
+  fs::remove(C("AUTOEXEC.BAT"));
+  run = Run({"A-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(C("CONFIG.SYS")));
+  EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
+  EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+}
+
+// Ctrl+C in the shell ends the command-line mode as SIGTERM does; so does
+// every signal whose default ends the process. Core-dumping ones are left
+// out (they would leave a core file).
+TEST_F(BlockedRunTest, SignalsThatEndTheRunLeaveNoUnfinishedCopy) {
+  const int signals[] = {SIGHUP,  SIGINT,    SIGTERM,   SIGUSR1,      SIGUSR2,
+                         SIGALRM, SIGPIPE,   SIGVTALRM, SIGPROF,      SIGIO,
+                         SIGPWR,  SIGSTKFLT, SIGRTMIN,  SIGRTMIN + 5, SIGRTMAX};
+  for (const int number : signals) {
+    SCOPED_TRACE(strsignal(number));
+    WriteFile(C("WORK/KELMAR.DAT"), DataFileImage('\x44'));
+    const pid_t child = StartBlockedRun();
+    kill(child, number);
+    EXPECT_EQ(WaitForProgram(child, SteadyMilliseconds() + 20000), 128 + number);
+    ExpectSavedAndNothingElse();
+  }
+}
+
+// What `timeout` and process-group kills do: a second signal while the
+// first is being handled.
+TEST_F(BlockedRunTest, ASecondSignalDuringTheCleanUpLeavesNothingEither) {
+  for (int round = 0; round < 5; ++round) {
+    WriteFile(C("WORK/KELMAR.DAT"), DataFileImage('\x44'));
+    const pid_t child = StartBlockedRun();
+    // Signals keep coming until the run has ended, so some land while the
+    // first one is being handled.
+    int status = 0;
+    const long long deadline = SteadyMilliseconds() + 20000;
+    while (waitpid(child, &status, WNOHANG) == 0 && SteadyMilliseconds() < deadline) {
+      kill(child, round % 2 == 0 ? SIGTERM : SIGINT);
+    }
+    status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    EXPECT_TRUE(status == 128 + SIGTERM || status == 128 + SIGINT) << status;
+    ExpectSavedAndNothingElse();
+  }
+}
+
+// A run killed outright leaves its copy; the next replacement of that file
+// removes it, and only names of exactly that form that nobody holds.
+TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  const pid_t child = StartBlockedRun();
+  kill(child, SIGKILL);
+  EXPECT_EQ(WaitForProgram(child, SteadyMilliseconds() + 20000), 128 + SIGKILL);
+  const std::vector<std::string> left = Temporaries(C(""));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".CONFIG.SYS.")) << left[0];
+
+  WriteFile(C(".CONFIG.SYS.abc"), "not of the form");
+  WriteFile(C(".CONFIG.SYS.ABCDEFG"), "not of the form");
+  WriteFile(C(".AUTOEXEC.BAT.Held01"), "another run's, still being written");
+  const int held = open(C(".AUTOEXEC.BAT.Held01").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  close(templateWriter_);
+  templateWriter_ = -1;
+  fs::remove(C("WORK/CONFIG.OPT"));
+  WriteFile(C("WORK/CONFIG.OPT"), " FILES=30\r\n");
+
+  const RunResult run = Run({"B+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "FILES=30\r\n");
+  std::vector<std::string> expected = {".AUTOEXEC.BAT.Held01", ".CONFIG.SYS.ABCDEFG",
+                                       ".CONFIG.SYS.abc"};
+  std::vector<std::string> remaining = Temporaries(C(""));
+  std::sort(remaining.begin(), remaining.end());
+  EXPECT_EQ(remaining, expected);
+  close(held);
 }
 
 }  // namespace

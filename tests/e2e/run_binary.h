@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -18,7 +20,7 @@
 namespace quentaro::e2e {
 
 struct RunResult {
-  int status = -1;  // exit status, or 128 + signal
+  int status = -1;  // exit status, or 128 + signal; -1 when killed at the time limit
   std::string out;
   std::string err;
 };
@@ -28,7 +30,14 @@ struct RunOptions {
   std::map<std::string, std::string> environment;  // added to a minimal base
   std::vector<std::string> unset;                  // removed from the base
   std::string standardInput;                       // fed to the child's stdin
+  int timeLimitSeconds = 120;                      // then the child is killed (status -1)
 };
+
+inline long long SteadyMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Removes a test's folder and all below it, read-only folders included.
 inline void RemoveFolderTree(const std::string& root) {
@@ -41,12 +50,15 @@ inline void RemoveFolderTree(const std::string& root) {
   std::filesystem::remove_all(root, ignored);
 }
 
-inline std::string DrainAll(int outFd, int errFd, std::string& err) {
+// Reads both outputs until they close or the deadline (a steady-clock time
+// in milliseconds) passes.
+inline std::string DrainAll(int outFd, int errFd, std::string& err, long long deadline) {
   std::string out;
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    if (poll(fds, 2, 30000) <= 0) break;
+    const long long left = deadline - SteadyMilliseconds();
+    if (left <= 0 || poll(fds, 2, static_cast<int>(left)) <= 0) break;
     for (pollfd& p : fds) {
       if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP)) == 0) continue;
       char buffer[4096];
@@ -60,39 +72,74 @@ inline std::string DrainAll(int outFd, int errFd, std::string& err) {
       }
     }
   }
+  for (pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
   return out;
 }
 
-inline RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+// Starts the program with its standard input, output and error on the
+// given descriptors (closed in the caller by the caller).
+inline pid_t StartProgram(const std::vector<std::string>& arguments, const RunOptions& options,
+                          int inFd, int outFd, int errFd) {
   std::map<std::string, std::string> environment = {
       {"PATH", "/usr/bin:/bin"}, {"HOME", "/tmp"}, {"LANG", "C.UTF-8"}};
   if (const char* asan = getenv("ASAN_OPTIONS")) environment["ASAN_OPTIONS"] = asan;
   for (const auto& [name, value] : options.environment) environment[name] = value;
   for (const std::string& name : options.unset) environment.erase(name);
+  std::vector<std::string> envStrings;
+  for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
+  std::vector<char*> envp, argv;
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::string binary = QUENTARO_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> args = arguments;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
 
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    dup2(inFd, 0);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    // The signals a test runner may block or ignore are the program's own.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
       _exit(120);
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
-    std::vector<char*> envp, argv;
-    for (std::string& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string binary = QUENTARO_BINARY;
-    argv.push_back(binary.data());
-    std::vector<std::string> args = arguments;
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
     execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  return child;
+}
+
+// Exit status, or 128 + signal; -1 when the child had to be killed at the
+// deadline.
+inline int WaitForProgram(pid_t child, long long deadline) {
+  int status = 0;
+  for (;;) {
+    const pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) break;
+    if (done < 0) return -1;
+    if (SteadyMilliseconds() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline RunResult RunProgram(const std::vector<std::string>& arguments, const RunOptions& options) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  const long long deadline = SteadyMilliseconds() + 1000LL * options.timeLimitSeconds;
+  const pid_t child = StartProgram(arguments, options, inPipe[0], outPipe[1], errPipe[1]);
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
@@ -102,10 +149,8 @@ inline RunResult RunProgram(const std::vector<std::string>& arguments, const Run
   }
   close(inPipe[1]);
   RunResult result;
-  result.out = DrainAll(outPipe[0], errPipe[0], result.err);
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = DrainAll(outPipe[0], errPipe[0], result.err, deadline);
+  result.status = WaitForProgram(child, deadline);
   return result;
 }
 

@@ -2,7 +2,9 @@
 // a safe replacement, or in place for devices and pipes), block transfers,
 // the end test and the close.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -20,6 +22,44 @@ void BindRecord(BinaryFile& file, std::string_view dosName) {
   file.name = dosName;
   file.replacement = -1;
   file.writeFailed = false;
+  file.isDevice = false;
+}
+
+// Opens a device or a pipe where it is. A pipe is opened without waiting for
+// the other end: for writing, a pipe nobody reads fails (not ready); for
+// reading, one nobody writes reads as empty. Later transfers block as usual.
+long OpenDevice(std::uint8_t drive, const std::string& host, const struct stat& info, int access,
+                std::uint16_t& code) {
+  const bool pipe = S_ISFIFO(info.st_mode);
+  if (pipe && access == O_RDWR) access = O_RDONLY;  // read-write would be its own writer
+  const int flags = access | O_CLOEXEC | (pipe ? O_NONBLOCK : 0);
+  const long handle = WithDeviceRetry(
+      drive, [&] { return static_cast<long>(open(host.c_str(), flags)); },
+      [&host](int error) { return NameErrorCode(error, host); }, code);
+  if (handle >= 0 && pipe) {
+    const int fd = static_cast<int>(handle);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  return handle;
+}
+
+// A write to a pipe whose reader went away fails (EPIPE) instead of ending
+// the program: SIGPIPE stays blocked for the write and a pending one is
+// taken back.
+long WriteWithoutPipeSignal(int fd, const void* bytes, std::size_t count) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
+  const long n = static_cast<long>(write(fd, bytes, count));
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    const timespec none = {0, 0};
+    sigtimedwait(&pipeSignal, nullptr, &none);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return n;
 }
 
 std::uint8_t DriveOf(const BinaryFile& file) {
@@ -45,11 +85,16 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   if (S_ISDIR(info.st_mode) || (needWrite && !WritableByUser(info))) {
     return SetIoResult(AccessDenied);
   }
-  const int flags = (needWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  const long handle = WithDeviceRetry(
-      drive, [&] { return static_cast<long>(open(host.c_str(), flags)); }, nameError, code);
+  const int access = needWrite ? O_RDWR : O_RDONLY;
+  const bool device = !S_ISREG(info.st_mode);
+  const long handle =
+      device ? OpenDevice(drive, host, info, access, code)
+             : WithDeviceRetry(
+                   drive, [&] { return static_cast<long>(open(host.c_str(), access | O_CLOEXEC)); },
+                   nameError, code);
   if (handle < 0) return SetIoResult(code);
   file.handle = static_cast<int>(handle);
+  file.isDevice = device;
   SetIoResult(0);
 }
 
@@ -80,11 +125,10 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
     if (S_ISDIR(info.st_mode) || !WritableByUser(info)) return SetIoResult(AccessDenied);
     if (!S_ISREG(info.st_mode)) {
       // A device or a pipe cannot be renamed over: it is written in place.
-      const long handle = WithDeviceRetry(
-          drive, [&] { return static_cast<long>(open(target.c_str(), O_RDWR | O_CLOEXEC)); },
-          [&target](int error) { return NameErrorCode(error, target); }, code);
+      const long handle = OpenDevice(drive, target, info, O_WRONLY, code);
       if (handle < 0) return SetIoResult(code);
       file.handle = static_cast<int>(handle);
+      file.isDevice = true;
       return SetIoResult(0);
     }
   }
@@ -126,7 +170,11 @@ std::uint16_t WriteBinary(BinaryFile& file, const void* buffer, std::uint16_t co
   while (moved < count) {
     const long n = WithDeviceRetry(
         DriveOf(file),
-        [&] { return static_cast<long>(write(file.handle, bytes + moved, count - moved)); },
+        [&] {
+          return file.isDevice
+                     ? WriteWithoutPipeSignal(file.handle, bytes + moved, count - moved)
+                     : static_cast<long>(write(file.handle, bytes + moved, count - moved));
+        },
         WriteErrorCode, code);
     if (n <= 0) {
       file.writeFailed = true;
@@ -167,6 +215,7 @@ void CloseBinary(BinaryFile& file) {
   file.handle = -1;
   file.replacement = -1;
   file.writeFailed = false;
+  file.isDevice = false;
   SetIoResult(code);
 }
 

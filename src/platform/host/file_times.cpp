@@ -40,6 +40,10 @@ bool SetFileTime(BinaryFile& file, std::uint32_t packed) {
     SetIoResult(FileNotOpen);
     return false;
   }
+  if (file.isDevice) {
+    SetIoResult(0);
+    return true;
+  }
   const std::uint32_t date = packed >> 16;
   const std::uint32_t time = packed & 0xFFFF;
   tm local = {};

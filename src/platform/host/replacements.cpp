@@ -1,9 +1,17 @@
 // Safe replacements: the bytes of a file that is created go to a hidden file
 // beside the target, and only a close after writes that all succeeded moves
 // it over the target. Until then the target is untouched.
+//
+// The hidden file is named ".NAME.XXXXXX" (NAME cut to a length that keeps
+// the whole name short) and holds an exclusive flock while it is written. A
+// run killed outright (SIGKILL, a power cut) leaves it behind; its lock dies
+// with the run, so the next replacement of that target removes every such
+// name in the folder that nobody holds.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +58,62 @@ void MirrorTemporary(int slot, const std::string& path) {
 void ForgetTemporary(const Replacement& replacement) {
   const std::ptrdiff_t slot = &replacement - Replacements.data();
   if (slot >= 0 && slot < MaxSignalTemporaries) SignalTemporaryInUse[slot] = 0;
+}
+
+// The longest part of the target's name that goes into a temporary name, so
+// that a long name (a link to one, say) cannot push it past the host's limit.
+constexpr std::size_t MaxNameInTemporary = 64;
+constexpr std::size_t TemporarySuffixLength = 6;  // mkstemp's XXXXXX
+
+std::string TemporaryPrefix(const std::string& target) {
+  return "." + BaseNameOf(target).substr(0, MaxNameInTemporary) + ".";
+}
+
+bool IsTemporaryNameOf(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + TemporarySuffixLength || !name.starts_with(prefix)) {
+    return false;
+  }
+  for (const char c : name.substr(prefix.size())) {
+    const bool alphanumeric =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// Removes the unfinished copies that killed runs left for target: regular
+// files of exactly the temporary form whose lock nobody holds.
+void RemoveLeftoversOf(const std::string& target) {
+  const std::string folder = ParentOf(target);
+  const std::string prefix = TemporaryPrefix(target);
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(listing)) {
+    if (IsTemporaryNameOf(entry->d_name, prefix)) leftovers.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  for (const std::string& name : leftovers) {
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+}
+
+// Every signal that can be blocked, so that a handler never sees a temporary
+// file that exists but is not yet recorded for removal.
+sigset_t BlockAllSignals() {
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  return previous;
 }
 
 mode_t CreationMode() {
@@ -120,19 +184,27 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
 
 std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::string& target,
                                const struct stat* info) {
+  RemoveLeftoversOf(target);
   // The temporary name starts with "." so that it is hidden.
   std::string temp;
   std::uint16_t code = 0;
+  const sigset_t previous = BlockAllSignals();
   const long handle = WithDeviceRetry(
       drive,
       [&] {
-        temp = ParentOf(target) + "/." + BaseNameOf(target) + ".XXXXXX";
-        return static_cast<long>(mkstemp(temp.data()));
+        temp = ParentOf(target) + "/" + TemporaryPrefix(target) + "XXXXXX";
+        return static_cast<long>(mkostemp(temp.data(), O_CLOEXEC));
       },
       [&target](int error) { return NameErrorCode(error, target); }, code);
-  if (handle < 0) return code;
+  if (handle < 0) {
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return code;
+  }
   const int fd = static_cast<int>(handle);
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
+  const int slot = NewReplacementSlot();
+  MirrorTemporary(slot, temp);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (info != nullptr) {
     // Owner first: changing it may clear the set-id bits that chmod restores.
     // Only the super-user may give a file away; others keep at least the
@@ -148,13 +220,11 @@ std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::
     fchmod(fd, CreationMode());
   }
 
-  const int slot = NewReplacementSlot();
   Replacement& replacement = Replacements[static_cast<std::size_t>(slot)];
   replacement.active = true;
   replacement.handle = fd;
   replacement.tempPath = temp;
   replacement.targetPath = target;
-  MirrorTemporary(slot, temp);
   file.handle = fd;
   file.replacement = slot;
   return 0;

@@ -20,20 +20,31 @@ volatile sig_atomic_t ResumeRequested = 0;
 volatile sig_atomic_t BreakRequested = 0;
 volatile sig_atomic_t HangUpRequested = 0;
 
-// Signals whose default action ends the process. SIGXFSZ is left out: the
-// file layer ignores it, so that a full file answers an error instead.
+// Signals whose default action ends the process (the real-time signals
+// too, below). SIGXFSZ is left out: the file layer ignores it, so that a full
+// file answers an error instead. SIGINT is one of them until the terminal is
+// taken over (the command-line mode); then it asks for a Ctrl+Break.
 // SIGHUP has a handler of its own (OnHangUp).
-constexpr int FatalSignals[] = {SIGQUIT, SIGILL,  SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS,
-                                SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM};
+constexpr int FatalSignals[] = {SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                                SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 
 // A stack of its own, so that a stack overflow still reaches the handler.
 alignas(16) char SignalStack[64 * 1024];
 
+// Every handler runs with all signals blocked, so a second signal (a second
+// SIGTERM from a process-group kill, say) cannot cut the clean-up short.
 void OnFatalSignal(int number) {
   RestoreTerminalFromSignal();
   DiscardPendingReplacementsFromSignal();
-  // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
+  // The default action, pending now, acts once this signal alone is let in;
+  // the others stay blocked until the end.
+  signal(number, SIG_DFL);
   raise(number);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 // The terminal of an interactive run has gone: the waiting loop takes it
@@ -73,7 +84,8 @@ void OnContinue(int) {
 void OnResize(int) {
   ResizeRequested = 1;
 }
-void OnInterrupt(int) {
+void OnInterrupt(int number) {
+  if (!TerminalTakenOver()) return OnFatalSignal(number);
   BreakRequested = 1;
 }
 
@@ -89,6 +101,9 @@ void Catch(int number, void (*handler)(int), int flags = 0) {
   action.sa_handler = handler;
   action.sa_flags = flags;
   sigemptyset(&action.sa_mask);
+  if (handler == OnFatalSignal || handler == OnInterrupt || handler == OnHangUp) {
+    sigfillset(&action.sa_mask);
+  }
   sigaction(number, &action, nullptr);
 }
 
@@ -115,7 +130,10 @@ void InstallFatalSignalHandlers() {
   // sanitizer, nohup) is left alone: that path ends through the exit chain,
   // which gives the terminal back too.
   for (const int number : FatalSignals) {
-    if (IsDefault(number)) Catch(number, OnFatalSignal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    if (IsDefault(number)) Catch(number, OnFatalSignal, SA_ONSTACK);
+  }
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+    if (IsDefault(number)) Catch(number, OnFatalSignal, SA_ONSTACK);
   }
   if (IsDefault(SIGHUP)) Catch(SIGHUP, OnHangUp, SA_NODEFER | SA_ONSTACK);
 }
@@ -130,6 +148,10 @@ void InstallTerminalSignalHandlers() {
 }
 
 void CatchInterruptSignal() {
+  // Ignored from the start (a job a script sent to the background), it
+  // stays ignored.
+  struct sigaction current {};
+  if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
   Catch(SIGINT, OnInterrupt);
 }
 
