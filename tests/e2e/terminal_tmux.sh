@@ -11,15 +11,9 @@ set -uo pipefail
 binary=${1:?usage: terminal_tmux.sh <quentaro binary> <build dir>}
 build=${2:?usage: terminal_tmux.sh <quentaro binary> <build dir>}
 probe=$build/tests/terminal_probe
+# shellcheck source=tmux_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh" term
 
-if ! command -v tmux >/dev/null 2>&1; then
-  if [[ -n ${CI:-} ]]; then
-    echo "FAIL: tmux is needed for the terminal tests and is not installed"
-    exit 1
-  fi
-  echo "SKIP: tmux is not installed; the terminal tests did not run"
-  exit 0
-fi
 for program in "$binary" "$probe"; do
   [[ -x $program ]] || { echo "FAIL: $program is not built"; exit 1; }
 done
@@ -30,94 +24,12 @@ probe=$(realpath "$probe")
 # backend then leaves alone; here the backend's own handling is under test.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0"
 
-# The checks expect a UTF-8 locale and a known outer terminal, whatever the
-# environment the tests were started from (a CI run may have neither).
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-export TERM=xterm-256color
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-tmux-XXXXXX")
-socket="quentaro-term-$$-$RANDOM"
-cleanup() {
-  tmux -L "$socket" kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-screen_of() { tm capture-pane -p -t "$1"; }
-alternate_of() { tm display-message -p -t "$1" '#{alternate_on}'; }
-
-# Waits up to 10 s until the pane of session $1 shows the text $2.
-wait_for() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    screen_of "$1" | grep -qF -- "$2" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# Waits up to 10 s until the file $1 exists and is not empty.
-wait_file() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    [[ -s $1 ]] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-# Starts session $1 with a script that keeps the terminal's modes before and
-# after the command $2 and its exit status; job control is on, so that a
-# stopped probe really stops and the script sees it.
-start() {
-  local name=$1 command=$2 dir=$work/$1
-  mkdir -p "$dir"
-  cat >"$dir/run.sh" <<SCRIPT
-set -m
-stty -g >'$dir/before'
-$command
-status=\$?
-if [[ \$status -eq 148 ]]; then  # stopped by SIGTSTP
-  stty -g >'$dir/stopped'
-  while [[ ! -e '$dir/continue' ]]; do sleep 0.05; done
-  fg >/dev/null
-  status=\$?
-fi
-echo \$status >'$dir/status'
-stty -g >'$dir/after'
-echo PROBE-ENDED
-exec sleep 600
-SCRIPT
-  tm new-session -d -s "$name" -x 100 -y 30 "bash --noprofile --norc '$dir/run.sh'"
-}
-
 start_probe() {  # session, TERM, probe arguments...
   local name=$1 term=$2
   shift 2
   start "$name" "TERM=$term ESCDELAY=25 '$probe' --pid '$work/$name/pid' --end 1000 $*"
   wait_for "$name" "QUENTARO TERMINAL PROBE" || { fail "$name: the probe's screen did not appear"; return 1; }
   wait_file "$work/$name/pid"
-}
-
-# After the probe has ended: its status and the terminal's modes.
-check_end() {  # session, expected status
-  local name=$1 expected=$2 dir=$work/$1
-  if ! wait_for "$name" "PROBE-ENDED"; then
-    fail "$name: the probe did not end"
-    return
-  fi
-  [[ $(cat "$dir/status") == "$expected" ]] || fail "$name: exit status $(cat "$dir/status"), expected $expected"
-  if cmp -s "$dir/before" "$dir/after"; then
-    pass "$name: the terminal modes are back (stty -g before = after)"
-  else
-    fail "$name: stty -g before and after differ: $(cat "$dir/before") / $(cat "$dir/after")"
-  fi
-  [[ $(alternate_of "$name") == 0 ]] || fail "$name: still on the alternate screen"
 }
 
 # Sends one key (tmux key name, or -l/-H with text or hex bytes) and checks
@@ -639,22 +551,6 @@ done
 # Without waiting, nothing is sent to the terminal: the display questions
 # are answered from the terminal's description alone.
 
-quiet() {  # session, command, expected output
-  local name=$1 command=$2 expected=$3 dir=$work/$1
-  mkdir -p "$dir"
-  start "$name" "while [[ ! -e '$dir/go' ]]; do sleep 0.05; done; $command"
-  tm pipe-pane -t "$name" -o "cat >>'$dir/raw'"
-  touch "$dir/go"
-  check_end "$name" 0
-  if grep -q $'\e\[?1049h' "$dir/raw" 2>/dev/null; then
-    fail "$name: the alternate screen was switched on"
-  else
-    pass "$name: the terminal's screen was not switched"
-  fi
-  [[ -z $expected ]] || grep -qF "$expected" "$dir/raw" ||
-    fail "$name: expected \"$expected\", got $(cat -v "$dir/raw" | head -3)"
-}
-
 quiet display "TERM=tmux-256color '$probe' --display" "MODE 3 COLUMNS 80 EGA 1 INDICATOR 0 ROWS 25"
 quiet display-mono "NO_COLOR=1 TERM=tmux-256color '$probe' --display" "MODE 7 COLUMNS 80 EGA 1 INDICATOR 1 ROWS 25"
 quiet display-dumb "TERM=dumb '$probe' --display" "MODE 7"
@@ -679,8 +575,4 @@ status=$?
 [[ $status == 0 && -z $output ]] && pass "without a terminal: Esc keys, then the end, nothing drawn" ||
   fail "without a terminal: status $status, output $(cat -v <<<"$output" | head -c 200)"
 
-if [[ $failures -gt 0 ]]; then
-  echo "$failures terminal check(s) failed"
-  exit 1
-fi
-echo "all terminal checks passed"
+finish_checks

@@ -1,0 +1,644 @@
+#!/usr/bin/env bash
+# The option editor as a new user meets it, inside tmux: the real program on
+# its own copy of the demo drive, driven by keys. Each run checks what the
+# screen shows, the files the run leaves behind (bytes and time stamps, or
+# that nothing at all was written), the exit status and the terminal's modes
+# at the end.
+#
+# Usage: bash editor_tmux.sh <quentaro binary> <build dir>
+set -uo pipefail
+
+binary=${1:?usage: editor_tmux.sh <quentaro binary> <build dir>}
+here=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=tmux_lib.sh
+source "$here/tmux_lib.sh" editor
+
+[[ -x $binary ]] || { echo "FAIL: $binary is not built"; exit 1; }
+binary=$(realpath "$binary")
+demo=$(realpath "$here/../../data/demo")
+
+# Nothing from the caller's environment steers these runs.
+unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
+
+# The demo files get old time stamps (even seconds, which the data file's
+# packed time keeps exactly), so that a kept or copied time is told from the
+# time of the run.
+data_time='2001-02-03 04:05:06'
+config_time='1999-12-31 23:58:00'
+autoexec_time='2000-06-15 12:30:10'
+
+# ---------------------------------------------------------------------------
+# Drives and their files.
+
+# A fresh copy of the demo drive for session $1 in $work/$1/drive, with a
+# pristine copy beside it ($work/$1/demo) and a record of every entry's
+# size, time, mode and contents ($work/$1/snapshot).
+new_drive() {
+  local dir=$work/$1
+  mkdir -p "$dir/drive"
+  cp -R "$demo"/. "$dir/drive"/
+  touch -d "$data_time" "$dir/drive/KELMAR.DAT"
+  touch -d "$config_time" "$dir/drive/CONFIG.OPT"
+  touch -d "$autoexec_time" "$dir/drive/AUTOEXEC.OPT"
+  cp -p -R "$dir/drive" "$dir/demo"
+  snapshot "$dir/drive" >"$dir/snapshot"
+}
+
+# Every entry of the folder $1, the folder itself included (a file made and
+# removed again changes its time): name, size, modification time, mode, and
+# the contents of each file.
+snapshot() {
+  (cd "$1" && find . -printf '%p %s %T@ %m\n' | LC_ALL=C sort &&
+    find . -type f -exec md5sum {} + | LC_ALL=C sort)
+}
+
+# Session $1's drive is exactly as it was made: nothing written, created,
+# removed or re-stamped.
+untouched() {
+  local dir=$work/$1
+  if snapshot "$dir/drive" | diff "$dir/snapshot" - >"$dir/changes"; then
+    pass "$1: the drive is untouched"
+  else
+    fail "$1: the drive changed:"
+    sed 's/^/    /' "$dir/changes"
+  fi
+}
+
+# The files of session $1's drive, hidden ones included, as one line.
+files_of() { (cd "$work/$1/drive" && LC_ALL=C ls -A | tr '\n' ' '); }
+
+epoch() { date -d "$1" +%s; }
+mtime() { stat -c %Y "$1"; }
+
+# The expected data file: a copy of the demo's, changed with the put_*
+# procedures. The bytes after a text's length are not part of the file's
+# meaning; the ranges they cover go to "<image>.free" and are not compared.
+new_image() { cp "$work/$1/demo/KELMAR.DAT" "$2" && : >"$2.free"; }
+letter_index() { echo $(($(printf '%d' "'$1") - 65)); }
+put_byte() { printf "\\$(printf '%03o' "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+put_text() { printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+put_flag() {  # image, letter, 0 or 1
+  put_byte "$1" $(($(letter_index "$2") * 32)) "$3"
+}
+put_description() {  # image, letter, text
+  local at=$(($(letter_index "$2") * 32 + 2))
+  put_byte "$1" "$at" ${#3}
+  put_text "$1" $((at + 1)) "$3"
+  echo "$((at + 1 + ${#3})) $((at + 29))" >>"$1.free"
+}
+put_set() {  # image, digit, name, the letters that are on
+  local at=$((832 + 47 * $2)) i letter
+  put_byte "$1" "$at" ${#3}
+  put_text "$1" $((at + 1)) "$3"
+  echo "$((at + 1 + ${#3})) $((at + 20))" >>"$1.free"
+  for ((i = 0; i < 26; i++)); do
+    letter=$(printf "\\$(printf '%03o' $((65 + i)))")
+    put_byte "$1" $((at + 21 + i)) "$([[ $4 == *$letter* ]] && echo 1 || echo 0)"
+  done
+}
+
+# Session $1's KELMAR.DAT holds the image $2 (outside its free ranges) and
+# kept the demo file's time stamp.
+data_file_is() {
+  local name=$1 image=$2 actual=$work/$1/drive/KELMAR.DAT offset lo hi free wrong=""
+  if [[ ! -f $actual || $(stat -c %s "$actual") != 1302 ]]; then
+    fail "$name: KELMAR.DAT is missing or not 1302 bytes long"
+    return
+  fi
+  while read -r offset _; do
+    offset=$((offset - 1))
+    free=0
+    while read -r lo hi; do
+      ((offset >= lo && offset <= hi)) && free=1
+    done <"$image.free"
+    ((free)) || wrong+=" $offset"
+  done < <(cmp -l "$actual" "$image" 2>/dev/null)
+  if [[ -z $wrong ]]; then
+    pass "$name: KELMAR.DAT holds what the run changed, and nothing else changed"
+  else
+    fail "$name: KELMAR.DAT differs at offsets$wrong"
+  fi
+  [[ $(mtime "$actual") == $(epoch "$data_time") ]] &&
+    pass "$name: KELMAR.DAT keeps its old date and time" ||
+    fail "$name: KELMAR.DAT is stamped $(date -d "@$(mtime "$actual")"), expected $data_time"
+}
+
+# Session $1's start-up file $2 holds the lines $4... (each ending in CR LF)
+# and carries the time $3 of its template.
+startup_file_is() {
+  local name=$1 file=$2 time=$3 actual=$work/$1/drive/$2
+  shift 3
+  printf '%s\r\n' "$@" >"$work/$name/expected-$file"
+  if cmp -s "$actual" "$work/$name/expected-$file"; then
+    pass "$name: $file holds the lines the options select"
+  else
+    fail "$name: $file is not as expected:"
+    diff <(cat -A "$work/$name/expected-$file") <(cat -A "$actual" 2>&1) | sed 's/^/    /'
+  fi
+  [[ -f $actual && $(mtime "$actual") == $(epoch "$time") ]] ||
+    fail "$name: $file does not carry its template's time ($time)"
+}
+
+# ---------------------------------------------------------------------------
+# Sessions and keys.
+
+# Starts the editor in session $1 on a fresh demo drive; $2 holds extra
+# environment assignments, the rest are the program's arguments. Waits for
+# the editor's screen.
+open_editor() {
+  local name=$1 environment=$2 drive=$work/$1/drive
+  shift 2
+  new_drive "$name"
+  start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 $environment '$binary' $*"
+  wait_for "$name" "Veltrano  ( Vers: 2.3 )" && return 0
+  fail "$name: the editor did not open"
+  show_screen "$name"
+  return 1
+}
+
+# Sends the keys $4... to session $1 and waits until its pane shows (with
+# $2 shown) or no longer shows ($2 gone) the text $3. A key is sent only once
+# the program shows the effect of the one before, so an Esc is never taken
+# for the start of a key sequence.
+keys_until() {
+  local name=$1 want=$2 text=$3
+  shift 3
+  tm send-keys -t "$name" "$@"
+  wait_for "$name" "$text" "$want" && return 0
+  fail "$name: after the keys $*, the screen $([[ $want == gone ]] && echo still shows || echo lacks) \"$text\""
+  show_screen "$name"
+  return 1
+}
+press() { keys_until "$1" shown "$2" "${@:3}"; }
+press_away() { keys_until "$1" gone "$2" "${@:3}"; }
+
+# Waits up to 10 s until session $1's pane, characters and colours, is the
+# one kept in the file $2.
+wait_screen() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    colours_of "$1" | cmp -s - "$2" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# The pane is the kept screen $2 again: $3 says what that proves.
+back_to() {
+  if wait_screen "$1" "$2"; then
+    pass "$1: $3"
+  else
+    fail "$1: $3: the screen differs:"
+    diff <(sed 's/\x1b\[[0-9;]*m//g' "$2") <(screen_of "$1") | sed 's/^/    /'
+  fi
+}
+
+# The letters whose option shows the check mark, in order ("ABF").
+checked() { screen_of "$1" | grep -oE '√ [A-Z]:' | grep -oE '[A-Z]' | sort | tr -d '\n'; }
+expect_checked() {
+  local got
+  got=$(checked "$1")
+  [[ $got == "$2" ]] && pass "$1: $3" || fail "$1: $3: options checked: \"$got\", expected \"$2\""
+}
+
+# Characters $3 to $3+$4-1 of screen row $2 of session $1.
+row_text() {
+  local line
+  line=$(screen_of "$1" | sed -n "$(($2 + 1))p")
+  echo "${line:$3:$4}"
+}
+cursor_of() { tm display-message -p -t "$1" '#{cursor_y} #{cursor_x}'; }
+
+# The message line (the bottom frame row) shows exactly the text $2.
+message_is() {
+  local shown
+  shown=$(row_text "$1" 24 0 80)
+  [[ $shown == ╘═*"═$2═"*═╛ ]] && pass "$1: the message line says \"$2\"" ||
+    fail "$1: the message line is \"$shown\", expected \"$2\""
+}
+no_message() {
+  [[ $(row_text "$1" 24 0 80) == "╘$(printf '═%.0s' {1..78})╛" ]] &&
+    pass "$1: $2" || fail "$1: $2: the message line is \"$(row_text "$1" 24 0 80)\""
+}
+
+# The demo's templates, and the lines they give for the options on.
+config_lines() {  # the letters that are on
+  local on=$1
+  lines=("REM Written by QUENTARO from CONFIG.OPT" 'DEVICE=C:\DOS\HIMEM.SYS')
+  [[ $on == *A* ]] && lines+=('DEVICE=C:\DOS\EMM386.EXE RAM') || lines+=('DEVICE=C:\DOS\EMM386.EXE NOEMS')
+  lines+=("DOS=HIGH,UMB")
+  [[ $on == *G* ]] && lines+=("FILES=20") || lines+=("FILES=40")
+  lines+=("BUFFERS=20")
+  [[ $on == *C* ]] && lines+=('DEVICEHIGH=C:\CDROM\CDROM.SYS /D:MSCD001')
+  [[ $on == *D* ]] && lines+=('DEVICEHIGH=C:\SOUND\SNDDRV.SYS /P:220 /I:5')
+  [[ $on == *E* ]] && lines+=('DEVICEHIGH=C:\NET\PROTMAN.DOS /I:C:\NET')
+  [[ $on == *K* ]] && lines+=('COUNTRY=049,850,C:\DOS\COUNTRY.SYS')
+  lines+=('SHELL=C:\DOS\COMMAND.COM C:\DOS\ /E:1024 /P')
+}
+autoexec_lines() {  # the letters that are on
+  local on=$1
+  lines=("@ECHO OFF" "REM Written by QUENTARO from AUTOEXEC.OPT" 'PROMPT $P$G' 'PATH C:\DOS;C:\UTIL')
+  [[ $on == *F* ]] && lines+=('C:\DOS\SMARTDRV.EXE 2048')
+  [[ $on == *B* ]] && lines+=('LH C:\MOUSE\MOUSE.COM')
+  [[ $on == *C* ]] && lines+=('LH C:\DOS\MSCDEX.EXE /D:MSCD001')
+  [[ $on == *D* ]] && lines+=("SET BLASTER=A220 I5 D1 T4")
+  [[ $on == *K* ]] && lines+=('KEYB GR,,C:\DOS\KEYBOARD.SYS')
+  [[ $on == *P* ]] && lines+=('MODE LPT1:=COM1:')
+  [[ $on == *E* ]] && lines+=('CALL C:\NET\STARTNET.BAT')
+  [[ $on == *W* && $on != *E* ]] && lines+=("WIN")
+  lines+=("ECHO Configuration ready.")
+}
+
+# Both start-up files of session $1 follow the options $2, and nothing but
+# the demo's files and those two is on the drive (no unfinished copies).
+startup_files_follow() {
+  local lines
+  config_lines "$2"
+  startup_file_is "$1" CONFIG.SYS "$config_time" "${lines[@]}"
+  autoexec_lines "$2"
+  startup_file_is "$1" AUTOEXEC.BAT "$autoexec_time" "${lines[@]}"
+  [[ $(files_of "$1") == "AUTOEXEC.BAT AUTOEXEC.OPT CONFIG.OPT CONFIG.SYS KELMAR.DAT " ]] ||
+    fail "$1: the drive holds $(files_of "$1")"
+}
+
+ESC=$'\e'
+# An SGR sequence that sets (among others) the parameter $1.
+sgr() { echo "$ESC\\[([0-9]+;)*$1m"; }
+
+# ---------------------------------------------------------------------------
+# The first look, toggling by letter, keys without a meaning, F3.
+
+if open_editor toggle ""; then
+  shown=$(screen_of toggle)
+  for text in "F1 Help  F2 Option Menu  F3 Save  F4 Reboot  A..Z Toggle Option  Esc Abort" \
+    "Pick the options for the next start" "A: Expanded memory (EMM386)" "W: Start Windows after boot"; do
+    grep -qF "$text" <<<"$shown" || fail "toggle: the first screen lacks \"$text\""
+  done
+  [[ $(row_text toggle 4 0 80) == "│$(printf '%27s' '')Veltrano  ( Vers: 2.3 )$(printf '%28s' '')│" ]] ||
+    fail "toggle: the heading is not centred on row 4: \"$(row_text toggle 4 0 80)\""
+  today=$(row_text toggle 23 0 80)
+  [[ $today == *"$(date '+%A %B %-d, %Y')"* || $today == *"$(date -d '-1 min' '+%A %B %-d, %Y')"* ]] &&
+    pass "toggle: row 23 shows today's date" || fail "toggle: row 23 is \"$today\""
+  no_message toggle "the message line is empty at first"
+  expect_checked toggle ABF "the demo's options A, B and F start checked"
+  # Option B on: the check mark and the description in yellow, the letter in
+  # bright white; an empty description leaves its letter dim (black on blue).
+  colours_of toggle | grep -qE "$(sgr 93)√$(sgr 97) B: $(sgr 93)Mouse driver" &&
+    colours_of toggle | grep -qE "$(sgr 30)N:" &&
+    pass "toggle: an option on is yellow, an empty one's letter dim" ||
+    fail "toggle: option colours: $(colours_of toggle | sed -n 9p | cat -v)"
+
+  press toggle "═ Option B is now OFF ═" b && message_is toggle " Option B is now OFF "
+  expect_checked toggle AF "b turns option B off"
+  colours_of toggle | grep -qE "$(sgr 37) $(sgr 97) B: $(sgr 37)Mouse driver" &&
+    pass "toggle: an option off is white" || fail "toggle: B off: $(colours_of toggle | sed -n 9p | cat -v)"
+  press toggle "═ Option B is now ON  ═" B && message_is toggle " Option B is now ON  "
+  press toggle "═ Option C is now ON  ═" c
+  press toggle "═ Option K is now ON  ═" K
+  expect_checked toggle ABCFK "B, c and K turn options on, in either case"
+  colours_of toggle >"$work/toggle/screen"
+  # Keys without a meaning (a sign, an arrow, F5) and F1, which has no help
+  # to show here, change nothing and do not end the program.
+  tm send-keys -t toggle '!' Up F5 F1
+  if ! press toggle "═ Option K is now OFF ═" k; then
+    tm send-keys -t toggle Escape  # a help box, if F1 showed one
+    press toggle "═ Option K is now OFF ═" k
+  fi
+  press toggle "═ Option K is now ON  ═" K
+  back_to toggle "$work/toggle/screen" "keys without a meaning and F1 change nothing"
+  tm send-keys -t toggle F3
+  if check_end toggle 0; then
+    new_image toggle "$work/toggle/image"
+    put_flag "$work/toggle/image" C 1
+    put_flag "$work/toggle/image" K 1
+    data_file_is toggle "$work/toggle/image"
+    startup_files_follow toggle ABCFK
+  fi
+fi
+
+# ---------------------------------------------------------------------------
+# Descriptions: Ctrl+letter, also Enter (Ctrl+M), Tab (Ctrl+I) and
+# Backspace (Ctrl+H); a description ends where it is full.
+
+if open_editor describe ""; then
+  press describe "═ Editing option N ═" C-n
+  [[ $(cursor_of describe) == "7 46" ]] || fail "describe: the cursor is at $(cursor_of describe), expected 7 46"
+  press describe "N: Joystick on game port" -l "Joystick on game port"
+  press_away describe "Editing option N" Enter && no_message describe "the field's end clears the message line"
+  colours_of describe | grep -qE "$(sgr 97) N: $(sgr 37)Joystick on game port" &&
+    pass "describe: a described option's letter is bright" ||
+    fail "describe: N: $(colours_of describe | sed -n 8p | cat -v)"
+  press describe "═ Editing option M ═" Enter
+  press describe "M: Modem on COM2" -l "Modem on COM2"
+  press_away describe "Editing option M" Tab
+  press describe "═ Editing option I ═" Tab
+  press describe "I: Ink jet printer" -l "Ink jet printer"
+  press_away describe "Editing option I" Down
+  press describe "═ Editing option H ═" BSpace
+  press describe "H: Hard disk" -l "Hard disk"
+  press_away describe "Editing option H" Enter
+  # An existing description: the cursor starts on its first character.
+  press describe "═ Editing option B ═" C-b
+  tm send-keys -t describe End
+  press describe "B: Mouse driver (serial)" -l " (serial)"
+  press_away describe "Editing option B" Enter
+  press describe "═ Editing option E ═" C-e
+  press describe "E:$(printf '%36s' '')R:" C-y
+  press_away describe "Editing option E" Enter
+  colours_of describe | grep -qE "$(sgr 30)E:" && pass "describe: an emptied description dims its letter" ||
+    fail "describe: E: $(colours_of describe | sed -n 12p | cat -v)"
+  # The 29th character fills a description: the field ends by itself.
+  press describe "═ Editing option O ═" C-o
+  press_away describe "Editing option O" -l "Optical drive for the archive"
+  [[ $(row_text describe 8 43 36) == "O: Optical drive for the archive    " ]] &&
+    pass "describe: a full description ends its field" || fail "describe: O is \"$(row_text describe 8 43 36)\""
+  expect_checked describe ABF "editing descriptions leaves the options as they were"
+  tm send-keys -t describe F3
+  if check_end describe 0; then
+    image=$work/describe/image
+    new_image describe "$image"
+    put_description "$image" N "Joystick on game port"
+    put_description "$image" M "Modem on COM2"
+    put_description "$image" I "Ink jet printer"
+    put_description "$image" H "Hard disk"
+    put_description "$image" B "Mouse driver (serial)"
+    put_description "$image" E ""
+    put_description "$image" O "Optical drive for the archive"
+    data_file_is describe "$image"
+    startup_files_follow describe ABF
+  fi
+fi
+
+# ---------------------------------------------------------------------------
+# The option menu (F2): each action, and Esc at each level.
+
+if open_editor menu ""; then
+  colours_of menu >"$work/menu/start"
+  press menu "► Option Menu ◄" F2
+  menu_rows=(
+    "╒══► Option Menu ◄══╕"
+    "│ Edit Description  │"
+    "│ Load Option Set   │"
+    "│ Save Option Set   │"
+    "│ Name Option Set   │"
+    "│ Clear All Options │"
+    "╘═══════════════════╛")
+  wrong=""
+  for ((r = 0; r < 7; r++)); do
+    [[ $(row_text menu $((r + 1)) 10 21) == "${menu_rows[r]}" ]] || wrong+=" $((r + 1))"
+  done
+  [[ -z $wrong ]] && pass "menu: F2 opens the option menu at rows 1 to 7, columns 10 to 30" ||
+    fail "menu: the option menu differs on rows$wrong"
+  press_away menu "Option Menu ◄" Escape
+  back_to menu "$work/menu/start" "Esc in the option menu changes nothing"
+
+  press menu "► Option Menu ◄" F2
+  press menu "Option to Edit" e
+  grep -qF "A..Z" <<<"$(screen_of menu)" || fail "menu: the prompt does not show A..Z"
+  press_away menu "Option to Edit" Escape
+  back_to menu "$work/menu/start" "Esc at \"Option to Edit\" changes nothing"
+  press menu "► Option Menu ◄" F2
+  press menu "Option to Edit" E
+  press menu "═ Editing option H ═" h
+  press menu "H: Hard disk tools" -l "Hard disk tools"
+  press_away menu "Editing option H" Enter && pass "menu: Edit Description edits the option named by its letter"
+
+  colours_of menu >"$work/menu/described"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" l
+  chooser=$(screen_of menu)
+  wrong=""
+  for entry in "0 Everyday" "1 Games" "2 Network" "3 Windows" "4 unnamed" "9 unnamed"; do
+    grep -qF "│ $entry" <<<"$chooser" || wrong+=" \"$entry\""
+  done
+  [[ -z $wrong && $(row_text menu 2 20 26) == "╒═► Choose Option Set ◄══╕" ]] &&
+    pass "menu: the chooser lists the ten sets by digit and name" || fail "menu: the chooser lacks$wrong"
+  press_away menu "Choose Option Set" Escape
+  back_to menu "$work/menu/described" "Esc in the chooser of Load changes nothing"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" L
+  press menu "═ Network Loaded ═" 2 && message_is menu " Network Loaded "
+  expect_checked menu ABEF "Load Option Set 2 loads the Network set"
+
+  colours_of menu >"$work/menu/loaded"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" s
+  press_away menu "Choose Option Set" Escape
+  back_to menu "$work/menu/loaded" "Esc in the chooser of Save changes nothing"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" S
+  press menu "═  Saved ═" 5 && message_is menu "  Saved "
+
+  colours_of menu >"$work/menu/saved"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" n
+  press_away menu "Choose Option Set" Escape
+  back_to menu "$work/menu/saved" "Esc in the chooser of Name changes nothing"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" N
+  press menu "Enter Name for Option Set 5" 5
+  # The box is 33 x 7 at row 9, column 23; the field lies over the ruler, at
+  # box row 4, column 6.
+  [[ $(row_text menu 9 23 33) == "┌───────────────────────────────┐" &&
+    $(row_text menu 11 23 33) == "│  Enter Name for Option Set 5  │" &&
+    $(row_text menu 15 23 33) == "└───────────────────────────────┘" ]] &&
+    pass "menu: the name box is 33 x 7 at row 9, column 23" ||
+    fail "menu: the name box: $(screen_of menu | sed -n 10,16p)"
+  [[ $(cursor_of menu) == "13 29" ]] && pass "menu: the name field starts where the ruler is" ||
+    fail "menu: the name field's cursor is at $(cursor_of menu), expected 13 29"
+  press menu "│     Travel laptop             │" -l "Travel laptop"
+  # The field's 20 columns are bright on red, over the box's dim red.
+  colours_of menu | sed -n 14p | grep -qE "$(sgr 41)│     $(sgr 97)Travel laptop       $(sgr 37)      │" &&
+    pass "menu: the name field is 20 columns wide" ||
+    fail "menu: the name field: $(colours_of menu | sed -n 14p | cat -v)"
+  press_away menu "Enter Name for Option Set" Enter
+  back_to menu "$work/menu/saved" "naming a set leaves the editor's screen as it was"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" n
+  press menu "Enter Name for Option Set 6" 6
+  press_away menu "Enter Name for Option Set" Escape
+  back_to menu "$work/menu/saved" "Esc in an untouched name field changes nothing"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" l
+  grep -qF "│ 5 Travel laptop" <<<"$(screen_of menu)" && grep -qF "│ 6 unnamed" <<<"$(screen_of menu)" &&
+    pass "menu: the new name shows in the chooser" || fail "menu: the chooser: $(screen_of menu | sed -n 3,14p)"
+  press_away menu "Choose Option Set" Escape
+
+  press menu "► Option Menu ◄" F2
+  press menu "═ All Options Cleared ═" c && message_is menu " All Options Cleared "
+  expect_checked menu "" "Clear All Options turns every option off"
+  grep -qF "H: Hard disk tools" <<<"$(screen_of menu)" && grep -qF "A: Expanded memory (EMM386)" <<<"$(screen_of menu)" &&
+    pass "menu: clearing keeps the descriptions" || fail "menu: descriptions lost in clearing"
+  tm send-keys -t menu F3
+  if check_end menu 0; then
+    image=$work/menu/image
+    new_image menu "$image"
+    for letter in A B F; do put_flag "$image" $letter 0; done
+    put_description "$image" H "Hard disk tools"
+    put_set "$image" 5 "Travel laptop" ABEF
+    data_file_is menu "$image"
+    startup_files_follow menu ""
+  fi
+fi
+
+# ---------------------------------------------------------------------------
+# Digits load sets; Esc abandons the run after any amount of change.
+
+if open_editor abandon ""; then
+  press abandon "═ Games Loaded ═" 1 && expect_checked abandon BDG "1 loads the Games set"
+  press abandon "═  Loaded ═" 7 && expect_checked abandon "" "a set never saved turns every option off"
+  message_is abandon "  Loaded "
+  press abandon "═ Everyday Loaded ═" 0 && message_is abandon " Everyday Loaded "
+  expect_checked abandon ABF "0 loads the Everyday set"
+  press abandon "═ Windows Loaded ═" 3 && expect_checked abandon ABCDFW "3 loads the Windows set"
+  press abandon "═ Editing option Q ═" C-q
+  press abandon "Q: Quarterdeck" -l "Quarterdeck"
+  press_away abandon "Editing option Q" Enter
+  press abandon "► Option Menu ◄" F2
+  press abandon "Choose Option Set" s
+  press abandon "═  Saved ═" 4
+  press abandon "► Option Menu ◄" F2
+  press abandon "Choose Option Set" n
+  press abandon "Enter Name for Option Set 4" 4
+  press abandon "Office" -l "Office"
+  press_away abandon "Enter Name for Option Set" Enter
+  tm send-keys -t abandon Escape
+  check_end abandon 0 && untouched abandon
+fi
+
+# Alt+F4 ends without saving anything; F4 saves like F3 (no restart is
+# configured, so the program then ends normally).
+if open_editor alt-f4 ""; then
+  press alt-f4 "═ Option B is now OFF ═" b
+  tm send-keys -t alt-f4 M-F4
+  check_end alt-f4 0 && untouched alt-f4
+fi
+if open_editor f4 ""; then
+  press f4 "═ Option B is now OFF ═" b
+  tm send-keys -t f4 F4
+  if check_end f4 0; then
+    new_image f4 "$work/f4/image"
+    put_flag "$work/f4/image" B 0
+    data_file_is f4 "$work/f4/image"
+    startup_files_follow f4 AF
+  fi
+fi
+
+# The field editor's abort question: Y ends the program at once, status 44,
+# nothing saved. The question shows while its three tones sound, and keys
+# typed before it is asked are dropped; "/NOF" keeps them, so that the
+# answers below count wherever they arrive.
+if open_editor abort "QUENTARO_CAPSLOCK=on" /A /NOF; then
+  press abort "═ Option B is now OFF ═" b
+  press abort "═ Editing option N ═" C-n
+  tm send-keys -t abort -l "Nothing"
+  press abort "═ Abort? Y/N ═" C-q q
+  colours_of abort | sed -n 25p | grep -qE "$(sgr 93) Abort\? Y/N " &&
+    pass "abort: the question stands in yellow on the message line" ||
+    fail "abort: the question: $(colours_of abort | sed -n 25p | cat -v)"
+  press_away abort "Abort? Y/N" n
+  press abort "═ Abort? Y/N ═" C-q q
+  tm send-keys -t abort y
+  check_end abort 44 && untouched abort
+fi
+
+# A hang-up (the terminal closes) ends the run like Esc: nothing is saved.
+new_drive hangup
+tm new-session -d -s hangup -x 100 -y 30 \
+  "cd '$work/hangup/drive' && exec env QUENTARO_DRIVES='C=$work/hangup/drive' ESCDELAY=25 '$binary'"
+if wait_for hangup "Veltrano"; then
+  pid=$(tm display-message -p -t hangup '#{pane_pid}')
+  press hangup "═ Option B is now OFF ═" b
+  tm kill-session -t hangup
+  for ((i = 0; i < 200; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "hangup: the program is still running"
+    kill -9 "$pid"
+  else
+    untouched hangup
+  fi
+else
+  fail "hangup: the editor did not open"
+fi
+
+# ---------------------------------------------------------------------------
+# "/A": the editor only while Caps Lock is on; the other arguments are then
+# ignored.
+
+if open_editor auto-on "QUENTARO_CAPSLOCK=on" /A B- /C; then
+  expect_checked auto-on ABF "/A opens the editor and ignores the other arguments"
+  tm send-keys -t auto-on F3
+  if check_end auto-on 0; then
+    new_image auto-on "$work/auto-on/image"
+    data_file_is auto-on "$work/auto-on/image"
+    startup_files_follow auto-on ABF
+  fi
+fi
+new_drive auto-off
+quiet auto-off "cd '$work/auto-off/drive' && QUENTARO_DRIVES='C=$work/auto-off/drive' QUENTARO_CAPSLOCK=off '$binary' /a B-" ""
+untouched auto-off
+
+# ---------------------------------------------------------------------------
+# The same texts on a colour terminal, a monochrome one (NO_COLOR) and with
+# "/BW" (which needs "/A" to reach the editor); a window resized while boxes
+# are open shows the whole stack again.
+
+open_editor colour "" &&
+  open_editor mono "NO_COLOR=1" &&
+  open_editor bw "QUENTARO_CAPSLOCK=on" /A /BW
+same_texts() {  # what the screens show
+  local kind
+  for kind in mono bw; do
+    [[ $(screen_of $kind) == "$(screen_of colour)" ]] && pass "$kind: $1 shows the same texts" ||
+      fail "$kind: $1 differs: $(diff <(screen_of colour) <(screen_of $kind))"
+  done
+}
+same_texts "the editor"
+for kind in colour mono bw; do press $kind "► Option Menu ◄" F2; done
+same_texts "the option menu"
+for kind in colour mono bw; do press $kind "Choose Option Set" n; done
+same_texts "the chooser"
+for kind in colour mono bw; do press $kind "Enter Name for Option Set 3" 3; done
+same_texts "the name box"
+# Monochrome draws no colours at all; "/BW" only black and light grey.
+for kind in mono:'(3[0-7]|4[0-7]|9[0-7]|10[0-7])' bw:'4[1-6]'; do
+  pattern=$(sgr "${kind#*:}")
+  kind=${kind%%:*}
+  if colours_of $kind | grep -qE "$pattern"; then
+    fail "$kind: colours were drawn: $(colours_of $kind | grep -E "$pattern" | head -1 | cat -v)"
+  else
+    pass "$kind: the screen is drawn without colours"
+  fi
+done
+colours_of mono | grep -qE "$(sgr 1)√$(sgr 0)" && colours_of mono | grep -qE "$(sgr 7)" &&
+  pass "mono: options on are bright, the name field reversed" || fail "mono: attributes: $(colours_of mono | sed -n 8p | cat -v)"
+
+# The resize: the name box over the editor, with the cursor in the field;
+# then the option menu, with keys read while the window is too small.
+press colour "│     Win95ws" -l "Win95"
+colours_of colour >"$work/colour/box"
+cursor=$(cursor_of colour)
+tm resize-window -t colour -x 70 -y 20
+wait_for colour "Please make this window at least 80 columns" ||
+  fail "colour: no note in a 70 x 20 window: $(screen_of colour | tail -2)"
+tm resize-window -t colour -x 100 -y 30
+back_to colour "$work/colour/box" "a resize with the name box open draws the whole screen again"
+[[ $(cursor_of colour) == "$cursor" ]] && pass "colour: the cursor is back in the field" ||
+  fail "colour: the cursor is at $(cursor_of colour), expected $cursor"
+for kind in colour mono bw; do press_away $kind "Enter Name for Option Set" Escape; done
+press colour "► Option Menu ◄" F2
+colours_of colour >"$work/colour/menu"
+tm resize-window -t colour -x 79 -y 25
+wait_for colour "Please make this window" || fail "colour: no note in a 79 x 25 window"
+tm send-keys -t colour Down
+tm resize-window -t colour -x 100 -y 30
+wait_gone colour "Please make this window" || fail "colour: the note stays in a 100 x 30 window"
+tm send-keys -t colour Up
+back_to colour "$work/colour/menu" "a resize with the option menu open draws the whole stack again"
+for kind in colour mono bw; do
+  [[ $kind == colour ]] && press_away colour "Option Menu ◄" Escape
+  tm send-keys -t $kind Escape
+  check_end $kind 0 && untouched $kind
+done
+
+finish_checks
