@@ -23,6 +23,18 @@ OptionStates SomeStates() {
   return states;
 }
 
+// Lines of each kind: unconditional, conditional kept and dropped, a tab,
+// one longer than the cut.
+std::vector<std::string> SampleLines() {
+  return {
+      " DEVICE=C:\\DRIVERS\\DRV0000000.SYS /X:0000",
+      "B|c DEVICE=C:\\DRIVERS\\DRV0000001.SYS /X:0001",
+      "\tREM a tab first, then text",
+      "f DEVICE=C:\\DRIVERS\\DRV0000003.SYS /X:0003",
+      std::string(200, 'x'),
+  };
+}
+
 void BM_EvaluateCondition(benchmark::State& state) {
   const std::vector<std::string> prefixes = {"A",     "B|c",      "D&E", "f",
                                              "G|H&i", "ABCDEFGH", "J",   "k&L"};
@@ -37,13 +49,7 @@ void BM_EvaluateCondition(benchmark::State& state) {
 BENCHMARK(BM_EvaluateCondition);
 
 void BM_DecideLine(benchmark::State& state) {
-  const std::vector<std::string> lines = {
-      " DEVICE=C:\\DRIVERS\\DRV0000000.SYS /X:0000",
-      "B|c DEVICE=C:\\DRIVERS\\DRV0000001.SYS /X:0001",
-      "\tREM a tab first, then text",
-      "f DEVICE=C:\\DRIVERS\\DRV0000003.SYS /X:0003",
-      std::string(200, 'x'),
-  };
+  const std::vector<std::string> lines = SampleLines();
   const OptionStates states = SomeStates();
   std::size_t i = 0;
   for (auto _ : state) {
@@ -53,6 +59,22 @@ void BM_DecideLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DecideLine);
+
+// The decision the line loop makes: in the line's own buffer, no copy.
+void BM_DecideLineInPlace(benchmark::State& state) {
+  const std::vector<std::string> lines = SampleLines();
+  const OptionStates states = SomeStates();
+  std::string line;
+  line.reserve(256);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    line.assign(lines[i]);
+    benchmark::DoNotOptimize(DecideLineInPlace(line, states));
+    i = (i + 1) % lines.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecideLineInPlace);
 
 // The line loop over a real file on a mapped drive: read, decide, hand on.
 class TemplateFile {

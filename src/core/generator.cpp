@@ -1,7 +1,7 @@
 #include "core/generator.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -72,10 +72,14 @@ bool EvaluateCondition(std::string_view prefix, const OptionStates& states, bool
   return formed && result;
 }
 
-LineDecision DecideLine(std::string line, const OptionStates& states) {
-  LineDecision decision;
+LineView DecideLineInPlace(std::string& line, const OptionStates& states) {
+  LineView decision;
   if (line.size() > LineCapacity) line.resize(LineCapacity);
-  std::replace(line.begin(), line.end(), '\t', ' ');
+  // Most lines hold no tab; memchr finds that out fastest.
+  for (void* tab = std::memchr(line.data(), '\t', line.size()); tab != nullptr;
+       tab = std::memchr(tab, '\t', line.size() - (static_cast<char*>(tab) - line.data()))) {
+    *static_cast<char*>(tab) = ' ';
+  }
   if (line.empty()) return decision;
 
   std::string_view rest = line;
@@ -92,16 +96,29 @@ LineDecision DecideLine(std::string line, const OptionStates& states) {
   if (first == std::string_view::npos) return decision;
   decision.text = rest.substr(first);
   decision.written = holds;
-  decision.stops = holds && decision.text.find(".BAT") != std::string::npos;
+  decision.stops = holds && decision.text.find(".BAT") != std::string_view::npos;
+  return decision;
+}
+
+LineDecision DecideLine(std::string line, const OptionStates& states) {
+  const LineView view = DecideLineInPlace(line, states);
+  LineDecision decision;
+  decision.condition = view.condition;
+  decision.text = view.text;
+  decision.written = view.written;
+  decision.stops = view.stops;
   return decision;
 }
 
 bool CopyKeptLines(platform::TextFile& input, const OptionStates& states, const LineSink& sink) {
+  // One line buffer for the whole template: reading no more than it holds
+  // makes the cut here, and no line costs an allocation.
+  std::string line;
+  line.reserve(LineCapacity);
   do {
-    // Reading no more than the line buffer holds makes the cut here.
-    std::string line = platform::ReadTextLine(input, LineCapacity);
+    platform::ReadTextLineInto(input, LineCapacity, line);
     if (Failed()) return false;
-    const LineDecision decision = DecideLine(std::move(line), states);
+    const LineView decision = DecideLineInPlace(line, states);
     if (!decision.written) continue;
     if (!sink(decision.text)) return false;
     if (decision.stops) break;

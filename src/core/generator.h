@@ -41,7 +41,18 @@ struct LineDecision {
 
 // The one place the line rules live: the cut after LineCapacity characters,
 // tabs as blanks, the condition prefix, leading blanks and empty lines, and
-// the ".BAT" stop.
+// the ".BAT" stop. The line is cut and its tabs turned into blanks where it
+// stands; text views the part of it that is written, and is valid while the
+// line is left alone. No copy is made.
+struct LineView {
+  std::string_view condition;
+  std::string_view text;
+  bool written = false;
+  bool stops = false;
+};
+LineView DecideLineInPlace(std::string& line, const OptionStates& states);
+
+// The same decision with its own copy of the text.
 LineDecision DecideLine(std::string line, const OptionStates& states);
 
 // Receives each line to write; false when it could not be written.

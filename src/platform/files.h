@@ -107,6 +107,7 @@ struct TextFile {
   bool writing = false;
   std::string buffer;        // read-ahead (reading) or pending output (writing)
   std::size_t position = 0;  // next unread byte of buffer
+  std::size_t written = 0;   // bytes handed to the file so far (writing)
   bool sawCarriageReturn = false;
   bool atPhysicalEnd = false;
   bool stoppedAtEndMark = false;  // the last line read ended at a Ctrl+Z, not at a line end
@@ -118,6 +119,8 @@ void CreateTextForWriting(TextFile& text, std::string_view dosName);
 // ends the file. At most maxLength bytes are kept, the rest of the line is
 // skipped. Bytes pass through unchanged.
 std::string ReadTextLine(TextFile& text, std::size_t maxLength);
+// The same into line, whose storage is reused from one line to the next.
+void ReadTextLineInto(TextFile& text, std::size_t maxLength, std::string& line);
 // True at the physical end of the file or before a Ctrl+Z.
 bool AtEndText(TextFile& text);
 // Steps over the Ctrl+Z that ends a text file being read, so that what lies

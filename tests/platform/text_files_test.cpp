@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +111,62 @@ TEST_F(TextFilesTest, OutputLargerThanTheBufferIsComplete) {
   for (int i = 0; i < 1000; ++i) {
     const std::string line =
         "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 50), '.');
+    WriteTextLine(text, line);
+    expected += line + "\r\n";
+  }
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+  EXPECT_EQ(ReadHostFile("c/BIG.TXT"), expected);
+}
+
+// The line rules written as plainly as possible, to hold the reader to.
+std::vector<std::string> ReferenceLines(const std::string& bytes, std::size_t maxLength) {
+  std::vector<std::string> lines;
+  const std::size_t end = std::min(bytes.size(), bytes.find('\032'));
+  std::size_t i = 0;
+  while (i < end) {
+    std::string line;
+    for (; i < end && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
+      if (line.size() < maxLength) line += bytes[i];
+    }
+    if (i < end && bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n') ++i;
+    ++i;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The reader takes its input in large steps and eight bytes at a time; every
+// line end, Ctrl+Z and cut must come out the same wherever it falls against
+// those steps, and bytes below 27 that end nothing must stay.
+TEST_F(TextFilesTest, LineEndsAnywhereAgainstTheReadSteps) {
+  const std::string alphabet = "xxxxxxxxxxxxxxxx\r\n\t\x01\x19\x1b\x80\xff ";
+  std::mt19937 random(11);
+  auto randomBytes = [&](std::size_t count) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += alphabet[random() % alphabet.size()];
+    return bytes;
+  };
+  std::vector<std::string> inputs;
+  for (std::size_t shift = 0; shift < 12; ++shift) {
+    // One long line whose end lands just before, on or after the first step.
+    inputs.push_back(std::string(32768 - 6 + shift, 'x') + "\r\nB\rC\n" + randomBytes(30));
+    inputs.push_back(std::string(32768 - 6 + shift, 'x') + "\r" + randomBytes(30) + "\032tail");
+  }
+  for (int i = 0; i < 4; ++i) inputs.push_back(randomBytes(70000));
+  for (const std::string& bytes : inputs) {
+    for (const std::size_t maxLength : {std::size_t{128}, std::size_t{40000}}) {
+      EXPECT_EQ(ReadLines(bytes, maxLength), ReferenceLines(bytes, maxLength));
+    }
+  }
+}
+
+TEST_F(TextFilesTest, OutputInGrowingPiecesIsComplete) {
+  std::string expected;
+  TextFile text;
+  CreateTextForWriting(text, "BIG.TXT");
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "line " + std::to_string(i) + std::string(i % 70, '.');
     WriteTextLine(text, line);
     expected += line + "\r\n";
   }

@@ -2,6 +2,8 @@
 // ends on output, and on input every DOS line-end convention plus Ctrl+Z as
 // the end of the file. Bytes are passed through as they are.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/files.h"
@@ -11,13 +13,20 @@ namespace quentaro::platform {
 
 namespace {
 
+// Output goes out in pieces of 4096 bytes at first, so that a failed write
+// shows within the first lines, then in pieces that grow with the output up
+// to 32768 bytes. Input is read ahead in the large steps, since a template
+// is read once from start to end.
 constexpr std::size_t TextBufferSize = 4096;
+constexpr std::size_t LargePieceSize = 32768;
+constexpr std::size_t ReadAheadSize = LargePieceSize;
 constexpr char EndOfFileMark = 26;  // Ctrl+Z
 
 void ResetText(TextFile& text, bool writing) {
   text.writing = writing;
   text.buffer.clear();
   text.position = 0;
+  text.written = 0;
   text.sawCarriageReturn = false;
   text.atPhysicalEnd = false;
   text.stoppedAtEndMark = false;
@@ -27,9 +36,9 @@ void ResetText(TextFile& text, bool writing) {
 // (whose code stays pending), after which the file reads as ended.
 bool FillBuffer(TextFile& text) {
   if (text.atPhysicalEnd) return false;
-  text.buffer.resize(TextBufferSize);
+  text.buffer.resize(ReadAheadSize);
   const std::uint16_t moved =
-      ReadBinary(text.file, text.buffer.data(), static_cast<std::uint16_t>(TextBufferSize));
+      ReadBinary(text.file, text.buffer.data(), static_cast<std::uint16_t>(ReadAheadSize));
   const bool failed = PeekIoResult() != 0;
   text.buffer.resize(failed ? 0 : moved);
   text.position = 0;
@@ -46,6 +55,25 @@ bool PeekByte(TextFile& text, char& byte) {
   return true;
 }
 
+// The first CR, LF or Ctrl+Z in [from, to), or to. Those are the only bytes
+// below 27 that matter, so eight bytes at a time are first tested for any
+// byte below 27 at all; most words of a template have none.
+const char* FindLineEnd(const char* from, const char* to) {
+  constexpr std::uint64_t Ones = 0x0101010101010101u;
+  constexpr std::uint64_t HighBits = 0x8080808080808080u;
+  while (to - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, 8);
+    if (((word - Ones * (EndOfFileMark + 1)) & ~word & HighBits) != 0) break;
+    from += 8;
+  }
+  for (; from != to; ++from) {
+    const auto byte = static_cast<unsigned char>(*from);
+    if (byte <= EndOfFileMark && (byte == '\r' || byte == '\n' || byte == EndOfFileMark)) break;
+  }
+  return from;
+}
+
 // A line that ended at a CR takes a LF right after it as part of its end.
 void SkipLineFeedAfterCarriageReturn(TextFile& text) {
   if (!text.sawCarriageReturn) return;
@@ -58,14 +86,17 @@ void SkipLineFeedAfterCarriageReturn(TextFile& text) {
 // a whole buffer for later. False (code pending) when a write failed.
 bool FlushText(TextFile& text, bool keepPartial) {
   std::size_t start = 0;
-  while (text.buffer.size() - start >= (keepPartial ? TextBufferSize : 1)) {
-    const std::size_t piece = std::min(TextBufferSize, text.buffer.size() - start);
+  for (;;) {
+    const std::size_t whole = std::clamp(text.written, TextBufferSize, LargePieceSize);
+    if (text.buffer.size() - start < (keepPartial ? whole : 1)) break;
+    const std::size_t piece = std::min(whole, text.buffer.size() - start);
     WriteBinary(text.file, text.buffer.data() + start, static_cast<std::uint16_t>(piece));
     if (PeekIoResult() != 0) {
       text.buffer.clear();
       return false;
     }
     start += piece;
+    text.written += piece;
   }
   text.buffer.erase(0, start);
   return true;
@@ -96,29 +127,37 @@ void OpenTextForReading(TextFile& text, std::string_view dosName) {
 void CreateTextForWriting(TextFile& text, std::string_view dosName) {
   ResetText(text, true);
   CreateBinary(text.file, dosName);
-  text.buffer.reserve(TextBufferSize + 256);
+  text.buffer.reserve(LargePieceSize + 256);
 }
 
 std::string ReadTextLine(TextFile& text, std::size_t maxLength) {
   std::string line;
-  if (!ReadyFor(text, false)) return line;
+  ReadTextLineInto(text, maxLength, line);
+  return line;
+}
+
+void ReadTextLineInto(TextFile& text, std::size_t maxLength, std::string& line) {
+  line.clear();
+  if (!ReadyFor(text, false)) return;
   SkipLineFeedAfterCarriageReturn(text);
   text.stoppedAtEndMark = false;
-  char byte = 0;
-  while (PeekByte(text, byte)) {
-    if (byte == EndOfFileMark) {  // left in place: the file ends here for good
+  for (;;) {
+    if (text.position >= text.buffer.size() && !FillBuffer(text)) return;
+    const char* start = text.buffer.data() + text.position;
+    const char* end = text.buffer.data() + text.buffer.size();
+    const char* stop = FindLineEnd(start, end);
+    const std::size_t length = static_cast<std::size_t>(stop - start);
+    line.append(start, std::min(length, maxLength - std::min(maxLength, line.size())));
+    text.position += length;
+    if (stop == end) continue;     // the line goes on in the next read
+    if (*stop == EndOfFileMark) {  // left in place: the file ends here for good
       text.stoppedAtEndMark = true;
-      break;
+      return;
     }
     ++text.position;
-    if (byte == '\r') {
-      text.sawCarriageReturn = true;
-      break;
-    }
-    if (byte == '\n') break;
-    if (line.size() < maxLength) line += byte;
+    text.sawCarriageReturn = *stop == '\r';
+    return;
   }
-  return line;
 }
 
 bool AtEndText(TextFile& text) {
