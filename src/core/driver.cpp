@@ -6,6 +6,7 @@
 #include "core/generator.h"
 #include "core/option_store.h"
 #include "errors/checked_file.h"
+#include "errors/error_boxes.h"
 #include "platform/bios_keyboard.h"
 #include "platform/program.h"
 #include "screen/display.h"
@@ -91,7 +92,7 @@ void StartModules() {
   TakeOverCtrlBreak();
   InitWindows();
   InitMenus();
-  LastIoCode = 0;
+  InitErrorReporting();
 }
 
 int ArgumentCount() {
@@ -138,7 +139,7 @@ void RunDriver() {
     RunCommandLine();
   }
 
-  if (!RunAborted) {
+  if (!RunAborted && !DataFileUnreadable) {
     SaveOptionStore();
     for (const std::string_view target : StartupFiles) GenerateConfigFile(target);
   }

@@ -1,8 +1,13 @@
-// How file trouble reaches the user.
+// How file trouble reaches the user: the I/O error report of the I/O check,
+// the device-error question asked from inside a file operation, and the
+// handler the program puts on the platform's critical-error hook.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "platform/counted_string.h"
+#include "platform/files.h"
 
 namespace quentaro {
 
@@ -19,5 +24,42 @@ std::string IoErrorReportText();
 // or ":" before the final character, and the file name after it (at most 12
 // characters).
 void SplitReportPath(const std::string& path, std::string& directory, std::string& file);
+
+// The device-error question: retry becomes true for R, false for A. Without
+// a terminal its lines go to standard error and the answer is A.
+void CriticalErrorBox(bool& retry, std::uint16_t code, const CountedString<8>& device);
+
+// The lines of the device-error question as plain text.
+std::string CriticalErrorReportText(std::uint16_t code, const CountedString<8>& device);
+
+// The advice line of the device-error question.
+std::string CriticalAdvice(std::uint16_t code, const CountedString<8>& device);
+
+// "C:" for a disk, a character device's name up to its first blank, or
+// nothing for any other device.
+CountedString<8> DeviceText(const platform::CriticalErrorEvent& event);
+
+// The replaceable procedure the handler calls on a device error; empty
+// while it runs, so a device error inside it goes straight on.
+using CriticalErrorHookProc = void (*)(bool& retry, std::uint16_t code,
+                                       const CountedString<8>& device);
+extern CriticalErrorHookProc CriticalErrorHook;
+
+// What the platform calls on a device error: Retry when the hook asked for
+// it, otherwise whatever the handler before it answers.
+platform::CriticalAction CriticalHandler(const platform::CriticalErrorEvent& event);
+
+// The handler that was installed before CriticalHandler (put back at the end).
+extern platform::CriticalErrorHandlerProc PreviousCriticalHandler;
+
+// A divider for a 45-column box: a T-piece, 43 lines, a T-piece.
+extern const CountedString<45> SeparatorLine;
+
+// The window frame style at start-up, used for both error boxes.
+extern CountedString<8> InitialFrame;
+
+// Start-up of the error reporting, last of all modules: the fatal-error
+// exit at the head of the exit chain, then the critical-error handler.
+void InitErrorReporting();
 
 }  // namespace quentaro

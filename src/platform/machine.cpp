@@ -27,10 +27,11 @@ void NoSpeakerOff() {}
 void NoDelay(std::uint16_t) {}
 void NoBreakHandler(void (*)()) {}
 void NoSoundPattern() {}
+void NoRestart(std::uint16_t) {}
 
 }  // namespace
 
-MachineServices Machine = {HostInterrupt, NoSpeakerOn,    NoSpeakerOff,
-                           NoDelay,       NoBreakHandler, NoSoundPattern};
+MachineServices Machine = {HostInterrupt,  NoSpeakerOn,    NoSpeakerOff, NoDelay,
+                           NoBreakHandler, NoSoundPattern, NoRestart};
 
 }  // namespace quentaro::platform

@@ -25,6 +25,13 @@ struct MachineServices {
   // Called once before each sound pattern, so that a host without a speaker
   // can give one signal (the terminal bell) for the whole pattern.
   void (*BeginSoundPattern)();
+  // Restarts the machine: bootFlag goes to the BIOS warm-boot flag
+  // (0040:0072; 1234h skips the memory test), then control passes to the
+  // restart entry. On the host it gives the terminal back and replaces the
+  // program with the QUENTARO_RESTART command, so it does not return; a
+  // command that cannot be started is reported and ends the program with
+  // status 1. The default does nothing and returns.
+  void (*WarmRestart)(std::uint16_t bootFlag);
 };
 
 // Defaults answer as the host does and do nothing else; the host backend and

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "e2e/host_files.h"
 #include "e2e/run_binary.h"
 
 namespace quentaro::e2e {
@@ -18,8 +19,7 @@ namespace fs = std::filesystem;
 class CommandLineTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quentaro-e2e-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
+    root_ = MakeTempFolder("quentaro-e2e");
     fs::create_directories(C("WORK"));
     fs::create_directories(D("UTIL"));
     options_.workingDirectory = C("WORK");
@@ -33,13 +33,9 @@ class CommandLineTest : public testing::Test {
   std::string D(const std::string& relative) const { return root_ + "/d/" + relative; }
 
   static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    WriteWholeFile(path, bytes);
   }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string Read(const std::string& path) { return ReadWholeFile(path); }
   static bool Exists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;

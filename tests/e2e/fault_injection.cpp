@@ -1,10 +1,26 @@
 // Preloaded into the program by end-to-end tests, after the dynamic loader
-// is done: takes every free descriptor, or sets a file-size limit, so the
-// program meets "too many open files" and "disk full" on real files.
+// is done. It makes the host fail the way real machines do:
+//
+//   QUENTARO_TEST_EXHAUST_DESCRIPTORS   every free descriptor is taken
+//   QUENTARO_TEST_FILE_SIZE_LIMIT=N     files cannot grow past N bytes
+//   QUENTARO_TEST_DEVICE_ERROR=EIO|EROFS
+//       reads of KELMAR.DAT fail with EIO (a failing disk), or opening it or
+//       its new copy for writing fails with EROFS (a read-only mount)
+//   QUENTARO_TEST_FAULT=divide|pointer|stack|memory
+//       when the program first opens KELMAR.DAT it divides by zero, writes
+//       through a null pointer, recurses without end, or asks for more
+//       memory than there is
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <new>
 
 namespace {
 
@@ -22,4 +38,85 @@ __attribute__((constructor)) void InjectFaults() {
   }
 }
 
+bool Is(const char* variable, const char* value) {
+  const char* set = getenv(variable);
+  return set != nullptr && strcmp(set, value) == 0;
+}
+
+// The data file itself, or the hidden new copy of it (".KELMAR.DAT.xxxxxx").
+bool IsDataFile(const char* path) {
+  const char* base = strrchr(path, '/');
+  base = base == nullptr ? path : base + 1;
+  return strcasecmp(base, "KELMAR.DAT") == 0 || strncasecmp(base, ".KELMAR.DAT.", 12) == 0;
+}
+
+constexpr int MaxWatched = 64;
+bool Watched[MaxWatched];  // descriptors open on the data file
+
+volatile int Zero = 0;
+volatile int Seven = 7;  // a numerator the compiler cannot know
+volatile std::size_t HugeSize = static_cast<std::size_t>(-1) / 4;
+void* volatile Kept = nullptr;
+
+// Deeper and deeper until the stack runs out; the frame keeps the call
+// from being turned into a loop.
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (Zero == 0) return Recurse(depth + 1) + frame[0];
+  return frame[0];
+}
+
+void FaultNow() {
+  if (Is("QUENTARO_TEST_FAULT", "divide")) Zero = Seven / Zero;
+  if (Is("QUENTARO_TEST_FAULT", "pointer")) *static_cast<volatile int*>(nullptr) = Zero;
+  if (Is("QUENTARO_TEST_FAULT", "stack")) Zero = Recurse(0);
+  if (Is("QUENTARO_TEST_FAULT", "memory")) {
+    Kept = ::operator new(HugeSize);
+  }
+}
+
 }  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+  using OpenProc = int (*)(const char*, int, ...);
+  static const auto realOpen = reinterpret_cast<OpenProc>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (IsDataFile(path)) {
+    FaultNow();
+    if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && (flags & O_ACCMODE) != O_RDONLY) {
+      errno = EROFS;
+      return -1;
+    }
+  }
+  const int handle = realOpen(path, flags, mode);
+  if (handle >= 0 && handle < MaxWatched) Watched[handle] = IsDataFile(path);
+  return handle;
+}
+
+extern "C" int mkstemp(char* pattern) {
+  using MkstempProc = int (*)(char*);
+  static const auto realMkstemp = reinterpret_cast<MkstempProc>(dlsym(RTLD_NEXT, "mkstemp"));
+  if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
+    errno = EROFS;
+    return -1;
+  }
+  return realMkstemp(pattern);
+}
+
+extern "C" ssize_t read(int handle, void* buffer, size_t count) {
+  using ReadProc = ssize_t (*)(int, void*, size_t);
+  static const auto realRead = reinterpret_cast<ReadProc>(dlsym(RTLD_NEXT, "read"));
+  if (handle >= 0 && handle < MaxWatched && Watched[handle] &&
+      Is("QUENTARO_TEST_DEVICE_ERROR", "EIO")) {
+    errno = EIO;
+    return -1;
+  }
+  return realRead(handle, buffer, count);
+}

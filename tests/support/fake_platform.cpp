@@ -45,6 +45,7 @@ struct FakeState {
   std::uint16_t shadowSegment = 0xB900;
   std::uint8_t windowsAnswer = 0x00;
   std::uint8_t restartAnswer = 0x01;
+  std::vector<std::uint16_t> restarts;  // boot flags of the restarts asked for
   std::vector<InterruptCall> interrupts;
   std::vector<Tone> tones;
   int patterns = 0;
@@ -170,6 +171,10 @@ void FakeInterrupt(std::uint8_t number, platform::Registers& r) {
   } else if (number == 0x15 && r.ax == 0x1019 && State.desqview) {
     State.tones.push_back({r.bx, static_cast<std::uint32_t>(r.cx) * 55u, true, State.patterns});
   }
+}
+
+void FakeWarmRestart(std::uint16_t bootFlag) {
+  State.restarts.push_back(bootFlag);
 }
 
 void EndTone() {
@@ -304,8 +309,8 @@ void Reset() {
                      FakeGetRowsMinusOne,   FakeGetStartupAttribute, FakeSetCursorPosition,
                      FakeGetCursorPosition, FakeSetCursorScanLines};
   platform::Keyboard = {FakeReadKeyWord, FakeKeyWaiting, FakeGetShiftFlags, FakeSetShiftFlags};
-  platform::Machine = {FakeInterrupt, FakeSpeakerOn,           FakeSpeakerOff,
-                       FakeDelay,     FakeInstallBreakHandler, FakeBeginSoundPattern};
+  platform::Machine = {FakeInterrupt,           FakeSpeakerOn,         FakeSpeakerOff, FakeDelay,
+                       FakeInstallBreakHandler, FakeBeginSoundPattern, FakeWarmRestart};
   ResetModuleVariables();
 }
 
@@ -520,6 +525,10 @@ void SetWindowsAnswer(std::uint8_t al) {
 }
 void SetRestartAnswer(std::uint8_t al) {
   State.restartAnswer = al;
+}
+
+const std::vector<std::uint16_t>& Restarts() {
+  return State.restarts;
 }
 
 const std::vector<InterruptCall>& Interrupts() {

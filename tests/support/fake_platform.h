@@ -162,6 +162,8 @@ void SetDesqview(bool present, std::uint16_t shadowSegment = 0xB900);
 void SetWindowsAnswer(std::uint8_t al);
 // AL of the restart guard (DOS DFh); non-zero vetoes the restart.
 void SetRestartAnswer(std::uint8_t al);
+// The warm-boot flag of every restart the program made (the double returns).
+const std::vector<std::uint16_t>& Restarts();
 
 struct InterruptCall {
   std::uint8_t number;

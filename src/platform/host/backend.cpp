@@ -66,9 +66,11 @@ void InstallHostBackend() {
   Machine.Delay = WaitMilliseconds;
   Machine.InstallBreakHandler = HostInstallBreakHandler;
   Machine.BeginSoundPattern = HostBeginSoundPattern;
+  Machine.WarmRestart = RunRestartCommand;
 
   AtPlatformExit(RestoreTerminal);
-  std::atexit(RestoreTerminal);  // a plain exit() or a return from main, too
+  std::atexit(RestoreTerminal);   // a plain exit() or a return from main, too
+  InstallRunTimeErrorHandlers();  // before the fatal signals, which leave them alone
   InstallFatalSignalHandlers();
 }
 

@@ -72,6 +72,18 @@ bool TakeResumeRequest();
 bool TakeBreakRequest();
 bool TakeHangUpRequest();
 
+// --- The end of the program (restart.cpp, run_time_errors.cpp).
+
+// Gives the terminal back and replaces the program with the command that
+// QUENTARO_RESTART names (split on blanks, run without a shell). Returns
+// only when the variable names no command; a command that cannot be
+// started is reported on standard error and ends the program with status 1.
+void RunRestartCommand(std::uint16_t bootFlag);
+// Division faults, bad memory accesses, stack overflow and memory
+// exhaustion become run-time errors 200, 204, 202 and 203 with the code
+// address where they happened.
+void InstallRunTimeErrorHandlers();
+
 // --- The Linux console's speaker (console_speaker.cpp).
 
 bool OnLinuxConsole();

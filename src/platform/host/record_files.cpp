@@ -1,0 +1,103 @@
+// The program's own data files on the host. The help file is looked for in
+// the DOS current directory first, so a user's own copy wins; then where the
+// build (build/share/quentaro beside build/quentaro) or an installation
+// (PREFIX/share/quentaro beside PREFIX/bin) put it.
+#include "platform/record_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return {};
+  const std::string program(path, static_cast<std::size_t>(n));
+  const std::size_t slash = program.rfind('/');
+  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+}
+
+int OpenReadOnly(const std::string& hostPath) {
+  if (hostPath.empty()) return -1;
+  int handle;
+  do {
+    handle = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  // A folder of that name opens too, but holds no records.
+  struct stat info;
+  if (handle >= 0 && (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(handle);
+    handle = -1;
+  }
+  return handle;
+}
+
+std::string BaseName(std::string_view dosName) {
+  const std::size_t cut = dosName.find_last_of("\\:");
+  return std::string(cut == std::string_view::npos ? dosName : dosName.substr(cut + 1));
+}
+
+}  // namespace
+
+std::string ProgramDataFolders() {
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return {};
+  return folder + "/share/quentaro:" + folder + "/../share/quentaro";
+}
+
+bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t recordSize) {
+  CloseRecordFile(file);
+  file.recordSize = recordSize == 0 ? 1 : recordSize;
+  file.position = 0;
+  file.handle = OpenReadOnly(HostPathOf(dosName));
+  if (file.handle >= 0) return true;
+
+  const std::string name = BaseName(dosName);
+  const std::string folders = ProgramDataFolders();
+  std::size_t start = 0;
+  while (file.handle < 0 && start < folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    file.handle = OpenReadOnly(folders.substr(start, end - start) + "/" + name);
+    start = end + 1;
+  }
+  return file.handle >= 0;
+}
+
+bool ReadRecord(RecordFile& file, void* buffer) {
+  std::memset(buffer, 0, file.recordSize);
+  const off_t offset = static_cast<off_t>(file.position) * file.recordSize;
+  ++file.position;
+  if (file.handle < 0) return false;
+  std::size_t done = 0;
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  while (done < file.recordSize) {
+    const ssize_t n =
+        pread(file.handle, bytes + done, file.recordSize - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == file.recordSize) return true;
+  std::memset(buffer, 0, file.recordSize);
+  return false;
+}
+
+void CloseRecordFile(RecordFile& file) {
+  if (file.handle >= 0) close(file.handle);
+  file.handle = -1;
+  file.position = 0;
+}
+
+}  // namespace quentaro::platform

@@ -1,0 +1,58 @@
+// The restart on the host: the DOS machine the files belong to is an
+// emulator or a virtual machine, restarted by a command the user names in
+// QUENTARO_RESTART. The command replaces the program, as a restart would.
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/host/terminal.h"
+#include "platform/program.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+// Words separated by blanks and tabs; no quoting, no shell.
+std::vector<std::string> SplitOnBlanks(const char* text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* p = text;; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+void RunRestartCommand(std::uint16_t) {
+  const char* command = std::getenv("QUENTARO_RESTART");
+  std::vector<std::string> words = SplitOnBlanks(command == nullptr ? "" : command);
+  if (words.empty()) return;
+
+  // The command gets the terminal as the user had it.
+  RestoreTerminal();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::vector<char*> arguments;
+  for (std::string& word : words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  execvp(arguments[0], arguments.data());
+
+  const int error = errno;
+  std::fprintf(stderr, "quentaro: the restart command %s cannot be started: %s\n", arguments[0],
+               std::strerror(error));
+  Halt(1);
+}
+
+}  // namespace quentaro::platform

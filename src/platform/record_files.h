@@ -1,0 +1,43 @@
+// Read-only files of fixed-size records that belong to the program itself
+// (the help file). They are read unchecked: nothing here leaves a result
+// code, so the I/O check of the data file never sees what happened here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quentaro::platform {
+
+struct RecordFile {
+  int handle = -1;  // host descriptor, -1 when not open
+  std::uint16_t recordSize = 1;
+  std::uint32_t position = 0;  // the record the next read gets
+};
+
+// Opens a file of the program's own for reading only: the name in the
+// current directory of the current drive first, then in the folders where
+// the build and the installation put the program's data (share/quentaro
+// beside the program and above it). False when none can be opened.
+bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t recordSize);
+
+// Reads the record at the current position into buffer (recordSize bytes)
+// and moves on to the next. A record that the file does not hold in full
+// reads as zeros and answers false; the position moves on all the same.
+bool ReadRecord(RecordFile& file, void* buffer);
+
+inline void SeekRecord(RecordFile& file, std::uint32_t record) {
+  file.position = record;
+}
+inline std::uint32_t RecordPosition(const RecordFile& file) {
+  return file.position;
+}
+
+void CloseRecordFile(RecordFile& file);
+
+// The folders searched after the current directory, in order (for the
+// README and the tests): "<program folder>/share/quentaro" and
+// "<program folder>/../share/quentaro".
+std::string ProgramDataFolders();
+
+}  // namespace quentaro::platform

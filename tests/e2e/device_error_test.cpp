@@ -1,0 +1,104 @@
+// Device errors in the command-line mode: without a terminal the question
+// of the device-error box is answered with Abort, its lines go to standard
+// error, and a data file that could not be read is not written over.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+
+#include "e2e/host_files.h"
+#include "e2e/run_binary.h"
+
+namespace quentaro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DeviceErrorTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = MakeTempFolder("quentaro-device");
+    options_.workingDirectory = root_;
+    options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
+    options_.environment["QUENTARO_PATH"] = "C:\\";
+    WriteWholeFile(Path("CONFIG.OPT"), "A DEVICE=A.SYS\r\n");
+    WriteWholeFile(Path("KELMAR.DAT"), data_);
+  }
+  void TearDown() override {
+    if (mounted_) umount2(root_.c_str(), MNT_DETACH);
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  void Inject(const std::string& error) {
+    options_.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
+    options_.environment["QUENTARO_TEST_DEVICE_ERROR"] = error;
+    options_.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+  }
+  void ExpectUntouched(const RunResult& run) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadWholeFile(Path("KELMAR.DAT")) == data_);
+    EXPECT_FALSE(fs::exists(Path("CONFIG.SYS"))) << "the start-up files follow the options";
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      EXPECT_NE(entry.path().filename().string().rfind(".KELMAR", 0), 0u) << entry.path();
+    }
+  }
+
+  const std::string data_ = std::string(1302, '\x01');
+  std::string root_;
+  RunOptions options_;
+  bool mounted_ = false;
+};
+
+TEST_F(DeviceErrorTest, AFailingDiskIsReportedAndTheDataFileKept) {
+  Inject("EIO");
+  const RunResult run = RunProgram({"A-"}, options_);
+  EXPECT_EQ(run.err,
+            "quentaro: Problem: Hardware failure\n"
+            "quentaro: Device: C:\n"
+            "quentaro: Disk(ette) may be damaged or unformatted\n"
+            "quentaro: Retry or Abort: A\n");
+  ExpectUntouched(run);
+}
+
+TEST_F(DeviceErrorTest, AWriteProtectedDiskIsReportedAndTheDataFileKept) {
+  Inject("EROFS");
+  const RunResult run = RunProgram({"A-"}, options_);
+  EXPECT_EQ(run.err,
+            "quentaro: Problem: Disk is write-protected\n"
+            "quentaro: Device: C:\n"
+            "quentaro: Remove the write protect tab to continue\n"
+            "quentaro: Retry or Abort: A\n");
+  ExpectUntouched(run);
+}
+
+TEST_F(DeviceErrorTest, ANewDataFileOnAWriteProtectedDiskIsReportedOnce) {
+  fs::remove(Path("KELMAR.DAT"));
+  Inject("EROFS");
+  const RunResult run = RunProgram({"A+"}, options_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("quentaro: Problem: Disk is write-protected\n"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("I/O Error"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(Path("KELMAR.DAT")));
+}
+
+TEST_F(DeviceErrorTest, AReadOnlyMountIsAWriteProtectedDisk) {
+  // A real read-only file system: a small tmpfs, remounted read-only.
+  if (mount("tmpfs", root_.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (needs the super-user)";
+  }
+  mounted_ = true;
+  WriteWholeFile(Path("KELMAR.DAT"), data_);
+  WriteWholeFile(Path("CONFIG.OPT"), "A DEVICE=A.SYS\r\n");
+  ASSERT_EQ(mount("tmpfs", root_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  const RunResult run = RunProgram({"A-"}, options_);
+  EXPECT_EQ(run.err.rfind("quentaro: Problem: Disk is write-protected\nquentaro: Device: C:\n", 0),
+            0u)
+      << run.err;
+  ExpectUntouched(run);
+}
+
+}  // namespace
+}  // namespace quentaro::e2e

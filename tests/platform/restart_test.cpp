@@ -1,0 +1,68 @@
+// The restart command replaces the program: run in a child process.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host/terminal.h"
+
+namespace quentaro::platform {
+namespace {
+
+struct ChildResult {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+ChildResult RestartInChild(const char* command) {
+  int pipeEnds[2];
+  EXPECT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], 1);
+    dup2(pipeEnds[1], 2);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (command == nullptr) {
+      unsetenv("QUENTARO_RESTART");
+    } else {
+      setenv("QUENTARO_RESTART", command, 1);
+    }
+    RunRestartCommand(0x1234);
+    _exit(42);  // no command: the restart returned
+  }
+  close(pipeEnds[1]);
+  ChildResult result;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeEnds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST(RestartCommandTest, WordsSplitOnBlanksAndRunWithoutAShell) {
+  // A shell would expand the variable and the glob; the command sees them as typed.
+  const ChildResult run = RestartInChild("  echo\tone  $HOME  *  ");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "one $HOME *\n");
+}
+
+TEST(RestartCommandTest, ACommandThatCannotStartEndsWithStatusOne) {
+  const ChildResult run = RestartInChild("/nonexistent/restart-vm --now");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find("/nonexistent/restart-vm"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("cannot be started"), std::string::npos) << run.output;
+}
+
+TEST(RestartCommandTest, NoCommandMeansNoRestart) {
+  EXPECT_EQ(RestartInChild(nullptr).status, 42);
+  EXPECT_EQ(RestartInChild(" \t ").status, 42);
+}
+
+}  // namespace
+}  // namespace quentaro::platform
