@@ -50,6 +50,9 @@ TEST_F(FaultTest, EachFaultEndsWithItsNumberAndALocation) {
        {Fault{"divide", 200, "Division by zero"}, Fault{"stack", 202, "Stack overflow error"},
         Fault{"memory", 203, "Not enough memory (RAM)"},
         Fault{"pointer", 204, "Invalid pointer operation"}}) {
+#ifdef QUENTARO_SANITIZED_BINARY
+    if (f.status == 203) continue;  // AddressSanitizer's operator new ends the run itself
+#endif
     WriteWholeFile(Path("KELMAR.DAT"), data);
     options_.environment["QUENTARO_TEST_FAULT"] = f.kind;
     const RunResult run = RunProgram({"A-"}, options_);
