@@ -110,6 +110,16 @@ extern "C" int mkstemp(char* pattern) {
   return realMkstemp(pattern);
 }
 
+extern "C" int mkostemp(char* pattern, int flags) {
+  using MkostempProc = int (*)(char*, int);
+  static const auto realMkostemp = reinterpret_cast<MkostempProc>(dlsym(RTLD_NEXT, "mkostemp"));
+  if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
+    errno = EROFS;
+    return -1;
+  }
+  return realMkostemp(pattern, flags);
+}
+
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
   using ReadProc = ssize_t (*)(int, void*, size_t);
   static const auto realRead = reinterpret_cast<ReadProc>(dlsym(RTLD_NEXT, "read"));
