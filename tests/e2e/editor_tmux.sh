@@ -463,6 +463,23 @@ if open_editor menu ""; then
   grep -qF "│ 5 Travel laptop" <<<"$(screen_of menu)" && grep -qF "│ 6 unnamed" <<<"$(screen_of menu)" &&
     pass "menu: the new name shows in the chooser" || fail "menu: the chooser: $(screen_of menu | sed -n 3,14p)"
   press_away menu "Choose Option Set" Escape
+  # A name erased (Ctrl+Y) makes its set unnamed again; a name of 20
+  # characters fills its field, which ends by itself, and the chooser's
+  # entry of 22 characters.
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" n
+  press menu "Enter Name for Option Set 1" 1
+  press_away menu "Enter Name for Option Set" C-y Enter
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" n
+  press menu "Enter Name for Option Set 6" 6
+  press_away menu "Enter Name for Option Set" -l "Twenty characters ok"
+  press menu "► Option Menu ◄" F2
+  press menu "Choose Option Set" l
+  [[ $(row_text menu 4 20 26) == "│ 1 unnamed              │" && $(row_text menu 9 20 26) == "│ 6 Twenty characters ok │" ]] &&
+    pass "menu: an erased name shows as unnamed, a full one fills its entry" ||
+    fail "menu: the chooser: $(screen_of menu | sed -n 3,14p)"
+  press_away menu "Choose Option Set" Escape
 
   press menu "► Option Menu ◄" F2
   press menu "═ All Options Cleared ═" c && message_is menu " All Options Cleared "
@@ -475,7 +492,9 @@ if open_editor menu ""; then
     new_image menu "$image"
     for letter in A B F; do put_flag "$image" $letter 0; done
     put_description "$image" H "Hard disk tools"
+    put_set "$image" 1 "" BDG
     put_set "$image" 5 "Travel laptop" ABEF
+    put_set "$image" 6 "Twenty characters ok" ""
     data_file_is menu "$image"
     startup_files_follow menu ""
   fi
@@ -529,6 +548,13 @@ fi
 # typed before it is asked are dropped; "/NOF" keeps them, so that the
 # answers below count wherever they arrive.
 if open_editor abort "QUENTARO_CAPSLOCK=on" /A /NOF; then
+  # The "Option to Edit" prompt takes letters only: a digit and a function
+  # key are passed over (without "/NOF" each key passed over would also
+  # drop the keys typed after it).
+  press abort "► Option Menu ◄" F2
+  press abort "Option to Edit" e
+  press abort "═ Editing option H ═" 5 F5 h
+  press_away abort "Editing option H" Enter
   press abort "═ Option B is now OFF ═" b
   press abort "═ Editing option N ═" C-n
   tm send-keys -t abort -l "Nothing"
