@@ -58,12 +58,9 @@ std::string TextAfterCondition(std::string line) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
   // The first four bytes choose the option states, the rest is the template.
   uint32_t states = 0;
-  const size_t head = size < 4 ? size : 4;
-  std::memcpy(&states, data, head);
-  for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = (states >> i) & 1;
+  const size_t head = fuzzing::TakeOptionStates(data, size, states);
   const std::string_view templateText(reinterpret_cast<const char*>(data + head), size - head);
   fuzzing::WriteFile(fuzzing::FuzzDriveRoot + "/CONFIG.OPT", data + head, size - head);
   const std::string outputPath = fuzzing::FuzzDriveRoot + "/CONFIG.SYS";

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "core/option_store.h"
 #include "platform/files.h"
 
 namespace quentaro::fuzzing {
@@ -63,6 +65,18 @@ inline std::string ReadFile(const std::string& path) {
 
 inline void Check(bool condition) {
   if (!condition) abort();
+}
+
+// Clears the option store and takes the first four bytes (fewer when the
+// input is shorter) as the states of options A..Z, bit 0 for A; returns how
+// many bytes were taken. The bits above Z are the caller's to use.
+inline size_t TakeOptionStates(const uint8_t* data, size_t size, uint32_t& bits) {
+  std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+  bits = 0;
+  const size_t head = size < 4 ? size : 4;
+  std::memcpy(&bits, data, head);
+  for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = (bits >> i) & 1;
+  return head;
 }
 
 }  // namespace quentaro::fuzzing

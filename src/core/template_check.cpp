@@ -20,7 +20,7 @@ constexpr std::size_t CheckedLineLength = 65536;
 
 // Conditions over more letters than this are not judged as never or
 // always holding (every combination of the letters is tried).
-constexpr int MostLettersJudged = 16;
+constexpr int MostLettersJudged = 12;
 
 struct TemplateLines {
   std::vector<std::string> lines;  // what a run reads, line 1 first
