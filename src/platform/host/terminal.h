@@ -8,6 +8,8 @@
 // waiting loops do the rest.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 
 namespace quentaro::platform {
@@ -71,6 +73,9 @@ bool TakeResizeRequest();
 bool TakeResumeRequest();
 bool TakeBreakRequest();
 bool TakeHangUpRequest();
+// Blocks the signals that leave requests (resize, continue, SIGINT,
+// hang-up) and answers the mask from before, for the wait to let them in.
+sigset_t HoldRequestSignals();
 
 // --- The end of the program (restart.cpp, run_time_errors.cpp).
 

@@ -2,6 +2,7 @@
 // words and queued like the BIOS type-ahead buffer. Every wait shows the
 // screen first and runs what the signal handlers asked for.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,10 +176,12 @@ void RunSignalRequests() {
 }
 
 // Waits up to timeout milliseconds (-1: no limit) for bytes, a signal or the
-// end of the terminal.
-void WaitForInput(int timeout) {
+// end of the terminal. The signals that leave requests are let in only
+// here, with open as the signal mask while it waits.
+void WaitForInput(int timeout, const sigset_t& open) {
   pollfd poll_fd{STDIN_FILENO, POLLIN, 0};
-  const int ready = poll(&poll_fd, 1, timeout);
+  timespec limit{timeout / 1000, static_cast<long>(timeout % 1000) * 1000000L};
+  const int ready = ppoll(&poll_fd, 1, timeout < 0 ? nullptr : &limit, &open);
   if (ready < 0) {
     if (errno != EINTR && errno != EAGAIN && ++Input.readFailures >= MaxReadFailures) {
       LoseTerminal();
@@ -207,22 +210,32 @@ std::uint16_t NoTerminalKey() {
 
 std::uint16_t ReadTerminalKey() {
   if (!TakeOverTerminal()) return NoTerminalKey();
+  // A request signal that came between the look at the requests and the
+  // wait would otherwise be seen only after the next key.
+  const sigset_t open = HoldRequestSignals();
+  bool found = false;
+  std::uint16_t key = 0;
   for (;;) {
     RunSignalRequests();
     if (Input.count == 0) DecodePending(true);  // what a full queue left undecoded
     if (Input.count > 0) {
-      Input.lostTerminalKeys = 0;
-      return TakeQueuedKey();
+      key = TakeQueuedKey();
+      found = true;
+      break;
     }
-    if (Input.lost) return NoTerminalKey();
+    if (Input.lost) break;
     PresentScreen();
     int timeout = -1;
     if (Input.pendingLength > 0 && Input.partialSince >= 0) {
       const long waited = NowMilliseconds() - Input.partialSince;
       timeout = waited >= EscapeDelay() ? 0 : static_cast<int>(EscapeDelay() - waited);
     }
-    WaitForInput(timeout);
+    WaitForInput(timeout, open);
   }
+  sigprocmask(SIG_SETMASK, &open, nullptr);
+  if (!found) return NoTerminalKey();
+  Input.lostTerminalKeys = 0;
+  return key;
 }
 
 bool TerminalKeyWaiting() {

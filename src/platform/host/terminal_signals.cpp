@@ -168,4 +168,13 @@ bool TakeHangUpRequest() {
   return Take(HangUpRequested);
 }
 
+sigset_t HoldRequestSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int number : {SIGWINCH, SIGCONT, SIGINT, SIGHUP}) sigaddset(&held, number);
+  sigset_t previous;
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  return previous;
+}
+
 }  // namespace quentaro::platform
