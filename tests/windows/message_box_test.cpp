@@ -253,6 +253,35 @@ TEST_F(MessageBoxTest, TypedAheadKeysDoNotAnswer) {
   EXPECT_EQ(LastKeyChar, 'Y');
 }
 
+// A hot key of the box's own depth that shows a box of its own, as the help
+// viewer does over a question.
+int BoxHotKeyCalls = 0;
+void BoxOverTheBox(std::uint8_t&, bool& consumed) {
+  if (LastKeyScan != 0x3C) return;  // F2
+  ++BoxHotKeyCalls;
+  KeyPrompt("Help!", AnyKeyMarker);
+  consumed = true;
+}
+
+TEST_F(MessageBoxTest, HotKeysOfTheBoxDepthActWhileItWaits) {
+  BoxHotKeyCalls = 0;
+  AddHotKey(BoxOverTheBox, 1);  // the depth of the next window
+  const std::string before = fake::TakeScreen().bytes;
+  fake::RecordEveryKey();
+  for (std::uint16_t key : {fake::key::F(2), fake::key::Char('q'), fake::key::Char('y')}) {
+    fake::PushLaterKey(key);
+  }
+  KeyPrompt("Sure?", "YN");
+  EXPECT_EQ(BoxHotKeyCalls, 1);
+  EXPECT_EQ(LastKeyChar, 'Y') << "the key that closed the inner box did not count";
+  EXPECT_EQ(fake::KeysLeft(), 0u);
+  // The question was back on the screen when y was typed.
+  const fake::ScreenImage& atY = fake::KeyMoments().back().screen;
+  EXPECT_EQ(atY.Text(12, 37, 5), "Sure?");
+  EXPECT_EQ(fake::TakeScreen().bytes, before);
+  EXPECT_EQ(WindowDepth, 0);
+}
+
 TEST_F(MessageBoxTest, KeyPromptTakesTheMessageColoursOfTheMoment) {
   struct Case {
     DisplayKindCode kind;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/display.h"
 #include "screen/keyboard.h"
 #include "support/fake_platform.h"
 #include "support/key_moments.h"
@@ -163,6 +164,57 @@ TEST_F(PickMenuTest, MovesScrollsPagesAndJumps) {
     ExpectEveryMomentSound(entries, Twenty, c.name);
     EXPECT_EQ(fake::ErrorBeeps(), 0) << c.name;
     fake::ClearRecords();
+  }
+}
+
+// Puts a star into the mark column of list row 4 as the key numbered
+// PokeAtKey is read, so a test can tell which rows that key redraws.
+std::size_t PokeAtKey = 0;
+std::size_t KeysSeen = 0;
+void PokeRowFour(std::uint8_t&, bool&) {
+  if (KeysSeen++ == PokeAtKey) fake::PutText(2 + 4, 21, "*", 0x47);
+}
+
+TEST_F(PickMenuTest, OneLineMovesRedrawOnlyWhatChanged) {
+  const std::uint16_t CtrlW = Ctrl('w'), CtrlZ = Ctrl('z');
+  struct Case {
+    const char* name;
+    Keys before;  // keys before the one looked at
+    std::uint16_t key;
+    int starRow;  // where the star is after the key; 0: redrawn away
+  };
+  const Case cases[] = {
+      {"down moves the bar over two rows", {}, Down, 4},
+      {"so does up", {Down, Down}, Up, 4},
+      {"top of window", {Down, Down}, Home, 4},
+      {"bottom of window", {}, End, 4},
+      {"down past the last row deletes a line", {Down, Down, Down, Down}, Down, 3},
+      {"up past the first row inserts one", {Down, Down, Down, Down, Down, Up, Up, Up, Up}, Up, 5},
+      {"scroll down", {}, CtrlZ, 3},
+      {"scroll up", {CtrlZ}, CtrlW, 5},
+      {"page down redraws every row", {}, PgDn, 0},
+      {"as does the first entry", {PgDn}, CtrlHome, 0},
+      {"and the last", {}, CtrlEnd, 0},
+  };
+  for (const Case& c : cases) {
+    KeysSeen = 0;
+    PokeAtKey = c.before.size();
+    AddHotKey(PokeRowFour, AllDepths);
+    fake::RecordEveryKey();
+    Keys keys = c.before;
+    keys.push_back(c.key);
+    keys.push_back(Esc);
+    TwentyMenu(keys);
+    const fake::ScreenImage& after = AtLastKey();
+    int starRow = 0;
+    for (int r = 1; r <= 5; ++r) {
+      if (after.Ch(2 + r, 21) == '*') starRow = r;
+    }
+    EXPECT_EQ(starRow, c.starRow) << c.name << "\n" << after.Dump();
+    fake::Reset();
+    InitScreen();
+    InitWindows();
+    InitMenus();
   }
 }
 
@@ -465,6 +517,26 @@ TEST_F(PickMenuTest, AHandlerMayRunAMenuOfItsOwn) {
   ExpectView(AtLastKey(), entries, Twenty, 4, 5, "the outer menu goes on");
   EXPECT_EQ(PendingItems.first, nullptr);
   EXPECT_EQ(WindowDepth, 0);
+}
+
+int CallerHotKeyCalls = 0;
+void CallerHotKey(std::uint8_t&, bool&) {
+  ++CallerHotKeyCalls;
+}
+
+TEST_F(PickMenuTest, TheCallersHotKeysRestWhileTheMenuRuns) {
+  CallerHotKeyCalls = 0;
+  AddHotKey(CallerHotKey, 0);  // bound to the caller's depth
+  EXPECT_EQ(TwentyMenu({Down, Down, Enter}), "Item 03");
+  EXPECT_EQ(CallerHotKeyCalls, 0);
+  EXPECT_EQ(fake::KeyMoments().size(), 3u) << "while hot keys of every depth see each key";
+  EXPECT_NE(HotKeyChain, nullptr);
+  std::uint8_t ch = 0;
+  bool consumed = false;
+  for (HotKeyNode* n = HotKeyChain; n != nullptr; n = n->next) {
+    if (n->handler == CallerHotKey) n->handler(ch, consumed);
+  }
+  EXPECT_EQ(CallerHotKeyCalls, 1) << "and the caller's hot key is still there afterwards";
 }
 
 int HookCalls = 0;
