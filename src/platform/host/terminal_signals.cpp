@@ -56,7 +56,6 @@ void OnHangUp(int number) {
     HangUpRequested = 1;
     return;
   }
-  signal(number, SIG_DFL);
   OnFatalSignal(number);
 }
 
@@ -135,7 +134,7 @@ void InstallFatalSignalHandlers() {
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
     if (IsDefault(number)) Catch(number, OnFatalSignal, SA_ONSTACK);
   }
-  if (IsDefault(SIGHUP)) Catch(SIGHUP, OnHangUp, SA_NODEFER | SA_ONSTACK);
+  if (IsDefault(SIGHUP)) Catch(SIGHUP, OnHangUp, SA_ONSTACK);
 }
 
 void InstallTerminalSignalHandlers() {
