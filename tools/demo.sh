@@ -18,7 +18,7 @@ echo "Running: quentaro $*"
 status=0
 "$binary" "$@" || status=$?
 written=0
-for file in CONFIG.SYS AUTOEXEC.BAT; do
+for file in CONFIG.SYS AUTOEXEC.BAT FDCONFIG.SYS FDAUTO.BAT; do
   if [ -f "$file" ]; then
     echo "---- C:\\$file"
     tr -d '\r' <"$file"

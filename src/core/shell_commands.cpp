@@ -209,16 +209,26 @@ int RunDiff() {
   std::vector<GeneratedFile> files;
   if (!GenerateAll(files)) return ShellTroubleStatus;
   bool changes = false;
+  bool trouble = false;
   for (const GeneratedFile& file : files) {
+    std::uint8_t attributes = 0;
+    const bool exists = platform::GetFileAttributes(file.outputPath, attributes);
+    platform::FetchIoResult();
     std::string current;
-    const bool exists = ReadWholeFile(file.outputPath, current);
+    if (exists && !ReadWholeFile(file.outputPath, current)) {
+      // Not there is nothing yet; there but unreadable (a directory, say)
+      // is no file to compare with.
+      std::cerr << "quentaro: " << file.outputPath << ": cannot be read\n";
+      trouble = true;
+      continue;
+    }
     if (exists && current == file.text) continue;
     changes = true;
     PrintUnifiedDiff(exists ? file.outputPath : "/dev/null",
                      file.outputPath + "\t(from " + file.templatePath + ")",
-                     SplitKeepingEnds(exists ? current : std::string()),
-                     SplitKeepingEnds(file.text));
+                     SplitKeepingEnds(current), SplitKeepingEnds(file.text));
   }
+  if (trouble) return ShellTroubleStatus;
   return changes ? 1 : 0;
 }
 

@@ -202,9 +202,17 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
     EXPECT_EQ(run.status, 2) << command;
     EXPECT_NE(run.err.find("QUENTARO_DRIVES"), std::string::npos) << command << run.err;
   }
+  // A start-up file that is there but cannot be read has nothing to compare.
+  options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
+  Write("CONFIG.OPT", " X\r\n");
+  fs::create_directory(root_ + "/CONFIG.SYS");
+  const RunResult diff = Run({"--diff"});
+  EXPECT_EQ(diff.status, 2);
+  EXPECT_EQ(diff.out, "");
+  EXPECT_EQ(diff.err, "quentaro: C:\\CONFIG.SYS: cannot be read\n");
+
   // A data file that cannot be read: reported as a run reports it.
   if (geteuid() == 0) return;  // the super-user reads it all the same
-  options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
   Write("KELMAR.DAT", std::string(1302, '\0'));
   chmod((root_ + "/KELMAR.DAT").c_str(), 0);
   Write("CONFIG.OPT", " X\r\n");
