@@ -107,7 +107,7 @@ struct TextFile {
   bool writing = false;
   std::string buffer;        // read-ahead (reading) or pending output (writing)
   std::size_t position = 0;  // next unread byte of buffer
-  std::size_t written = 0;   // bytes handed to the file so far (writing)
+  std::size_t moved = 0;     // bytes read from or written to the file so far
   bool sawCarriageReturn = false;
   bool atPhysicalEnd = false;
   bool stoppedAtEndMark = false;  // the last line read ended at a Ctrl+Z, not at a line end

@@ -40,6 +40,7 @@ struct Drive {
 
 std::array<Drive, DriveCount> Drives;
 std::uint8_t CurrentDrive = DriveC;
+std::uint32_t MappingGeneration = 0;
 std::vector<std::string> CurrentDirectory;  // host names below the current drive's root
 
 // The host entry each DOS path prefix ("C:\\SUB", upper case) resolved to in
@@ -244,8 +245,13 @@ std::uint8_t DriveOfDosName(std::string_view dosName) {
   return CurrentDrive;
 }
 
+std::uint32_t DriveMappingGeneration() {
+  return MappingGeneration;
+}
+
 bool InitDrives(std::string& errorText) {
   IgnoreFileSizeSignal();
+  ++MappingGeneration;
   Drives = {};
   CurrentDrive = DriveC;
   CurrentDirectory.clear();

@@ -14,6 +14,10 @@ std::uint8_t DriveOfDosName(std::string_view dosName);
 // A file-size limit must give EFBIG (result 101), not end the process.
 void IgnoreFileSizeSignal();
 
+// Counts the drive mappings made (one for each InitDrives): what was worked
+// out from a mapping holds until the number changes.
+std::uint32_t DriveMappingGeneration();
+
 // Upper-case form of the ASCII letters; other bytes stay as they are.
 std::string AsciiUpper(std::string_view text);
 

@@ -1,11 +1,15 @@
 // The DOS environment, command tail and date, taken from the host.
 #include "platform/environment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/host/drives.h"
 
 namespace quentaro::platform {
 
@@ -14,23 +18,48 @@ namespace {
 std::string CommandTail;
 
 // The host PATH in DOS form: the directories that lie on mapped drives,
-// in their order, joined with ";".
+// in their order, joined with ";". Translating resolves each folder on the
+// host (a realpath: a readlink for every component), and a run asks for PATH
+// at every search, so the answer is kept while the host PATH and the drive
+// mapping are the ones it was worked out from; a folder named twice is
+// resolved once.
+struct PathTranslation {
+  bool valid = false;
+  std::string hostPath;
+  std::uint32_t mapping = 0;
+  std::string dosPath;
+};
+
+PathTranslation LastTranslation;
+
 std::string TranslatedHostPath() {
   const char* hostPath = std::getenv("PATH");
   if (hostPath == nullptr) return "";
+  if (LastTranslation.valid && LastTranslation.mapping == DriveMappingGeneration() &&
+      LastTranslation.hostPath == hostPath) {
+    return LastTranslation.dosPath;
+  }
   const std::string_view list = hostPath;
+  std::vector<std::pair<std::string_view, std::string>> resolved;
   std::string dosPath;
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(':', start);
     if (end == std::string_view::npos) end = list.size();
-    const std::string directory = DosPathOfHostDirectory(list.substr(start, end - start));
-    if (!directory.empty()) {
+    const std::string_view folder = list.substr(start, end - start);
+    auto known = std::find_if(resolved.begin(), resolved.end(),
+                              [folder](const auto& entry) { return entry.first == folder; });
+    if (known == resolved.end()) {
+      resolved.emplace_back(folder, DosPathOfHostDirectory(folder));
+      known = resolved.end() - 1;
+    }
+    if (!known->second.empty()) {
       if (!dosPath.empty()) dosPath += ';';
-      dosPath += directory;
+      dosPath += known->second;
     }
     start = end + 1;
   }
+  LastTranslation = {true, hostPath, DriveMappingGeneration(), dosPath};
   return dosPath;
 }
 

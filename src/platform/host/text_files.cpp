@@ -13,20 +13,23 @@ namespace quentaro::platform {
 
 namespace {
 
-// Output goes out in pieces of 4096 bytes at first, so that a failed write
-// shows within the first lines, then in pieces that grow with the output up
-// to 32768 bytes. Input is read ahead in the large steps, since a template
-// is read once from start to end.
+// Both directions move pieces that grow with what the file has moved so far:
+// 4096 bytes at first, so that a small template costs little and a failed
+// write shows within the first lines, then up to 32768 bytes.
 constexpr std::size_t TextBufferSize = 4096;
 constexpr std::size_t LargePieceSize = 32768;
-constexpr std::size_t ReadAheadSize = LargePieceSize;
+
 constexpr char EndOfFileMark = 26;  // Ctrl+Z
+
+std::size_t PieceSize(const TextFile& text) {
+  return std::clamp(text.moved, TextBufferSize, LargePieceSize);
+}
 
 void ResetText(TextFile& text, bool writing) {
   text.writing = writing;
   text.buffer.clear();
   text.position = 0;
-  text.written = 0;
+  text.moved = 0;
   text.sawCarriageReturn = false;
   text.atPhysicalEnd = false;
   text.stoppedAtEndMark = false;
@@ -36,9 +39,10 @@ void ResetText(TextFile& text, bool writing) {
 // (whose code stays pending), after which the file reads as ended.
 bool FillBuffer(TextFile& text) {
   if (text.atPhysicalEnd) return false;
-  text.buffer.resize(ReadAheadSize);
+  const std::size_t piece = PieceSize(text);
+  text.buffer.resize(piece);
   const std::uint16_t moved =
-      ReadBinary(text.file, text.buffer.data(), static_cast<std::uint16_t>(ReadAheadSize));
+      ReadBinary(text.file, text.buffer.data(), static_cast<std::uint16_t>(piece));
   const bool failed = PeekIoResult() != 0;
   text.buffer.resize(failed ? 0 : moved);
   text.position = 0;
@@ -46,6 +50,7 @@ bool FillBuffer(TextFile& text) {
     text.atPhysicalEnd = true;
     return false;
   }
+  text.moved += moved;
   return true;
 }
 
@@ -87,7 +92,7 @@ void SkipLineFeedAfterCarriageReturn(TextFile& text) {
 bool FlushText(TextFile& text, bool keepPartial) {
   std::size_t start = 0;
   for (;;) {
-    const std::size_t whole = std::clamp(text.written, TextBufferSize, LargePieceSize);
+    const std::size_t whole = PieceSize(text);
     if (text.buffer.size() - start < (keepPartial ? whole : 1)) break;
     const std::size_t piece = std::min(whole, text.buffer.size() - start);
     WriteBinary(text.file, text.buffer.data() + start, static_cast<std::uint16_t>(piece));
@@ -96,7 +101,7 @@ bool FlushText(TextFile& text, bool keepPartial) {
       return false;
     }
     start += piece;
-    text.written += piece;
+    text.moved += piece;
   }
   text.buffer.erase(0, start);
   return true;
