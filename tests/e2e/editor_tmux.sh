@@ -297,9 +297,9 @@ if open_editor toggle ""; then
   press toggle "═ Option K is now ON  ═" K
   expect_checked toggle ABCFK "B, c and K turn options on, in either case"
   colours_of toggle >"$work/toggle/screen"
-  # Keys without a meaning (a sign, an arrow, F5) and F1, which has no help
-  # to show here, change nothing and do not end the program.
-  tm send-keys -t toggle '!' Up F5 F1
+  # Keys without a meaning (a sign, an arrow, F5, Alt+A, Ctrl+\) and F1,
+  # which has no help to show here, change nothing and do not end the program.
+  tm send-keys -t toggle '!' Up F5 M-a 'C-\' F1
   if ! press toggle "═ Option K is now OFF ═" k; then
     tm send-keys -t toggle Escape  # a help box, if F1 showed one
     press toggle "═ Option K is now OFF ═" k
@@ -347,6 +347,21 @@ if open_editor describe ""; then
   press_away describe "Editing option E" Enter
   colours_of describe | grep -qE "$(sgr 30)E:" && pass "describe: an emptied description dims its letter" ||
     fail "describe: E: $(colours_of describe | sed -n 12p | cat -v)"
+  # Ctrl+Z, Ctrl+C and Ctrl+S reach the editor as keys; Ins shows INSERT
+  # in the top frame while it lasts.
+  press describe "═ Editing option Z ═" C-z
+  press describe "Z: Zip" -l "Zip"
+  press describe "═INSERT╕" IC
+  tm send-keys -t describe Home
+  press describe "Z: Iomega Zip" -l "Iomega "
+  press_away describe "INSERT" Enter
+  [[ $(row_text describe 0 0 80) == "╒$(printf '═%.0s' {1..78})╕" ]] ||
+    fail "describe: the top frame after INSERT: $(row_text describe 0 0 80)"
+  press describe "═ Editing option C ═" C-c
+  press_away describe "Editing option C" Enter
+  press describe "═ Editing option S ═" C-s
+  press describe "S: Scanner" -l "Scanner"
+  press_away describe "Editing option S" Enter
   # The 29th character fills a description: the field ends by itself.
   press describe "═ Editing option O ═" C-o
   press_away describe "Editing option O" -l "Optical drive for the archive"
@@ -364,6 +379,8 @@ if open_editor describe ""; then
     put_description "$image" B "Mouse driver (serial)"
     put_description "$image" E ""
     put_description "$image" O "Optical drive for the archive"
+    put_description "$image" Z "Iomega Zip"
+    put_description "$image" S "Scanner"
     data_file_is describe "$image"
     startup_files_follow describe ABF
   fi
@@ -510,6 +527,10 @@ if open_editor abandon ""; then
   press abandon "═ Everyday Loaded ═" 0 && message_is abandon " Everyday Loaded "
   expect_checked abandon ABF "0 loads the Everyday set"
   press abandon "═ Windows Loaded ═" 3 && expect_checked abandon ABCDFW "3 loads the Windows set"
+  # The menus by the bar: Space and Down move it down, Up up, Enter chooses.
+  press abandon "► Option Menu ◄" F2
+  press abandon "Choose Option Set" Space Down Up Enter
+  press abandon "═ Network Loaded ═" Down Down Enter && expect_checked abandon ABEF "the bar chooses a set"
   press abandon "═ Editing option Q ═" C-q
   press abandon "Q: Quarterdeck" -l "Quarterdeck"
   press_away abandon "Editing option Q" Enter
@@ -661,6 +682,16 @@ tm resize-window -t colour -x 100 -y 30
 wait_gone colour "Please make this window" || fail "colour: the note stays in a 100 x 30 window"
 tm send-keys -t colour Up
 back_to colour "$work/colour/menu" "a resize with the option menu open draws the whole stack again"
+# A window of exactly 80 x 25 is large enough: the same screen, no note.
+screen_of colour | head -25 >"$work/colour/menu-text"
+tm resize-window -t colour -x 80 -y 25
+for ((i = 0; i < 200; i++)); do
+  [[ $(tm display-message -p -t colour '#{pane_width}x#{pane_height}') == 80x25 ]] &&
+    screen_of colour | cmp -s - "$work/colour/menu-text" && break
+  sleep 0.05
+done
+screen_of colour | cmp -s - "$work/colour/menu-text" && pass "colour: an 80 x 25 window shows the whole screen" ||
+  fail "colour: in an 80 x 25 window: $(diff "$work/colour/menu-text" <(screen_of colour))"
 for kind in colour mono bw; do
   [[ $kind == colour ]] && press_away colour "Option Menu ◄" Escape
   tm send-keys -t $kind Escape
