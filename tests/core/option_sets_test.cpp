@@ -111,6 +111,24 @@ TEST_F(OptionSetsTest, LoadAndSaveThroughTheChooser) {
   EXPECT_NE(MessageLineText().find("\xCD  Saved \xCD"), std::string::npos) << MessageLineText();
 }
 
+// Every letter, the first and the last included, both ways.
+TEST_F(OptionSetsTest, SaveAndLoadCarryEveryLetterFromAToZ) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    OptionOf(letter).flag = (letter == 'A' || letter == 'M' || letter == 'Z') ? 1 : 0;
+    SetOf('7').flags[letter - 'A'] = OptionOf(letter).flag ^ 1;  // every flag changes
+  }
+  Menu({fake::key::Char('s'), fake::key::Char('7')});
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    EXPECT_EQ(SetOf('7').flags[letter - 'A'], OptionOf(letter).flag) << letter;
+  }
+  for (char letter = 'A'; letter <= 'Z'; ++letter) SetOf('8').flags[letter - 'A'] = letter < 'N';
+  Menu({fake::key::Char('l'), fake::key::Char('8')});
+  EXPECT_EQ(OnLetters(), "ABCDEFGHIJKLM");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) SetOf('8').flags[letter - 'A'] = letter >= 'N';
+  Menu({fake::key::Char('l'), fake::key::Char('8')});
+  EXPECT_EQ(OnLetters(), "NOPQRSTUVWXYZ");
+}
+
 TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
   std::vector<std::uint16_t> keys = {fake::key::Char('n'), fake::key::Char('3'), CaptureKey};
   // Twenty characters fill the field, which then ends by itself.

@@ -178,6 +178,25 @@ TEST_F(FilesTest, BinaryFilesReadWhatWasWrittenWithShortReadsAtTheEnd) {
   EXPECT_EQ(FetchIoResult(), 0);
 }
 
+// The end comes exactly after the last byte: not one byte before it.
+TEST_F(FilesTest, BinaryEndIsAfterTheLastByte) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{10}}) {
+    ASSERT_EQ(Save("END.BIN", std::string(size, 'x')), 0);
+    BinaryFile file;
+    OpenBinaryExisting(file, "END.BIN");
+    ASSERT_EQ(FetchIoResult(), 0);
+    char buffer[16] = {};
+    for (std::size_t position = 0; position <= size; ++position) {
+      EXPECT_EQ(AtEndBinary(file), position == size) << "size " << size << ", at " << position;
+      if (position < size) {
+        ASSERT_EQ(ReadBinary(file, buffer, 1), 1);
+      }
+    }
+    CloseBinary(file);
+    EXPECT_EQ(FetchIoResult(), 0);
+  }
+}
+
 TEST_F(FilesTest, ExistingFilesAreReplacedUnderTheirOwnHostName) {
   WriteHostFile("c/Kelmar.Dat", "old");
   ASSERT_EQ(Save("KELMAR.DAT", "new contents"), 0);
@@ -364,6 +383,26 @@ TEST_F(FilesTest, ASymbolicLinkIsReplacedWhereItPoints) {
 
   ASSERT_EQ(symlink("../gone/X.dat", Host("c/GONE.DAT").c_str()), 0);
   EXPECT_EQ(Save("GONE.DAT", "x"), 3);
+}
+
+// A relative link is read from the folder that holds it, also when that is
+// not the current directory, and so is each link of a chain.
+TEST_F(FilesTest, ARelativeLinkIsFollowedFromItsOwnFolder) {
+  MakeDirectory("c/SUB");
+  WriteHostFile("c/SUB/near.real", "old");
+  ASSERT_EQ(symlink("near.real", Host("c/SUB/NEAR.DAT").c_str()), 0);
+  ASSERT_EQ(Save("SUB\\NEAR.DAT", "new"), 0);
+  EXPECT_EQ(ReadHostFile("c/SUB/near.real"), "new");
+  EXPECT_TRUE(S_ISLNK(ModeOf("c/SUB/NEAR.DAT")));
+  EXPECT_EQ(Listing("c"), (std::set<std::string>{"SUB"}));
+
+  MakeDirectory("c/SUB/DEEP");
+  WriteHostFile("c/SUB/DEEP/end.real", "old");
+  ASSERT_EQ(symlink("DEEP/middle", Host("c/SUB/CHAIN.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("end.real", Host("c/SUB/DEEP/middle").c_str()), 0);
+  ASSERT_EQ(Save("SUB\\CHAIN.DAT", "chained"), 0);
+  EXPECT_EQ(ReadHostFile("c/SUB/DEEP/end.real"), "chained");
+  EXPECT_TRUE(S_ISLNK(ModeOf("c/SUB/DEEP/middle")));
 }
 
 // ---- Device errors ---------------------------------------------------------

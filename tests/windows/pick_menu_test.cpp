@@ -7,6 +7,7 @@
 
 #include "screen/display.h"
 #include "screen/keyboard.h"
+#include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "support/key_moments.h"
 #include "windows/item_list.h"
@@ -563,6 +564,52 @@ TEST_F(PickMenuTest, TheOpenHookRunsOnceBeforeTheListIsDrawn) {
   EXPECT_EQ(AtKey(0).Text(3, 22, 12), "Item 01     ");
   TwentyMenu({Esc});
   EXPECT_EQ(HookCalls, 1) << "for one menu only";
+}
+
+// Esc forgets every mark and the list; Enter after marking keeps the list
+// with its marks for the caller and answers "*".
+TEST_F(PickMenuTest, MarkingMenuKeepsItsMarksOnlyWhenNotEscaped) {
+  auto addFruit = [] {
+    for (const char* text : {"Apple", "Banana", "Cherry"}) AddMenuItem(text);
+  };
+  auto run = [] {
+    return PickMenu(2, 10, 3, 10, " Fruit ", MarkingMenu, 0x4F0F, 0x4707, 0x7070).Str();
+  };
+  addFruit();
+  fake::PushKeys(" \x1b");  // mark Apple, then Esc
+  EXPECT_EQ(run(), "*");
+  EXPECT_EQ(PendingItems.first, nullptr);
+
+  addFruit();
+  fake::PushKeys("  \r");  // mark Apple and Banana, then Enter
+  EXPECT_EQ(run(), "*");
+  ASSERT_NE(PendingItems.first, nullptr);
+  std::string marked;
+  for (ItemNode* p = PendingItems.first; p != nullptr; p = p->next) {
+    if (ItemMarked(p)) marked += std::string(ItemText(p)) + ";";
+  }
+  EXPECT_EQ(marked, "Apple;Banana;");
+  EXPECT_EQ(WindowDepth, 0);
+}
+
+// Left and Right move a browse view by two columns; Ctrl+Left and
+// Ctrl+Right go to either end of the longest text.
+TEST_F(PickMenuTest, BrowseViewShiftsTwoColumnsAtATime) {
+  fake::StartScreenCaptures();
+  const std::string text = "0123456789ABCDEFGHIJKLMNOP";  // 26 characters in 10 columns
+  AddMenuItem(text);
+  AddMenuItem("short");
+  fake::PushKeyWords({fake::key::Right, fake::key::Right, fake::CaptureKey, fake::key::Left,
+                      fake::CaptureKey, fake::key::Extended(0x74), fake::CaptureKey,
+                      fake::key::Extended(0x73), fake::CaptureKey, fake::key::Esc});
+  PickMenu(2, 10, 2, 10, " Browse ", BrowseMenu, 0x4F0F, 0x4707, 0x7070);
+  ASSERT_EQ(fake::Captures().size(), 4u);
+  const char* const shown[] = {"456789ABCD", "23456789AB", "GHIJKLMNOP", "0123456789"};
+  for (int i = 0; i < 4; ++i) {
+    std::string screen;
+    for (const std::string& row : fake::Captures()[i].rows) screen += row + "\n";
+    EXPECT_NE(screen.find(shown[i]), std::string::npos) << i << "\n" << screen;
+  }
 }
 
 }  // namespace
