@@ -244,9 +244,9 @@ autoexec_lines() {  # the letters that are on
   [[ $on == *D* ]] && lines+=("SET BLASTER=A220 I5 D1 T4")
   [[ $on == *K* ]] && lines+=('KEYB GR,,C:\DOS\KEYBOARD.SYS')
   [[ $on == *P* ]] && lines+=('MODE LPT1:=COM1:')
-  [[ $on == *E* ]] && lines+=('CALL C:\NET\STARTNET.BAT')
-  [[ $on == *W* && $on != *E* ]] && lines+=("WIN")
   lines+=("ECHO Configuration ready.")
+  [[ $on == *W* && $on != *E* ]] && lines+=("WIN")
+  [[ $on == *E* ]] && lines+=('CALL C:\NET\STARTNET.BAT')
 }
 
 # Both start-up files of session $1 follow the options $2, and nothing but
