@@ -30,9 +30,10 @@ autoexec_time='2000-06-15 12:30:10'
 # ---------------------------------------------------------------------------
 # Drives and their files.
 
-# A fresh copy of the demo drive for session $1 in $work/$1/drive, with a
-# pristine copy beside it ($work/$1/demo) and a record of every entry's
-# size, time, mode and contents ($work/$1/snapshot).
+# A fresh copy of the demo drive for session $1 in $work/$1/drive (without
+# the files named after $1), with a pristine copy beside it ($work/$1/demo)
+# and a record of every entry's size, time, mode and contents
+# ($work/$1/snapshot).
 new_drive() {
   local dir=$work/$1
   mkdir -p "$dir/drive"
@@ -40,6 +41,8 @@ new_drive() {
   touch -d "$data_time" "$dir/drive/KELMAR.DAT"
   touch -d "$config_time" "$dir/drive/CONFIG.OPT"
   touch -d "$autoexec_time" "$dir/drive/AUTOEXEC.OPT"
+  shift
+  (cd "$dir/drive" && rm -f -- "$@")
   cp -p -R "$dir/drive" "$dir/demo"
   snapshot "$dir/drive" >"$dir/snapshot"
 }
@@ -98,9 +101,10 @@ put_set() {  # image, digit, name, the letters that are on
 }
 
 # Session $1's KELMAR.DAT holds the image $2 (outside its free ranges) and
-# kept the demo file's time stamp.
+# kept the demo file's time stamp, or, for a file the run made, has a time
+# not before $3 (seconds since 1970).
 data_file_is() {
-  local name=$1 image=$2 actual=$work/$1/drive/KELMAR.DAT offset lo hi free wrong=""
+  local name=$1 image=$2 made=${3:-} actual=$work/$1/drive/KELMAR.DAT offset lo hi free wrong=""
   if [[ ! -f $actual || $(stat -c %s "$actual") != 1302 ]]; then
     fail "$name: KELMAR.DAT is missing or not 1302 bytes long"
     return
@@ -117,6 +121,11 @@ data_file_is() {
     pass "$name: KELMAR.DAT holds what the run changed, and nothing else changed"
   else
     fail "$name: KELMAR.DAT differs at offsets$wrong"
+  fi
+  if [[ -n $made ]]; then
+    (($(mtime "$actual") >= made)) && pass "$name: the new KELMAR.DAT has the time it was made" ||
+      fail "$name: the new KELMAR.DAT is stamped $(date -d "@$(mtime "$actual")")"
+    return
   fi
   [[ $(mtime "$actual") == $(epoch "$data_time") ]] &&
     pass "$name: KELMAR.DAT keeps its old date and time" ||
@@ -148,7 +157,7 @@ startup_file_is() {
 open_editor() {
   local name=$1 environment=$2 drive=$work/$1/drive
   shift 2
-  new_drive "$name"
+  [[ -d $work/$name/drive ]] || new_drive "$name"
   start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 $environment '$binary' $*"
   wait_for "$name" "Veltrano  ( Vers: 2.3 )" && return 0
   fail "$name: the editor did not open"
@@ -383,6 +392,30 @@ if open_editor describe ""; then
     put_description "$image" S "Scanner"
     data_file_is describe "$image"
     startup_files_follow describe ABF
+  fi
+fi
+
+# A first run, without any data file: every option off and undescribed,
+# every set unnamed; F3 makes KELMAR.DAT in the current directory.
+new_drive fresh KELMAR.DAT
+started=$(($(date +%s) - 1))
+if open_editor fresh ""; then
+  expect_checked fresh "" "without a data file every option is off"
+  [[ $(colours_of fresh | grep -oE "$(sgr 30)[A-Z]:" | wc -l) == 26 ]] && pass "fresh: every letter is dim" ||
+    fail "fresh: not every letter is dim: $(screen_of fresh | sed -n 8,10p)"
+  press fresh "► Option Menu ◄" F2
+  press fresh "Choose Option Set" l
+  [[ $(screen_of fresh | grep -c "│ [0-9] unnamed ") == 10 ]] && pass "fresh: every set is unnamed" ||
+    fail "fresh: the chooser: $(screen_of fresh | sed -n 3,14p)"
+  press_away fresh "Choose Option Set" Escape
+  press fresh "═ Option A is now ON  ═" a
+  tm send-keys -t fresh F3
+  if check_end fresh 0; then
+    head -c 1302 /dev/zero >"$work/fresh/image"
+    : >"$work/fresh/image.free"
+    put_flag "$work/fresh/image" A 1
+    data_file_is fresh "$work/fresh/image" "$started"
+    startup_files_follow fresh A
   fi
 fi
 
