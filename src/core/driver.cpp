@@ -82,6 +82,24 @@ void ApplyArgument(std::string_view argument) {
 
 }  // namespace
 
+void SayWaitingForAnotherRun(std::string_view dosName) {
+  const std::string line = "quentaro: waiting for another run on " +
+                           EscapeControlBytes(platform::FullDosPath(dosName)) + " to finish\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// Runs on the same data file never interleave: the command-line mode holds
+// the lock from before the load to the end of the program. It is taken for
+// the data file the load is about to find, and once more after the load for
+// the one it found, should that lie in another folder (a file that the run
+// this one waited for has made meanwhile).
+void LockDataFileBeforeTheLoad() {
+  std::string name = "KELMAR.DAT";
+  FindOnSearchPath(name, "PATH");
+  platform::LockDataFile(name, SayWaitingForAnotherRun);
+}
+
 // Each module once, in an order where later ones can rely on earlier ones:
 // the display setup reads the multitasker probes and the command tail, the
 // windows override palette entries the screen set, and each exit hook goes in
@@ -132,14 +150,23 @@ void RunDriver() {
     platform::Halt(1);
   }
 
+  if (!interactive) LockDataFileBeforeTheLoad();
+  LastIoCode = 0;
   LoadOptionStore();
   if (interactive) {
     RunEditor();
   } else {
+    platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
+    // A data file that exists but could not be read whole has been reported;
+    // saving now would write an empty or half-read store over it.
+    if (LastIoCode != 0) platform::Halt(1);
     RunCommandLine();
   }
 
   if (!RunAborted && !DataFileUnreadable) {
+    // The editor holds the lock for its save and generation only, and waits
+    // without a word: its screen is still up.
+    if (interactive) platform::LockDataFile(DataFileName);
     SaveOptionStore();
     for (const std::string_view target : StartupFiles) GenerateConfigFile(target);
   }

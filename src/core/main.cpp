@@ -7,6 +7,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host/backend.h"
+#include "services/text.h"
 
 int main(int argc, char** argv) {
   using namespace quentaro;
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   }
   std::string driveError;
   if (!platform::InitDrives(driveError)) {
-    std::cerr << "quentaro: " << driveError << '\n';
+    std::cerr << "quentaro: " << EscapeControlBytes(driveError) << '\n';
     return shellCommand ? ShellTroubleStatus : 1;
   }
   if (shellCommand) return RunShellCommand(argc - 1, argv + 1);

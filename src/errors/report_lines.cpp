@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "services/text.h"
+
 namespace quentaro {
 
 void WriteReportLines(std::string_view text) {
@@ -10,7 +12,10 @@ void WriteReportLines(std::string_view text) {
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line = "quentaro: " + std::string(text.substr(start, end - start)) + "\n";
+    // Paths and names may hold any byte; a terminal must not take one as
+    // a command.
+    const std::string line =
+        "quentaro: " + EscapeControlBytes(text.substr(start, end - start)) + "\n";
     std::fputs(line.c_str(), stderr);
     start = end + 1;
   }

@@ -148,6 +148,24 @@ std::uint16_t FetchIoResult();
 // save, or a file left open); runs at every end of the program.
 void DiscardPendingReplacements();
 
+// ---- Runs on the same data file -------------------------------------------
+
+// Called once when another run holds the lock, before waiting for it; gets
+// the DOS name that was asked for.
+using LockWaitNotice = void (*)(std::string_view dosName);
+inline void NoLockWaitNotice(std::string_view) {}
+
+// Takes the advisory lock that keeps runs of the program on one data file
+// from interleaving: a lock on the folder that holds (or would hold) the
+// file dosName, so it needs no file and survives the file's replacement.
+// Waits while another run holds it; a signal that ends the program ends the
+// wait too. Locks on further folders can be taken; each is held until
+// ReleaseDataFileLocks or the end of the program. Where the host cannot lock
+// (a folder that cannot be opened, a file system without locks) the run goes
+// on without.
+void LockDataFile(std::string_view dosName, LockWaitNotice onWait = NoLockWaitNotice);
+void ReleaseDataFileLocks();
+
 // ---- Device errors ---------------------------------------------------------
 
 // What the critical-error handler is told of a device error.

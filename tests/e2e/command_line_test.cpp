@@ -268,17 +268,16 @@ TEST_F(CommandLineTest, ReadOnlyDataFile) {
   Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
   chmod(C("WORK/KELMAR.DAT").c_str(), 0444);
   const RunResult run = Run({"A+"});
-  EXPECT_EQ(run.status, 0);  // class 1: reported, and the run goes on
+  // Reported; then the command-line mode ends without writing anything, so
+  // an empty store never replaces the file.
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "quentaro: I/O Error: File access denied\n"
             "quentaro: Operation: Open file for Reading.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n"
-            "quentaro: I/O Error: File access denied\n"
-            "quentaro: Operation: Open file for Writing.\n"
-            "quentaro: Path: C:\\WORK\\\n"
             "quentaro: File: KELMAR.DAT\n");
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
+  EXPECT_FALSE(Exists(D("CONFIG.SYS")));
 }
 
 TEST_F(CommandLineTest, DirectoryWhereTheDataFileBelongs) {

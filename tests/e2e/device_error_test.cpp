@@ -36,8 +36,9 @@ class DeviceErrorTest : public testing::Test {
     options_.environment["QUENTARO_TEST_DEVICE_ERROR"] = error;
     options_.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
   }
+  // The load failed: the command-line mode ends with status 1 writing nothing.
   void ExpectUntouched(const RunResult& run) {
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(ReadWholeFile(Path("KELMAR.DAT")) == data_);
     EXPECT_FALSE(fs::exists(Path("CONFIG.SYS"))) << "the start-up files follow the options";
     for (const auto& entry : fs::directory_iterator(root_)) {

@@ -3,9 +3,14 @@
 //
 //   QUENTARO_TEST_EXHAUST_DESCRIPTORS   every free descriptor is taken
 //   QUENTARO_TEST_FILE_SIZE_LIMIT=N     files cannot grow past N bytes
-//   QUENTARO_TEST_DEVICE_ERROR=EIO|EROFS
+//   QUENTARO_TEST_DEVICE_ERROR=EIO|EROFS|EIO-HALFWAY|EIO-WRITE
 //       reads of KELMAR.DAT fail with EIO (a failing disk), or opening it or
-//       its new copy for writing fails with EROFS (a read-only mount)
+//       its new copy for writing fails with EROFS (a read-only mount); reads
+//       after the first fail (an error halfway); writes to it or its new copy
+//       fail with EIO
+//   QUENTARO_TEST_READ_ONLY=1
+//       making, writing or moving any file fails with EROFS, as on a file
+//       system mounted read-only
 //   QUENTARO_TEST_FAULT=divide|pointer|stack|memory
 //       when the program first opens KELMAR.DAT it divides by zero, writes
 //       through a null pointer, recurses without end, or asks for more
@@ -52,6 +57,23 @@ bool IsDataFile(const char* path) {
 
 constexpr int MaxWatched = 64;
 bool Watched[MaxWatched];  // descriptors open on the data file
+int ReadsSeen[MaxWatched];
+
+void Watch(int handle, const char* path) {
+  if (handle < 0 || handle >= MaxWatched) return;
+  Watched[handle] = IsDataFile(path);
+  ReadsSeen[handle] = 0;
+}
+
+bool ReadOnlyMount() {
+  return getenv("QUENTARO_TEST_READ_ONLY") != nullptr;
+}
+
+bool RefusedAsReadOnly() {
+  if (!ReadOnlyMount()) return false;
+  errno = EROFS;
+  return true;
+}
 
 volatile int Zero = 0;
 volatile int Seven = 7;  // a numerator the compiler cannot know
@@ -88,6 +110,7 @@ extern "C" int open(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(arguments, int));
     va_end(arguments);
   }
+  if ((flags & O_ACCMODE) != O_RDONLY && RefusedAsReadOnly()) return -1;
   if (IsDataFile(path)) {
     FaultNow();
     if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && (flags & O_ACCMODE) != O_RDONLY) {
@@ -96,7 +119,7 @@ extern "C" int open(const char* path, int flags, ...) {
     }
   }
   const int handle = realOpen(path, flags, mode);
-  if (handle >= 0 && handle < MaxWatched) Watched[handle] = IsDataFile(path);
+  Watch(handle, path);
   return handle;
 }
 
@@ -113,20 +136,49 @@ extern "C" int mkstemp(char* pattern) {
 extern "C" int mkostemp(char* pattern, int flags) {
   using MkostempProc = int (*)(char*, int);
   static const auto realMkostemp = reinterpret_cast<MkostempProc>(dlsym(RTLD_NEXT, "mkostemp"));
+  if (RefusedAsReadOnly()) return -1;
   if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
     errno = EROFS;
     return -1;
   }
-  return realMkostemp(pattern, flags);
+  const int handle = realMkostemp(pattern, flags);
+  Watch(handle, pattern);
+  return handle;
 }
 
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
   using ReadProc = ssize_t (*)(int, void*, size_t);
   static const auto realRead = reinterpret_cast<ReadProc>(dlsym(RTLD_NEXT, "read"));
   if (handle >= 0 && handle < MaxWatched && Watched[handle] &&
-      Is("QUENTARO_TEST_DEVICE_ERROR", "EIO")) {
+      (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO") ||
+       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-HALFWAY") && ReadsSeen[handle]++ > 0))) {
     errno = EIO;
     return -1;
   }
   return realRead(handle, buffer, count);
+}
+
+extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
+  using WriteProc = ssize_t (*)(int, const void*, size_t);
+  static const auto realWrite = reinterpret_cast<WriteProc>(dlsym(RTLD_NEXT, "write"));
+  if (handle >= 0 && handle < MaxWatched && Watched[handle] &&
+      Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-WRITE")) {
+    errno = EIO;
+    return -1;
+  }
+  return realWrite(handle, buffer, count);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  using RenameProc = int (*)(const char*, const char*);
+  static const auto realRename = reinterpret_cast<RenameProc>(dlsym(RTLD_NEXT, "rename"));
+  if (RefusedAsReadOnly()) return -1;
+  return realRename(from, to);
+}
+
+extern "C" int close(int handle) {
+  using CloseProc = int (*)(int);
+  static const auto realClose = reinterpret_cast<CloseProc>(dlsym(RTLD_NEXT, "close"));
+  if (handle >= 0 && handle < MaxWatched) Watched[handle] = false;
+  return realClose(handle);
 }

@@ -9,11 +9,16 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <utime.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -288,6 +293,244 @@ TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   std::sort(remaining.begin(), remaining.end());
   EXPECT_EQ(remaining, expected);
   close(held);
+}
+
+// Bytes from variables and folder names reach standard error escaped, so
+// the terminal never takes them as commands.
+TEST_F(FileFaultsTest, ControlBytesOnStandardErrorAreEscaped) {
+  RunOptions options = options_;
+  options.environment["QUENTARO_DRIVES"] = "C=" + C("") + ";X\x1b[31m";
+  RunResult run = RunProgram({"A+"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("X\\x1B[31m"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+
+  InDirectory("bell\x07");
+  WriteFile(C("bell\x07/KELMAR.DAT"), DataFileImage('\x66'));
+  chmod(C("bell\x07/KELMAR.DAT").c_str(), 0444);
+  run = Run({"A+"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("quentaro: Path: C:\\BELL\\x07\\\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x07'), std::string::npos) << run.err;
+}
+
+// A template of about `bytes` bytes whose lines depend on B and C, and the
+// start-up file it gives with B and C on (b, c).
+std::string LargeTemplate(std::size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    const std::string n = std::to_string(i);
+    text += " REM line " + n + "\r\nB DEVICE=B" + n + ".SYS\r\nc DEVICE=NOTC" + n +
+            ".SYS\r\nB&C DEVICE=BC" + n + ".SYS\r\n";
+  }
+  return text;
+}
+
+std::string GeneratedFrom(const std::string& templateText, bool b, bool c) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < templateText.size()) {
+    const std::size_t end = templateText.find("\r\n", start);
+    const std::string line = templateText.substr(start, end - start);
+    start = end + 2;
+    const std::size_t blank = line.find(' ');
+    const std::string condition = line.substr(0, blank);
+    const bool keep = condition.empty()  ? true
+                      : condition == "B" ? b
+                      : condition == "c" ? !c
+                                         : b && c;
+    if (keep) out += line.substr(blank + 1) + "\r\n";
+  }
+  return out;
+}
+
+// The data file image with options B and C as given.
+std::string DataFileWith(bool b, bool c) {
+  std::string image = DataFileImage('\x55');
+  image[32] = b ? 1 : 0;
+  image[64] = c ? 1 : 0;
+  return image;
+}
+
+long long ModificationTime(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_mtime) : -1;
+}
+
+void SetModificationTime(const std::string& path, long long seconds) {
+  const struct utimbuf times = {static_cast<time_t>(seconds), static_cast<time_t>(seconds)};
+  utime(path.c_str(), &times);
+}
+
+// Runs on real files with large templates.
+class LargeRunTest : public FileFaultsTest {
+ protected:
+  static constexpr long long DataTime = 946728000;      // 2000-01-01 12:00 UTC, even seconds
+  static constexpr long long TemplateTime = 981028800;  // 2001-02-01 12:00 UTC
+
+  void SetUp() override {
+    FileFaultsTest::SetUp();
+    InDirectory("WORK");
+    options_.environment["QUENTARO_PATH"] = "C:\\WORK";
+  }
+
+  void WriteFiles(std::size_t templateBytes) {
+    config_ = LargeTemplate(templateBytes);
+    autoexec_ = " @ECHO OFF\r\n" + LargeTemplate(templateBytes / 2);
+    WriteFile(C("WORK/CONFIG.OPT"), config_);
+    WriteFile(C("WORK/AUTOEXEC.OPT"), autoexec_);
+    SetModificationTime(C("WORK/CONFIG.OPT"), TemplateTime);
+    SetModificationTime(C("WORK/AUTOEXEC.OPT"), TemplateTime);
+    ResetDataFile();
+    WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
+    WriteFile(C("AUTOEXEC.BAT"), "OLD AUTOEXEC\r\n");
+  }
+
+  void ResetDataFile() {
+    WriteFile(C("WORK/KELMAR.DAT"), DataFileWith(false, false));
+    SetModificationTime(C("WORK/KELMAR.DAT"), DataTime);
+  }
+
+  // A start-up file is the old one, or whole for one of the option states
+  // and carrying its template's time.
+  void ExpectOldOrWhole(const std::string& path, const std::string& old,
+                        const std::string& templateText) {
+    const std::string bytes = ReadFile(path);
+    if (bytes == old) return;
+    bool whole = false;
+    for (const bool b : {false, true}) {
+      for (const bool c : {false, true})
+        whole = whole || bytes == GeneratedFrom(templateText, b, c);
+    }
+    EXPECT_TRUE(whole) << path << " is torn: " << bytes.size() << " bytes";
+    EXPECT_EQ(ModificationTime(path), TemplateTime) << path;
+  }
+
+  void ExpectDataFileWhole() {
+    const std::string bytes = ReadFile(C("WORK/KELMAR.DAT"));
+    bool whole = false;
+    for (const bool b : {false, true}) {
+      for (const bool c : {false, true}) whole = whole || bytes == DataFileWith(b, c);
+    }
+    EXPECT_TRUE(whole) << "the data file is torn: " << bytes.size() << " bytes";
+    EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
+  }
+
+  std::string config_, autoexec_;
+};
+
+// SIGKILL at moments spread over whole runs: every file is whole, old or
+// new, after each; the run after the last kill clears what the kills left.
+TEST_F(LargeRunTest, KillsAtAnyMomentLeaveEveryFileWhole) {
+  WriteFiles(384 << 10);
+  const long long start = SteadyMilliseconds();
+  ASSERT_EQ(Run({"B+"}).status, 0);
+  const long long runMilliseconds = std::max(1LL, SteadyMilliseconds() - start);
+  ExpectDataFileWhole();
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, false));
+
+  std::mt19937 random(20261223);
+  std::uniform_int_distribution<long long> moment(0, runMilliseconds * 1200);  // microseconds
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    const std::string oldConfig = ReadFile(C("CONFIG.SYS"));
+    const std::string oldAutoexec = ReadFile(C("AUTOEXEC.BAT"));
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t child = StartProgram({round % 2 == 0 ? "B-" : "B+", round % 3 == 0 ? "C+" : "C-"},
+                                     options_, null, null, null);
+    close(null);
+    usleep(static_cast<useconds_t>(moment(random)));
+    kill(child, SIGKILL);
+    WaitForProgram(child, SteadyMilliseconds() + 60000);
+    ExpectDataFileWhole();
+    ExpectOldOrWhole(C("CONFIG.SYS"), oldConfig, config_);
+    ExpectOldOrWhole(C("AUTOEXEC.BAT"), oldAutoexec, autoexec_);
+  }
+  ASSERT_EQ(Run({"B+", "C+"}).status, 0);
+  EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
+  EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+  EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+  EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+}
+
+// Two runs started together on one data file: neither change is lost, and
+// both start-up files come from the data file as it ends.
+TEST_F(LargeRunTest, RunsAtTheSameTimeLoseNoUpdate) {
+  WriteFiles(96 << 10);
+  int waited = 0;
+  for (int pair = 0; pair < 30; ++pair) {
+    SCOPED_TRACE(pair);
+    ResetDataFile();
+    pid_t children[2];
+    std::string errFiles[2];
+    const char* arguments[2] = {"B+", "C+"};
+    for (int i = 0; i < 2; ++i) {
+      errFiles[i] = root_ + "/err" + std::to_string(i);
+      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+      const int err = open(errFiles[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      children[i] = StartProgram({arguments[i]}, options_, null, null, err);
+      close(null);
+      close(err);
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(WaitForProgram(children[i], SteadyMilliseconds() + 60000), 0);
+      const std::string err = ReadFile(errFiles[i]);
+      if (!err.empty()) {
+        ++waited;
+        EXPECT_EQ(err, "quentaro: waiting for another run on C:\\WORK\\KELMAR.DAT to finish\n");
+      }
+    }
+    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
+    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
+    EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+  }
+  RecordProperty("runs that waited", waited);
+}
+
+// A data file that exists but cannot be read whole: the command-line mode
+// reports it, writes nothing and ends with status 1.
+TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
+  WriteFiles(4 << 10);
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherUser;       // the mode only bites for a user other than root
+    const char* readEio;  // the injected device error
+  };
+  const Case cases[] = {
+      {"read-only", 0444, false, nullptr},
+      {"no read permission", 0200, true, nullptr},
+      {"an I/O error halfway", 0644, false, "EIO-HALFWAY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDataFile();
+    chmod(C("WORK/KELMAR.DAT").c_str(), c.mode);
+    RunOptions options = options_;
+    if (c.otherUser && geteuid() == 0) {
+      options.user = 65534;
+      chmod(root_.c_str(), 0755);
+      chown(C("WORK/KELMAR.DAT").c_str(), 65534, 65534);
+    }
+    if (c.readEio != nullptr) {
+      options.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
+      options.environment["QUENTARO_TEST_DEVICE_ERROR"] = c.readEio;
+      options.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    }
+    const RunResult run = RunProgram({"B+"}, options);
+    EXPECT_EQ(run.status, 1) << run.err;
+    if (c.readEio == nullptr) {
+      EXPECT_NE(run.err.find("quentaro: I/O Error: File access denied\n"), std::string::npos)
+          << run.err;
+    }
+    chmod(C("WORK/KELMAR.DAT").c_str(), 0644);
+    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
+    EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
+    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+    EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
+    EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -31,6 +32,7 @@ struct RunOptions {
   std::vector<std::string> unset;                  // removed from the base
   std::string standardInput;                       // fed to the child's stdin
   int timeLimitSeconds = 120;                      // then the child is killed (status -1)
+  int user = -1;  // >= 0: the child runs as that user and group (the tests run as root)
 };
 
 inline long long SteadyMilliseconds() {
@@ -108,6 +110,13 @@ inline pid_t StartProgram(const std::vector<std::string>& arguments, const RunOp
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+    if (options.user >= 0) {
+      const gid_t group = static_cast<gid_t>(options.user);
+      if (setgroups(1, &group) != 0 || setgid(group) != 0 ||
+          setuid(static_cast<uid_t>(options.user)) != 0) {
+        _exit(121);
+      }
+    }
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
       _exit(120);
     execve(binary.c_str(), argv.data(), envp.data());
