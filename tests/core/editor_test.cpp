@@ -12,6 +12,7 @@
 #include "screen/writer.h"
 #include "support/editor_support.h"
 #include "support/fake_platform.h"
+#include "support/key_moments.h"
 #include "windows/item_list.h"
 #include "windows/overlay.h"
 #include "windows/pick_menu.h"
@@ -22,8 +23,8 @@ namespace {
 using fake::CaptureKey;
 using fake::OnLetters;
 
-std::vector<fake::ScreenCapture> Captures() {
-  return fake::Captures();
+const std::vector<fake::KeyMoment>& Captures() {
+  return fake::KeyMoments();
 }
 
 class EditorTest : public FakePlatformTest {
@@ -40,7 +41,7 @@ class EditorTest : public FakePlatformTest {
     SetOf('2').name = "Network";
     SetOf('2').flags['B' - 'A'] = 1;
     SetOf('2').flags['Z' - 'A'] = 1;
-    fake::StartScreenCaptures();
+    fake::RecordOnCaptureKey();
     RunAborted = false;
     RebootRequested = true;  // the editor starts by clearing it
   }
@@ -125,11 +126,11 @@ Expected EditorLayout(bool colour) {
   return e;
 }
 
-void ExpectScreen(const fake::ScreenCapture& image, const Expected& expected, const char* label) {
+void ExpectScreen(const fake::KeyMoment& image, const Expected& expected, const char* label) {
   for (int row = 0; row < 25; ++row) {
-    EXPECT_EQ(image.rows[row], expected.text[row]) << label << " row " << row;
+    EXPECT_EQ(image.screen.Text(row, 0, 80), expected.text[row]) << label << " row " << row;
     for (int col = 0; col < 80; ++col) {
-      EXPECT_EQ(int(image.attrs[row][col]), int(expected.attrs[row][col]))
+      EXPECT_EQ(int(image.screen.Attr(row, col)), int(expected.attrs[row][col]))
           << label << " row " << row << " col " << col;
     }
   }
@@ -138,7 +139,7 @@ void ExpectScreen(const fake::ScreenCapture& image, const Expected& expected, co
 TEST_F(EditorTest, ScreenMatchesTheLayoutCellForCell) {
   for (DisplayKindCode kind : {Color, Monochrome, BlackWhite}) {
     DisplayKind = kind;
-    fake::StartScreenCaptures();
+    fake::RecordOnCaptureKey();
     Run({CaptureKey});
     ASSERT_EQ(Captures().size(), 1u);
     ExpectScreen(Captures()[0], EditorLayout(kind == Color), kind == Color ? "colour" : "mono");
@@ -172,22 +173,22 @@ TEST_F(EditorTest, EndingKeysLeaveTheFlagsForTheDriver) {
 TEST_F(EditorTest, LettersToggleInEitherCaseWithAMessage) {
   Run({fake::key::Char('b'), CaptureKey, fake::key::Char('A'), CaptureKey});
   ASSERT_EQ(Captures().size(), 2u);
-  EXPECT_EQ(Captures()[0].rows[8].substr(3, 5), "\xFB B: ");
-  EXPECT_NE(Captures()[0].rows[24].find(" Option B is now ON  "), std::string::npos)
-      << Captures()[0].rows[24];
-  EXPECT_EQ(Captures()[1].rows[7].substr(3, 2), "  ");
-  EXPECT_NE(Captures()[1].rows[24].find(" Option A is now OFF "), std::string::npos);
+  EXPECT_EQ(Captures()[0].screen.Text(8, 0, 80).substr(3, 5), "\xFB B: ");
+  EXPECT_NE(Captures()[0].screen.Text(24, 0, 80).find(" Option B is now ON  "), std::string::npos)
+      << Captures()[0].screen.Text(24, 0, 80);
+  EXPECT_EQ(Captures()[1].screen.Text(7, 0, 80).substr(3, 2), "  ");
+  EXPECT_NE(Captures()[1].screen.Text(24, 0, 80).find(" Option A is now OFF "), std::string::npos);
   EXPECT_EQ(OnLetters(), "BN");
 }
 
 TEST_F(EditorTest, DigitsLoadSetsWithoutAQuestion) {
   Run({fake::key::Char('2'), CaptureKey, fake::key::Char('7'), CaptureKey});
   ASSERT_EQ(Captures().size(), 2u);
-  EXPECT_NE(Captures()[0].rows[24].find(" Network Loaded "), std::string::npos);
-  EXPECT_NE(Captures()[1].rows[24].find("\xCD  Loaded \xCD"), std::string::npos)
-      << Captures()[1].rows[24];
+  EXPECT_NE(Captures()[0].screen.Text(24, 0, 80).find(" Network Loaded "), std::string::npos);
+  EXPECT_NE(Captures()[1].screen.Text(24, 0, 80).find("\xCD  Loaded \xCD"), std::string::npos)
+      << Captures()[1].screen.Text(24, 0, 80);
   EXPECT_EQ(OnLetters(), "");  // set 7 was never saved
-  EXPECT_EQ(Captures()[0].rows[8].substr(3, 1), "\xFB");
+  EXPECT_EQ(Captures()[0].screen.Text(8, 0, 80).substr(3, 1), "\xFB");
 }
 
 TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
@@ -201,7 +202,7 @@ TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
                         {fake::key::Tab, 'I'},
                         {fake::key::Backspace, 'H'}};
   for (const Case& c : cases) {
-    fake::StartScreenCaptures();
+    fake::RecordOnCaptureKey();
     OptionOf(c.letter).description = "";
     // Ctrl+Y empties the field, then the new text, Enter ends the field.
     std::vector<std::uint16_t> keys = {c.key, CaptureKey, fake::key::Ctrl('Y')};
@@ -211,8 +212,9 @@ TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
     EXPECT_EQ(OptionOf(c.letter).description.Str(), "New text") << c.letter;
     ASSERT_EQ(Captures().size(), 1u);
     EXPECT_EQ(Captures()[0].helpContext, DescriptionHelpTopic);
-    EXPECT_NE(Captures()[0].rows[24].find(std::string(" Editing option ") + c.letter + " "),
-              std::string::npos);
+    EXPECT_NE(
+        Captures()[0].screen.Text(24, 0, 80).find(std::string(" Editing option ") + c.letter + " "),
+        std::string::npos);
   }
 }
 

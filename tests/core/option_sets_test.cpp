@@ -12,6 +12,7 @@
 #include "screen/writer.h"
 #include "support/editor_support.h"
 #include "support/fake_platform.h"
+#include "support/key_moments.h"
 #include "windows/item_list.h"
 #include "windows/overlay.h"
 #include "windows/pick_menu.h"
@@ -22,8 +23,8 @@ namespace {
 using fake::CaptureKey;
 using fake::OnLetters;
 
-const std::vector<fake::ScreenCapture>& Captures() {
-  return fake::Captures();
+const std::vector<fake::KeyMoment>& Captures() {
+  return fake::KeyMoments();
 }
 
 std::vector<std::uint16_t> Typed(std::string_view text) {
@@ -43,7 +44,7 @@ class OptionSetsTest : public FakePlatformTest {
     OptionOf('C') = {1, 0, "CD-ROM driver"};
     SetOf('1').name = "Games";
     SetOf('1').flags['G' - 'A'] = 1;
-    fake::StartScreenCaptures();
+    fake::RecordOnCaptureKey();
   }
   void TearDown() override {
     ReleaseMenuItems(PendingItems);
@@ -60,18 +61,20 @@ class OptionSetsTest : public FakePlatformTest {
     RunEditor();
   }
 
-  static std::string MessageLineText() { return Captures().back().rows[24]; }
+  static std::string MessageLineText() { return Captures().back().screen.Text(24, 0, 80); }
 };
 
 TEST_F(OptionSetsTest, TheMenuShowsItsFiveActionsWithHelpTopicTwo) {
   Menu({CaptureKey, fake::key::Esc});
   ASSERT_EQ(Captures().size(), 1u);
-  const fake::ScreenCapture& c = Captures()[0];
+  const fake::KeyMoment& c = Captures()[0];
   EXPECT_EQ(c.helpContext, OptionMenuHelpTopic);
-  EXPECT_EQ(c.rows[1].substr(10, 21), "\xD5\xCD\xCD\x10 Option Menu \x11\xCD\xCD\xB8");
+  EXPECT_EQ(c.screen.Text(1, 0, 80).substr(10, 21),
+            "\xD5\xCD\xCD\x10 Option Menu \x11\xCD\xCD\xB8");
   const char* entries[] = {"Edit Description ", "Load Option Set  ", "Save Option Set  ",
                            "Name Option Set  ", "Clear All Options"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(c.rows[2 + i].substr(12, 17), entries[i]) << i;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(c.screen.Text(2 + i, 0, 80).substr(12, 17), entries[i]) << i;
 }
 
 TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
@@ -86,7 +89,7 @@ TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
   for (const auto& path : paths) {
     std::vector<std::uint16_t> keys = path;
     keys.push_back(CaptureKey);
-    fake::StartScreenCaptures();
+    fake::RecordOnCaptureKey();
     Menu(keys);
     EXPECT_EQ(std::memcmp(&before, &OptionStore, sizeof before), 0) << path.size();
     ASSERT_EQ(Captures().size(), 1u);
@@ -98,8 +101,8 @@ TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
 TEST_F(OptionSetsTest, LoadAndSaveThroughTheChooser) {
   Menu({fake::key::Char('l'), CaptureKey, fake::key::Char('1'), CaptureKey});
   ASSERT_EQ(Captures().size(), 2u);
-  EXPECT_EQ(Captures()[0].rows[4].substr(22, 22), "1 Games               ");
-  EXPECT_EQ(Captures()[0].rows[3].substr(22, 22), "0 unnamed             ");
+  EXPECT_EQ(Captures()[0].screen.Text(4, 0, 80).substr(22, 22), "1 Games               ");
+  EXPECT_EQ(Captures()[0].screen.Text(3, 0, 80).substr(22, 22), "0 unnamed             ");
   EXPECT_EQ(OnLetters(), "G");
   EXPECT_NE(MessageLineText().find(" Games Loaded "), std::string::npos);
 
@@ -141,11 +144,12 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
   ASSERT_EQ(Captures().size(), 2u);
   // The box is 7 x 33 at row 9, column 23; the question on its row 2, and
   // the field (still empty) over the ruler at its row 4, column 6.
-  EXPECT_EQ(Captures()[0].rows[9].substr(23, 33), "\xDA" + std::string(31, '\xC4') + "\xBF");
-  EXPECT_EQ(Captures()[0].rows[11].substr(26, 27), "Enter Name for Option Set 3");
-  EXPECT_EQ(Captures()[0].rows[13].substr(29, 20), std::string(20, ' '));
+  EXPECT_EQ(Captures()[0].screen.Text(9, 0, 80).substr(23, 33),
+            "\xDA" + std::string(31, '\xC4') + "\xBF");
+  EXPECT_EQ(Captures()[0].screen.Text(11, 0, 80).substr(26, 27), "Enter Name for Option Set 3");
+  EXPECT_EQ(Captures()[0].screen.Text(13, 0, 80).substr(29, 20), std::string(20, ' '));
   EXPECT_EQ(SetOf('3').name.Str(), "Twenty characters!!!");
-  EXPECT_EQ(Captures()[1].rows[6].substr(22, 22), "3 Twenty characters!!!");
+  EXPECT_EQ(Captures()[1].screen.Text(6, 0, 80).substr(22, 22), "3 Twenty characters!!!");
 
   // Erasing the name makes the set unnamed again; its flags stay.
   SetOf('3').flags['Q' - 'A'] = 1;
@@ -153,7 +157,7 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
         fake::key::F(2), fake::key::Char('l'), CaptureKey, fake::key::Esc});
   EXPECT_TRUE(SetOf('3').name.Empty());
   EXPECT_EQ(SetOf('3').flags['Q' - 'A'], 1);
-  EXPECT_EQ(Captures().back().rows[6].substr(22, 9), "3 unnamed");
+  EXPECT_EQ(Captures().back().screen.Text(6, 0, 80).substr(22, 9), "3 unnamed");
 }
 
 TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
@@ -163,8 +167,9 @@ TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
   Menu(keys);
   ASSERT_EQ(Captures().size(), 1u);
   bool prompt = false;
-  for (const std::string& row : Captures()[0].rows) {
-    prompt = prompt || row.find("Option to Edit") != std::string::npos;
+  for (int row = 0; row < 25; ++row) {
+    prompt =
+        prompt || Captures()[0].screen.Text(row, 0, 80).find("Option to Edit") != std::string::npos;
   }
   EXPECT_TRUE(prompt);
   EXPECT_EQ(OptionOf('Q').description.Str(), "Printer");

@@ -15,8 +15,23 @@ constexpr int ImageBytes = ImageRows * platform::ScreenBytesPerRow;
 
 std::vector<KeyMoment> Moments;
 
-void RecordMoment(std::uint8_t&, bool&) {
-  Moments.push_back({TakeScreen(), ErrorBeeps()});
+// Every key, or only the capture key.
+bool OnlyCaptureKey = false;
+
+void RecordMoment(std::uint8_t& ch, bool& consumed) {
+  const bool captureKey = ch == 0 && LastKeyScan == (CaptureKey >> 8);
+  if (OnlyCaptureKey && !captureKey) return;
+  Moments.push_back({TakeScreen(), ErrorBeeps(), HelpContext});
+  if (captureKey) consumed = true;
+}
+
+void InstallRecorder(bool onlyCaptureKey) {
+  Moments.clear();
+  OnlyCaptureKey = onlyCaptureKey;
+  for (const HotKeyNode* n = HotKeyChain; n != nullptr; n = n->next) {
+    if (n->handler == RecordMoment) return;
+  }
+  AddHotKey(RecordMoment, AllDepths);
 }
 
 std::size_t Offset(int row, int col) {
@@ -62,11 +77,11 @@ ScreenImage TakeScreen() {
 }
 
 void RecordEveryKey() {
-  Moments.clear();
-  for (const HotKeyNode* n = HotKeyChain; n != nullptr; n = n->next) {
-    if (n->handler == RecordMoment) return;
-  }
-  AddHotKey(RecordMoment, AllDepths);
+  InstallRecorder(false);
+}
+
+void RecordOnCaptureKey() {
+  InstallRecorder(true);
 }
 
 const std::vector<KeyMoment>& KeyMoments() {

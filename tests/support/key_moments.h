@@ -27,13 +27,20 @@ struct ScreenImage {
 ScreenImage TakeScreen();
 
 struct KeyMoment {
-  ScreenImage screen;  // as it was when the key was read
-  int errorBeeps;      // error beeps sounded before that key
+  ScreenImage screen;        // as it was when the key was read
+  int errorBeeps;            // error beeps sounded before that key
+  std::int16_t helpContext;  // the topic of the screen that waited
 };
 
 // From now on every key read records a moment, before the hot keys added
 // earlier see the key (a hot key at every depth). Forgets earlier moments.
 void RecordEveryKey();
+
+// A key word no keyboard sends; it is always swallowed. After
+// RecordOnCaptureKey only this key records a moment, so a script of keys
+// puts it wherever it wants a photograph of the screen.
+constexpr std::uint16_t CaptureKey = 0xFE00;
+void RecordOnCaptureKey();
 const std::vector<KeyMoment>& KeyMoments();
 
 // How many error beeps have sounded since the last ClearRecords.

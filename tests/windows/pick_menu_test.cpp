@@ -595,7 +595,7 @@ TEST_F(PickMenuTest, MarkingMenuKeepsItsMarksOnlyWhenNotEscaped) {
 // Left and Right move a browse view by two columns; Ctrl+Left and
 // Ctrl+Right go to either end of the longest text.
 TEST_F(PickMenuTest, BrowseViewShiftsTwoColumnsAtATime) {
-  fake::StartScreenCaptures();
+  fake::RecordOnCaptureKey();
   const std::string text = "0123456789ABCDEFGHIJKLMNOP";  // 26 characters in 10 columns
   AddMenuItem(text);
   AddMenuItem("short");
@@ -603,11 +603,10 @@ TEST_F(PickMenuTest, BrowseViewShiftsTwoColumnsAtATime) {
                       fake::CaptureKey, fake::key::Extended(0x74), fake::CaptureKey,
                       fake::key::Extended(0x73), fake::CaptureKey, fake::key::Esc});
   PickMenu(2, 10, 2, 10, " Browse ", BrowseMenu, 0x4F0F, 0x4707, 0x7070);
-  ASSERT_EQ(fake::Captures().size(), 4u);
+  ASSERT_EQ(fake::KeyMoments().size(), 4u);
   const char* const shown[] = {"456789ABCD", "23456789AB", "GHIJKLMNOP", "0123456789"};
   for (int i = 0; i < 4; ++i) {
-    std::string screen;
-    for (const std::string& row : fake::Captures()[i].rows) screen += row + "\n";
+    const std::string screen = fake::KeyMoments()[i].screen.Dump();
     EXPECT_NE(screen.find(shown[i]), std::string::npos) << i << "\n" << screen;
   }
 }
