@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/host/terminal.h"
+#include "platform/program.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -37,7 +38,10 @@ int DescribedColours() {
 }  // namespace
 
 bool MonochromeTerminal() {
-  static const bool monochrome = NoColorRequested() || DescribedColours() < 8;
+  // Without a terminal nothing is ever shown, so the answer cannot be seen
+  // and the description is not read: a run from a script or a service
+  // starts without looking through the terminal database.
+  static const bool monochrome = NoColorRequested() || (HasTerminal() && DescribedColours() < 8);
   return monochrome;
 }
 
