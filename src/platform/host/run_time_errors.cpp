@@ -45,7 +45,20 @@ std::uintptr_t StackLow = 0;
 std::uintptr_t StackHigh = 0;
 constexpr std::uintptr_t StackGuardSlack = 1024 * 1024;
 
+// The main stack reaches down from a little above the caller's frame by its
+// size limit. Working that out from the limit is cheap; asking the thread
+// library reads and parses the process's whole memory map, which costs more
+// than the rest of a command-line run's start-up, so it is left for a stack
+// without a limit.
 void FindMainStack() {
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < here) {
+    StackHigh = here;
+    StackLow = here - static_cast<std::uintptr_t>(limit.rlim_cur);
+    return;
+  }
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
   void* address = nullptr;
