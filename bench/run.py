@@ -72,7 +72,10 @@ def median(samples, field="wall"):
 
 # ---- A terminal, as far as the program's output needs one ---------------------
 
-ANSI_TO_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+CSI = re.compile(r"\x1b\[([?>=]?)([0-9;]*)([ -/]*)([@-~])")
+
+# What the bytes sent to the terminal do, in the order of the report.
+TALLY_KINDS = ["cells", "moves", "sgr", "idle sgr", "reset", "erase or repeat", "modes", "other"]
 
 
 class Screen:
@@ -163,49 +166,75 @@ class Screen:
         self.look = (fg, bg, bold, blink, reverse, underline)
 
     def feed(self, data):
+        """Follows data; returns its bytes by what they do (see Tally)."""
         text = data.decode("utf-8", errors="replace")
+        tokens = []
         i = 0
         n = len(text)
         while i < n:
             ch = text[i]
+            start = i
+            kind = "other"
             if ch == "\x1b":
-                if i + 1 < n and text[i + 1] == "[":
-                    m = re.compile(r"\x1b\[([?>=]?)([0-9;]*)([ -/]*)([@-~])").match(text, i)
-                    if not m:
-                        i += 1
-                        continue
-                    self.csi(m.group(1), m.group(2), m.group(3), m.group(4))
+                m = CSI.match(text, i)
+                if m:
+                    before = self.look
+                    kind = self.csi(m.group(1), m.group(2), m.group(3), m.group(4))
+                    if kind == "sgr" and self.look == before:
+                        kind = "idle sgr"
                     i = m.end()
                 elif i + 1 < n and text[i + 1] in "()*+":
+                    kind = "sgr"  # the character set, part of every attribute reset
                     i += 3
                 elif i + 1 < n and text[i + 1] == "]":
                     end = text.find("\x07", i)
                     i = n if end < 0 else end + 1
                 else:
                     i += 2
-                continue
-            if ch == "\r":
-                self.move(self.row, 0)
-            elif ch == "\n":
-                self.move(self.row + 1, self.column)
-            elif ch == "\b":
-                self.move(self.row, self.column - 1)
-            elif ord(ch) >= 32:
-                self.put(ch)
-            i += 1
+            else:
+                if ch == "\r":
+                    self.move(self.row, 0)
+                    kind = "moves"
+                elif ch == "\n":
+                    self.move(self.row + 1, self.column)
+                    kind = "moves"
+                elif ch == "\b":
+                    self.move(self.row, self.column - 1)
+                    kind = "moves"
+                elif ord(ch) >= 32:
+                    self.put(ch)
+                    kind = "cells"
+                i += 1
+            tokens.append((kind, len(text[start:i].encode("utf-8"))))
+        # The attribute changes after the last cell put the terminal back to
+        # its normal attribute: they serve no cell.
+        last_cell = max((k for k, (kind, _) in enumerate(tokens) if kind == "cells"), default=-1)
+        tally = {}
+        for k, (kind, size) in enumerate(tokens):
+            if k > last_cell and kind in ("sgr", "idle sgr"):
+                kind = "reset"
+            tally[kind] = tally.get(kind, 0) + size
+        return tally
 
     def csi(self, private, params, _intermediate, final):
         if private:
-            return
+            return "modes"
         numbers = [int(p) if p else 0 for p in params.split(";")] if params else []
 
         def arg(k, default=1):
             return numbers[k] if len(numbers) > k and numbers[k] != 0 else default
 
+        if final == "m":
+            self.sgr(params)
+            return "sgr"
+        if final in "XKJb":
+            kind = "erase or repeat"
+        elif final in "HfABCDGd":
+            kind = "moves"
+        else:
+            return "modes"
         if final in "Hf":
             self.move(arg(0) - 1, arg(1) - 1)
-        elif final == "m":
-            self.sgr(params)
         elif final == "A":
             self.move(self.row - arg(0), self.column)
         elif final == "B":
@@ -240,6 +269,7 @@ class Screen:
         elif final == "b":
             for _ in range(arg(0)):
                 self.put(self.last_text)
+        return kind
 
 
 def sgr_cost(old, new):
@@ -336,7 +366,18 @@ def command_line_figure(build, work, rounds):
                    "AUTOEXEC.OPT=AUTOEXEC.BAT"], floor_drive, program_env(floor_drive), None),
         "true": (["/bin/true"], work, program_env(work), None),
     }
-    return interleaved(commands, rounds)
+    samples = interleaved(commands, rounds)
+    counts = {}
+    if shutil.which("valgrind"):
+        # Instructions, which the disk's flush times do not blur.
+        for name in ("quentaro", "floor"):
+            argv, cwd, env, _ = commands[name]
+            result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"]
+                                    + argv, cwd=cwd, env=env, capture_output=True, text=True)
+            found = re.search(r"Collected : (\d+)", result.stderr)
+            if found:
+                counts[name] = int(found.group(1))
+    return samples, counts
 
 
 def generator_figure(build, work, rounds):
@@ -413,10 +454,14 @@ def terminal_figures(build, work, rounds):
         screen = Screen()
         states = []
         for phase in phases:
-            screen.feed(phase["data"])
+            phase["tally"] = screen.feed(phase["data"])
             states.append(screen.copy())
         screens[name] = (phases, states)
     phases, states = screens["a"]
+    result["tallies"] = [("first full screen", phases[0]["tally"]), ("toggle B", phases[1]["tally"])]
+    for name, label in (("a", "demo screen"), ("b", "other descriptions")):
+        result["tallies"].append((f"F2, option menu opens ({label})", screens[name][0][2]["tally"]))
+        result["tallies"].append((f"Esc, option menu closes ({label})", screens[name][0][3]["tally"]))
     result["first_screen_bytes"] = phases[0]["bytes"]
     result["first_screen_smallest"] = smallest_full_screen(states[0])
     result["toggle_bytes"] = phases[1]["bytes"]
@@ -489,6 +534,7 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
     add("| figure | measured | against | ratio | goal | |")
     add("|---|---|---|---|---|---|")
 
+    cli, instructions = cli
     q, f, t = (median(cli[k]) for k in ("quentaro", "floor", "true"))
     add(f"| command-line run on the demo drive (`B+ D+`) | {q * 1e3:.2f} ms | durable floor "
         f"{f * 1e3:.2f} ms | {q / f:.2f} | within 1.25 | {verdict(q / f <= 1.25)} |")
@@ -531,6 +577,11 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
             f"{median(cli[name], 'user') * 1e3:.3f} ms | "
             f"{median(cli[name], 'system') * 1e3:.3f} ms |")
     add(f"| quentaro / `/bin/true` | {q / t:.2f} | | |")
+    if len(instructions) == 2:
+        add("")
+        add(f"Instructions of one run (callgrind, start-up included): quentaro "
+            f"{instructions['quentaro']:,}, floor {instructions['floor']:,} "
+            f"({instructions['quentaro'] / instructions['floor']:.1f} times).")
     add("")
     add("Generator, one template of a million lines, half of them conditional "
         "(`bench/make_template.awk`):")
@@ -565,6 +616,16 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
         add("")
         add("The smallest encoding moves the cursor once to each run of changed cells "
             "and changes the attribute with one SGR holding only what differs.")
+        add("")
+        add("Where the bytes go (bytes of each kind: the glyphs of the cells, cursor moves, "
+            "attribute changes, attribute sequences that change nothing, the return to the "
+            "normal attribute after the last cell, erase and repeat sequences, terminal "
+            "modes):")
+        add("")
+        add("| step | " + " | ".join(TALLY_KINDS) + " |")
+        add("|---|" + "---|" * len(TALLY_KINDS))
+        for label, tally in tty["tallies"]:
+            add(f"| {label} | " + " | ".join(str(tally.get(k, 0)) for k in TALLY_KINDS) + " |")
     if micro:
         add("")
         add("Micro-benchmarks (Google Benchmark, `bench/micro.cpp`, medians of 5):")
