@@ -303,8 +303,9 @@ if open_editor toggle ""; then
     pass "toggle: an option off is white" || fail "toggle: B off: $(colours_of toggle | sed -n 9p | cat -v)"
   press toggle "═ Option B is now ON  ═" B && message_is toggle " Option B is now ON  "
   press toggle "═ Option C is now ON  ═" c
+  press toggle "═ Option E is now ON  ═" e
   press toggle "═ Option K is now ON  ═" K
-  expect_checked toggle ABCFK "B, c and K turn options on, in either case"
+  expect_checked toggle ABCEFK "B, c, e and K turn options on, in either case"
   colours_of toggle >"$work/toggle/screen"
   # Keys without a meaning (a sign, an arrow, F5, Alt+A, Ctrl+\) and F1,
   # which has no help to show here, change nothing and do not end the program.
@@ -320,8 +321,9 @@ if open_editor toggle ""; then
     new_image toggle "$work/toggle/image"
     put_flag "$work/toggle/image" C 1
     put_flag "$work/toggle/image" K 1
+    put_flag "$work/toggle/image" E 1
     data_file_is toggle "$work/toggle/image"
-    startup_files_follow toggle ABCFK
+    startup_files_follow toggle ABCEFK
   fi
 fi
 
@@ -588,12 +590,14 @@ if open_editor alt-f4 ""; then
 fi
 if open_editor f4 ""; then
   press f4 "═ Option B is now OFF ═" b
+  press f4 "═ Option W is now ON  ═" w
   tm send-keys -t f4 F4
   if check_end f4 0; then
     new_image f4 "$work/f4/image"
     put_flag "$work/f4/image" B 0
+    put_flag "$work/f4/image" W 1
     data_file_is f4 "$work/f4/image"
-    startup_files_follow f4 AF
+    startup_files_follow f4 AFW
   fi
 fi
 
