@@ -5,8 +5,10 @@
 #include "core/editor.h"
 #include "core/generator.h"
 #include "core/option_store.h"
+#include "core/reboot.h"
 #include "errors/checked_file.h"
 #include "errors/error_boxes.h"
+#include "help/help_viewer.h"
 #include "platform/bios_keyboard.h"
 #include "platform/program.h"
 #include "screen/display.h"
@@ -110,6 +112,7 @@ void StartModules() {
   TakeOverCtrlBreak();
   InitWindows();
   InitMenus();
+  InitHelp();
   InitErrorReporting();
 }
 
@@ -139,6 +142,8 @@ void RunDriver() {
     if ((shift & platform::ShiftCapsLock) == 0) platform::Halt(0);
     platform::Keyboard.SetShiftFlags(static_cast<std::uint8_t>(shift & ~platform::ShiftCapsLock));
   }
+
+  SetHelpFile("QUENTARO");
 
   const bool interactive = ArgumentCount() == 0 || AutoSwitch;
   if (interactive && !platform::HasTerminal()) {
@@ -170,6 +175,7 @@ void RunDriver() {
     SaveOptionStore();
     for (const std::string_view target : StartupFiles) GenerateConfigFile(target);
   }
+  if (RebootRequested) RebootMachine();
   platform::Halt(0);
 }
 

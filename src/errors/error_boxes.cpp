@@ -7,6 +7,10 @@
 #include "errors/fatal_exit.h"
 #include "errors/report_lines.h"
 #include "platform/program.h"
+#include "screen/keyboard.h"
+#include "screen/writer.h"
+#include "services/text.h"
+#include "windows/overlay.h"
 
 namespace quentaro {
 
@@ -19,13 +23,47 @@ namespace {
 
 constexpr std::uint16_t DeviceErrorBase = 150;
 
-// The message of the record FindError chose, with the code after it when
-// the table does not know the code.
-std::string FoundMessage(std::uint16_t shownCode) {
-  const ErrorRecord& record = FoundError();
-  std::string message = record.message.Str();
-  if (record.errorClass == 0) message += std::to_string(shownCode);
-  return message;
+// A value that runs past the box's right frame loses its beginning, so the
+// part that tells most (the end of a path) stays in view.
+std::string FitInBox(const std::string& text, int column) {
+  const std::size_t room = static_cast<std::size_t>(44 - column);
+  if (text.size() <= room) return text;
+  return "..." + text.substr(text.size() - (room - 3));
+}
+
+void OpenErrorBox(int row, int height, std::string_view title, int separatorRow) {
+  WindowFrame = InitialFrame;
+  SkipNextShadow();
+  OpenWindow(row, 18, height, 45, title, ErrorBoxFrameColor, ErrorBoxBodyColor);
+  SetColor(ErrorBoxFrameColor);
+  WriteAt(separatorRow, 0, SeparatorLine);
+  SetColor(ErrorBoxBodyColor);
+}
+
+void ShowIoErrorBox(bool ends) {
+  OpenErrorBox(4, 13, " I/O Error ", 10);
+  WriteAt(2, 2, "I/O Error:");
+  WriteAt(4, 2, "Operation:");
+  WriteAt(6, 2, "Path:");
+  WriteAt(8, 2, "File:");
+  SetColor(ErrorBoxValueColor);
+  WriteAt(2, 13, FoundErrorMessage(LastIoCode));
+  const std::uint8_t operation = LastIoOperation < 7 ? LastIoOperation : std::uint8_t{OpUnknown};
+  WriteAt(4, 13, OperationNames[operation]);
+  std::string directory, file;
+  SplitReportPath(LastIoPath.Str(), directory, file);
+  WriteAt(6, 8, FitInBox(directory, 8));
+  WriteAt(8, 8, file);
+  Beep(BeepAlarm);
+  if (ends) {
+    WriteCentred(11, "Press ANYKEY to go back to DOS");
+    WaitKey();
+    // The box stays: the exit chain closes every window.
+    platform::Halt(LastIoCode);
+  }
+  WriteCentred(11, "Press ANYKEY to Continue");
+  WaitKey();
+  CloseWindow();
 }
 
 std::string Labelled(std::initializer_list<std::pair<const char*, std::string>> lines) {
@@ -35,6 +73,13 @@ std::string Labelled(std::initializer_list<std::pair<const char*, std::string>> 
 }
 
 }  // namespace
+
+std::string FoundErrorMessage(std::uint16_t shownCode) {
+  const ErrorRecord& record = FoundError();
+  std::string message = record.message.Str();
+  if (record.code == 0) message += std::to_string(shownCode);
+  return message;
+}
 
 void SplitReportPath(const std::string& path, std::string& directory, std::string& file) {
   // The search starts at the next-to-last character, so a trailing
@@ -51,7 +96,7 @@ std::string IoErrorReportText() {
   std::string directory, file;
   SplitReportPath(LastIoPath.Str(), directory, file);
   const std::uint8_t operation = LastIoOperation < 7 ? LastIoOperation : std::uint8_t{OpUnknown};
-  return Labelled({{"I/O Error: ", FoundMessage(LastIoCode)},
+  return Labelled({{"I/O Error: ", FoundErrorMessage(LastIoCode)},
                    {"Operation: ", OperationNames[operation].Str()},
                    {"Path: ", directory},
                    {"File: ", file}});
@@ -60,6 +105,10 @@ std::string IoErrorReportText() {
 void ShowIoError(std::uint8_t mode) {
   const std::uint8_t errorClass = FoundError().errorClass;
   const bool ends = mode == ReportAndEnd || errorClass == 2 || errorClass == 4;
+  if (platform::BoxesOnScreen()) {
+    ShowIoErrorBox(ends);
+    return;
+  }
   // Without a screen the report goes to standard error, and the decision is
   // taken at once instead of after a key.
   WriteReportLines(IoErrorReportText());
@@ -77,15 +126,34 @@ std::string CriticalAdvice(std::uint16_t code, const CountedString<8>& device) {
 
 std::string CriticalErrorReportText(std::uint16_t code, const CountedString<8>& device) {
   FindError(static_cast<std::uint16_t>(code + DeviceErrorBase));
-  return Labelled({{"Problem: ", FoundMessage(code)},
+  return Labelled({{"Problem: ", FoundErrorMessage(code)},
                    {"Device: ", device.Str()},
                    {"", CriticalAdvice(code, device)}});
 }
 
 void CriticalErrorBox(bool& retry, std::uint16_t code, const CountedString<8>& device) {
-  // Without a terminal nobody can answer: the safe answer is Abort.
-  WriteReportLines(CriticalErrorReportText(code, device) + "Retry or Abort: A\n");
-  retry = false;
+  if (!platform::BoxesOnScreen()) {
+    // Nobody can answer: the safe answer is Abort.
+    WriteReportLines(CriticalErrorReportText(code, device) + "Retry or Abort: A\n");
+    retry = false;
+    return;
+  }
+  OpenErrorBox(5, 11, " I/O Error ", 8);
+  WriteAt(2, 2, "Problem:");
+  WriteAt(4, 2, "Device:");
+  SetColor(ErrorBoxValueColor);
+  FindError(static_cast<std::uint16_t>(code + DeviceErrorBase));
+  WriteAt(2, 11, FoundErrorMessage(code));
+  WriteAt(4, 11, device);
+  WriteCentred(6, CriticalAdvice(code, device));
+  WriteCentred(9, "Press  R to Retry  or  A to Abort");
+  Beep(BeepAlarm);
+  do {
+    WaitKey();
+    LastKeyChar = UpCase(LastKeyChar);
+  } while (LastKeyChar != 'R' && LastKeyChar != 'A');
+  retry = LastKeyChar == 'R';
+  CloseWindow();
 }
 
 CountedString<8> DeviceText(const platform::CriticalErrorEvent& event) {
@@ -123,6 +191,7 @@ void InitErrorReporting() {
   CriticalErrorHook = CriticalErrorBox;
   PreviousCriticalHandler = platform::CriticalErrorHandler;
   platform::CriticalErrorHandler = CriticalHandler;
+  InitialFrame = WindowFrame;
   LastIoCode = 0;
 }
 

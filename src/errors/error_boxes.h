@@ -52,6 +52,15 @@ platform::CriticalAction CriticalHandler(const platform::CriticalErrorEvent& eve
 // The handler that was installed before CriticalHandler (put back at the end).
 extern platform::CriticalErrorHandlerProc PreviousCriticalHandler;
 
+// The colours of the error boxes: frame and divider, body and labels, values.
+constexpr std::uint16_t ErrorBoxFrameColor = 0x0F0F;
+constexpr std::uint16_t ErrorBoxBodyColor = 0x4F07;
+constexpr std::uint16_t ErrorBoxValueColor = 0x4E0F;
+
+// The message of the ErrorTable record that ErrorIndex selects, followed by
+// shownCode in decimal when the table does not know the error.
+std::string FoundErrorMessage(std::uint16_t shownCode);
+
 // A divider for a 45-column box: a T-piece, 43 lines, a T-piece.
 extern const CountedString<45> SeparatorLine;
 

@@ -5,6 +5,9 @@
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "screen/keyboard.h"
+#include "screen/writer.h"
+#include "windows/overlay.h"
 
 namespace quentaro {
 
@@ -13,6 +16,23 @@ void (*PreviousExitProc)() = nullptr;
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void ShowFatalErrorBox(std::uint16_t code, std::uint16_t segment, std::uint16_t offset) {
+  FindError(code);
+  SkipNextShadow();
+  OpenWindow(6, 18, 9, 45, " Fatal Error ", ErrorBoxFrameColor, ErrorBoxBodyColor);
+  SetColor(ErrorBoxFrameColor);
+  WriteAt(6, 0, SeparatorLine);
+  SetColor(ErrorBoxBodyColor);
+  WriteAt(2, 2, "Description:");
+  WriteAt(4, 2, "Location:");
+  SetColor(ErrorBoxValueColor);
+  WriteAt(2, 15, FoundErrorMessage(code));
+  WriteAt(4, 15, HexAddress(segment, offset));
+  WriteCentred(7, "Press ANYKEY to go back to DOS");
+  WaitKey();
+  CloseWindow();
+}
 
 }  // namespace
 
@@ -37,8 +57,12 @@ std::string FatalErrorReportText(std::uint16_t code, std::uint16_t segment, std:
 
 void FatalExit() {
   if (platform::ErrorAddressSet) {
-    WriteReportLines(
-        FatalErrorReportText(platform::ExitCode, platform::ErrorSegment, platform::ErrorOffset));
+    const std::uint16_t code = platform::ExitCode;
+    if (platform::BoxesOnScreen()) {
+      ShowFatalErrorBox(code, platform::ErrorSegment, platform::ErrorOffset);
+    } else {
+      WriteReportLines(FatalErrorReportText(code, platform::ErrorSegment, platform::ErrorOffset));
+    }
     // Shown here: the platform prints no report of its own.
     platform::ErrorAddressSet = false;
   }

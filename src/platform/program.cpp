@@ -71,4 +71,6 @@ bool HasTerminal() {
   return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
+bool (*BoxesOnScreen)() = HasTerminal;
+
 }  // namespace quentaro::platform

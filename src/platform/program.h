@@ -39,4 +39,9 @@ void AtPlatformExit(void (*procedure)());
 // wait for keys only then; otherwise they write their lines to standard error.
 bool HasTerminal();
 
+// Whether boxes are drawn and wait for keys; otherwise they write their
+// lines to standard error and take their safe answer. HasTerminal on the
+// host; the test double answers true, so boxes show on its screen.
+extern bool (*BoxesOnScreen)();
+
 }  // namespace quentaro::platform

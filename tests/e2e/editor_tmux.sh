@@ -307,15 +307,12 @@ if open_editor toggle ""; then
   press toggle "═ Option K is now ON  ═" K
   expect_checked toggle ABCEFK "B, c, e and K turn options on, in either case"
   colours_of toggle >"$work/toggle/screen"
-  # Keys without a meaning (a sign, an arrow, F5, Alt+A, Ctrl+\) and F1,
-  # which has no help to show here, change nothing and do not end the program.
-  tm send-keys -t toggle '!' Up F5 M-a 'C-\' F1
-  if ! press toggle "═ Option K is now OFF ═" k; then
-    tm send-keys -t toggle Escape  # a help box, if F1 showed one
-    press toggle "═ Option K is now OFF ═" k
-  fi
+  # Keys without a meaning (a sign, an arrow, F5, Alt+A, Ctrl+\) change
+  # nothing and do not end the program (F1 and its help window: help_tmux.sh).
+  tm send-keys -t toggle '!' Up F5 M-a 'C-\'
+  press toggle "═ Option K is now OFF ═" k
   press toggle "═ Option K is now ON  ═" K
-  back_to toggle "$work/toggle/screen" "keys without a meaning and F1 change nothing"
+  back_to toggle "$work/toggle/screen" "keys without a meaning change nothing"
   tm send-keys -t toggle F3
   if check_end toggle 0; then
     new_image toggle "$work/toggle/image"

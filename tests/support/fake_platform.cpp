@@ -586,10 +586,13 @@ namespace quentaro {
 void FakePlatformTest::SetUp() {
   fake::Reset();
   InitScreen();
+  // Boxes show on the double's screen and wait for its keys.
+  platform::BoxesOnScreen = [] { return true; };
 }
 
 void FakePlatformTest::TearDown() {
   fake::Reset();
+  platform::BoxesOnScreen = platform::HasTerminal;
 }
 
 }  // namespace quentaro

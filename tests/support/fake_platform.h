@@ -203,7 +203,8 @@ void SetToday(std::uint16_t year, std::uint8_t month, std::uint8_t day);
 namespace quentaro {
 
 // Resets the double and runs InitScreen, as the program's start-up leaves
-// the screen; every test starts from there and ends with fake::Restore().
+// the screen; boxes are drawn and wait for keys, as on a terminal. Every
+// test starts from there and ends with fake::Restore().
 class FakePlatformTest : public ::testing::Test {
  protected:
   void SetUp() override;
