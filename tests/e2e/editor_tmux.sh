@@ -83,17 +83,20 @@ put_text() { printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=no
 put_flag() {  # image, letter, 0 or 1
   put_byte "$1" $(($(letter_index "$2") * 32)) "$3"
 }
+# A counted text of capacity $4 at offset $2: its length byte, its bytes.
+put_counted() {  # image, offset, text, capacity
+  local length
+  length=$(printf '%s' "$3" | wc -c)
+  put_byte "$1" "$2" "$length"
+  put_text "$1" $(($2 + 1)) "$3"
+  echo "$(($2 + 1 + length)) $(($2 + $4))" >>"$1.free"
+}
 put_description() {  # image, letter, text
-  local at=$(($(letter_index "$2") * 32 + 2))
-  put_byte "$1" "$at" ${#3}
-  put_text "$1" $((at + 1)) "$3"
-  echo "$((at + 1 + ${#3})) $((at + 29))" >>"$1.free"
+  put_counted "$1" $(($(letter_index "$2") * 32 + 2)) "$3" 29
 }
 put_set() {  # image, digit, name, the letters that are on
   local at=$((832 + 47 * $2)) i letter
-  put_byte "$1" "$at" ${#3}
-  put_text "$1" $((at + 1)) "$3"
-  echo "$((at + 1 + ${#3})) $((at + 20))" >>"$1.free"
+  put_counted "$1" "$at" "$3" 20
   for ((i = 0; i < 26; i++)); do
     letter=$(printf "\\$(printf '%03o' $((65 + i)))")
     put_byte "$1" $((at + 21 + i)) "$([[ $4 == *$letter* ]] && echo 1 || echo 0)"
@@ -367,6 +370,10 @@ if open_editor describe ""; then
     fail "describe: the top frame after INSERT: $(row_text describe 0 0 80)"
   press describe "═ Editing option C ═" C-c
   press_away describe "Editing option C" Enter
+  # Typed characters are kept in the PC's code page: é is byte 130.
+  press describe "═ Editing option J ═" C-j
+  press describe "J: Café à côté" -l "Café à côté"
+  press_away describe "Editing option J" Enter
   press describe "═ Editing option S ═" C-s
   press describe "S: Scanner" -l "Scanner"
   press_away describe "Editing option S" Enter
@@ -389,6 +396,7 @@ if open_editor describe ""; then
     put_description "$image" O "Optical drive for the archive"
     put_description "$image" Z "Iomega Zip"
     put_description "$image" S "Scanner"
+    put_description "$image" J "Caf"$'\x82'" "$'\x85'" c"$'\x93'"t"$'\x82'
     data_file_is describe "$image"
     startup_files_follow describe ABF
   fi
