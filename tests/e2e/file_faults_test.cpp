@@ -416,7 +416,13 @@ class LargeRunTest : public FileFaultsTest {
     EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
   }
 
+  void TearDown() override {
+    if (mounted_) umount2(C("").c_str(), MNT_DETACH);
+    FileFaultsTest::TearDown();
+  }
+
   std::string config_, autoexec_;
+  bool mounted_ = false;
 };
 
 // SIGKILL at moments spread over whole runs: every file is whole, old or
@@ -531,6 +537,142 @@ TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
     EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
     EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
   }
+}
+
+// Folders that forbid a new file beside a file that may be written: the
+// file is written in place, as DOS would write it. Run as another user, so
+// the folder's permissions bind also when the tests run as root.
+TEST_F(LargeRunTest, FoldersThatForbidANewFileGetItWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the super-user to run as two other users";
+  constexpr int Runner = 65534;
+  constexpr int Owner = 65533;
+  WriteFiles(4 << 10);
+  chmod(root_.c_str(), 0755);
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    int fileOwner;
+  };
+  const Case cases[] = {
+      {"a folder without write permission", 0755, Runner},
+      {"a sticky folder, someone else's file", 01777, Owner},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDataFile();
+    WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
+    for (const std::string& path : {C("WORK/KELMAR.DAT"), C("CONFIG.SYS"), C("AUTOEXEC.BAT")}) {
+      ASSERT_EQ(
+          chown(path.c_str(), static_cast<uid_t>(c.fileOwner), static_cast<gid_t>(c.fileOwner)), 0);
+      chmod(path.c_str(), 0666);
+    }
+    chmod(C("").c_str(), c.folderMode);
+    chmod(C("WORK").c_str(), c.folderMode);
+    RunOptions options = options_;
+    options.user = Runner;
+    const RunResult run = RunProgram({"B+", "C+"}, options);
+    chmod(C("").c_str(), 0755);
+    chmod(C("WORK").c_str(), 0755);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
+    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
+    if (c.fileOwner == Runner) {
+      // The host lets only a file's owner give it a time of its choosing.
+      EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
+      EXPECT_EQ(ModificationTime(C("CONFIG.SYS")), TemplateTime);
+    }
+    EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+    struct stat info;
+    ASSERT_EQ(stat(C("CONFIG.SYS").c_str(), &info), 0);
+    EXPECT_EQ(static_cast<int>(info.st_uid), c.fileOwner);  // the same file, not a new one
+    EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+    EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+  }
+}
+
+// A data file that is a link to a file with a long name: the temporary
+// name stays within the host's limit.
+TEST_F(LargeRunTest, ALinkToALongNameIsReplacedWhereItPoints) {
+  WriteFiles(4 << 10);
+  const std::string longName = std::string(240, 'k') + ".dat";
+  fs::rename(C("WORK/KELMAR.DAT"), C("WORK/" + longName));
+  fs::create_symlink(longName, C("WORK/KELMAR.DAT"));
+  const RunResult run = Run({"B+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::is_symlink(C("WORK/KELMAR.DAT")));
+  EXPECT_EQ(ReadFile(C("WORK/" + longName)), DataFileWith(true, false));
+  EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+}
+
+// A medium that fails while the files are saved and generated: every old
+// file stays whole, and nothing unfinished is left.
+TEST_F(LargeRunTest, FailingMediaKeepEveryOldFile) {
+  WriteFiles(64 << 10);
+  struct Case {
+    const char* what;
+    const char* variable;
+    const char* value;
+    bool dataFileKept;
+    bool startUpFilesKept;
+  };
+  const Case cases[] = {
+      {"EIO writing the data file", "QUENTARO_TEST_DEVICE_ERROR", "EIO-WRITE", true, false},
+      {"a read-only mount", "QUENTARO_TEST_READ_ONLY", "1", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetDataFile();
+    WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
+    WriteFile(C("AUTOEXEC.BAT"), "OLD AUTOEXEC\r\n");
+    RunOptions options = options_;
+    options.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
+    options.environment[c.variable] = c.value;
+    options.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    options.timeLimitSeconds = 60;
+    const RunResult run = RunProgram({"B+"}, options);
+    EXPECT_NE(run.status, -1) << "the run hung";
+    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
+    EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
+    if (c.startUpFilesKept) {
+      EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+      EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
+    } else {
+      ExpectOldOrWhole(C("CONFIG.SYS"), "OLD CONFIG\r\n", config_);
+      ExpectOldOrWhole(C("AUTOEXEC.BAT"), "OLD AUTOEXEC\r\n", autoexec_);
+    }
+    EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+    EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+  }
+}
+
+// A real full disk: a small tmpfs with the files on it, filled up.
+TEST_F(LargeRunTest, AFullDiskKeepsEveryOldFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the super-user to mount a small tmpfs";
+  if (mount("quentaro-test", C("").c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  }
+  mounted_ = true;
+  fs::create_directories(C("WORK"));
+  WriteFiles(24 << 10);
+  // What is left is too little for a new copy of the data file.
+  {
+    std::ofstream filler(C("FILLER"), std::ios::binary);
+    const std::string block(1024, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) &&
+           filler.flush()) {
+    }
+  }
+  const RunResult run = Run({"B+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("quentaro: I/O Error: Disk is full\n"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
+  EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+  EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
+  EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+  EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 // run killed outright (SIGKILL, a power cut) leaves it behind; its lock dies
 // with the run, so the next replacement of that target removes every such
 // name in the folder that nobody holds.
+//
+// Where no new file can be made beside the target (a folder without write
+// permission) or the folder refuses the move (a sticky folder and someone
+// else's file) but the target itself may be written, it is written in place,
+// as on DOS: that keeps the file, but not the safety of the replacement.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -36,6 +41,7 @@ struct Replacement {
   int handle = -1;
   std::string tempPath;
   std::string targetPath;
+  bool inPlace = false;  // handle writes the target itself; tempPath is empty
   bool timeSet = false;
   timespec time = {};
 };
@@ -140,28 +146,86 @@ Replacement* ReplacementOf(const BinaryFile& file) {
 
 void DropReplacement(Replacement& replacement) {
   ForgetTemporary(replacement);
-  unlink(replacement.tempPath.c_str());
+  if (!replacement.inPlace) unlink(replacement.tempPath.c_str());
   replacement = Replacement{};
+}
+
+// A file system that cannot sync (EINVAL, ENOTSUP) still keeps the bytes.
+std::uint16_t SyncFile(std::uint8_t drive, int handle) {
+  std::uint16_t code = 0;
+  WithDeviceRetry(
+      drive,
+      [&] {
+        const int synced = fsync(handle);
+        return static_cast<long>(synced != 0 && (errno == EINVAL || errno == ENOTSUP) ? 0 : synced);
+      },
+      WriteErrorCode, code);
+  return code;
+}
+
+void ApplyTime(int handle, const Replacement& replacement) {
+  if (!replacement.timeSet) return;
+  const timespec times[2] = {{0, UTIME_OMIT}, replacement.time};
+  futimens(handle, times);  // already set once when asked; a failure was reported then
+}
+
+// Ends a file written in place: cut to what was written, stamped, synced.
+std::uint16_t FinishInPlace(std::uint8_t drive, int handle, const Replacement& replacement) {
+  const off_t length = lseek(handle, 0, SEEK_CUR);
+  std::uint16_t code = 0;
+  if (length < 0 || WithDeviceRetry(
+                        drive, [&] { return static_cast<long>(ftruncate(handle, length)); },
+                        WriteErrorCode, code) < 0) {
+    if (code == 0) code = DiskFull;
+  }
+  ApplyTime(handle, replacement);
+  if (code == 0) code = SyncFile(drive, handle);
+  return code;
+}
+
+// The complete copy could not be moved over the target: its bytes are
+// written into the target instead.
+std::uint16_t CopyIntoTarget(std::uint8_t drive, int copy, const Replacement& replacement) {
+  std::uint16_t code = 0;
+  const long target = WithDeviceRetry(
+      drive,
+      [&] { return static_cast<long>(open(replacement.targetPath.c_str(), O_WRONLY | O_CLOEXEC)); },
+      [&replacement](int error) { return NameErrorCode(error, replacement.targetPath); }, code);
+  if (target < 0) return code;
+  const int out = static_cast<int>(target);
+  char buffer[16384];
+  lseek(copy, 0, SEEK_SET);
+  for (;;) {
+    const long n = WithDeviceRetry(
+        drive, [&] { return static_cast<long>(read(copy, buffer, sizeof buffer)); }, ReadErrorCode,
+        code);
+    if (n <= 0) break;
+    for (long done = 0; done < n && code == 0;) {
+      const long written = WithDeviceRetry(
+          drive, [&] { return static_cast<long>(write(out, buffer + done, n - done)); },
+          WriteErrorCode, code);
+      if (written > 0) done += written;
+    }
+    if (code != 0) break;
+  }
+  if (code == 0) code = FinishInPlace(drive, out, replacement);
+  close(out);
+  return code;
 }
 
 // Finishes a replacement at close: the contents made durable, the time
 // stamp set, and the file moved over its target. Returns the result code.
 std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
   const std::uint8_t drive = DriveOfDosName(file.name);
-  std::uint16_t code = 0;
-  if (replacement.timeSet) {
-    const timespec times[2] = {{0, UTIME_OMIT}, replacement.time};
-    futimens(file.handle, times);  // already set once when asked; a failure was reported then
+  if (replacement.inPlace) {
+    const std::uint16_t code = FinishInPlace(drive, file.handle, replacement);
+    close(file.handle);
+    replacement = Replacement{};
+    return code;
   }
-  // A file system that cannot sync (EINVAL, ENOTSUP) still takes the rename.
-  WithDeviceRetry(
-      drive,
-      [&] {
-        const int synced = fsync(file.handle);
-        return static_cast<long>(synced != 0 && (errno == EINVAL || errno == ENOTSUP) ? 0 : synced);
-      },
-      WriteErrorCode, code);
-  close(file.handle);
+  ApplyTime(file.handle, replacement);
+  std::uint16_t code = SyncFile(drive, file.handle);
+  bool copied = false;
   if (code == 0) {
     WithDeviceRetry(
         drive,
@@ -170,14 +234,39 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
               rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()));
         },
         RenameErrorCode, code);
+    struct stat target;
+    if (code == AccessDenied && stat(replacement.targetPath.c_str(), &target) == 0 &&
+        S_ISREG(target.st_mode) && WritableByUser(target)) {
+      code = CopyIntoTarget(drive, file.handle, replacement);
+      copied = true;
+    }
   }
-  if (code == 0) {
+  close(file.handle);
+  if (code == 0 && !copied) {
     ForgetTemporary(replacement);
     replacement = Replacement{};
   } else {
-    DropReplacement(replacement);
+    DropReplacement(replacement);  // failed, or copied into the target
   }
   return code;
+}
+
+// The folder allows no new file, but the target may be written.
+std::uint16_t BeginInPlace(BinaryFile& file, std::uint8_t drive, const std::string& target) {
+  std::uint16_t code = 0;
+  const long handle = WithDeviceRetry(
+      drive, [&] { return static_cast<long>(open(target.c_str(), O_WRONLY | O_CLOEXEC)); },
+      [&target](int error) { return NameErrorCode(error, target); }, code);
+  if (handle < 0) return code;
+  const int slot = NewReplacementSlot();
+  Replacement& replacement = Replacements[static_cast<std::size_t>(slot)];
+  replacement.active = true;
+  replacement.inPlace = true;
+  replacement.handle = static_cast<int>(handle);
+  replacement.targetPath = target;
+  file.handle = replacement.handle;
+  file.replacement = slot;
+  return 0;
 }
 
 }  // namespace
@@ -198,6 +287,7 @@ std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::
       [&target](int error) { return NameErrorCode(error, target); }, code);
   if (handle < 0) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (code == AccessDenied && info != nullptr) return BeginInPlace(file, drive, target);
     return code;
   }
   const int fd = static_cast<int>(handle);
