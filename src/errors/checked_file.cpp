@@ -136,11 +136,27 @@ void IoCheck(const platform::BinaryFile& handle, std::uint8_t operation, std::ui
   RecordIoResult(code, handle.name, operation, mode);
 }
 
+// A path longer than the 79 characters the report holds keeps its drive and
+// its end, from a separator on, so the file that failed is still named:
+// "C:\...\PROFILES\KELMAR.DAT".
+std::string ShortenedForReport(std::string_view path) {
+  constexpr std::size_t Capacity = 79;
+  if (path.size() <= Capacity) return std::string(path);
+  const std::string_view drive = path.substr(0, path.size() >= 3 && path[1] == ':' ? 3 : 0);
+  const std::string marker = "...\\";
+  std::string_view tail = path.substr(path.size() - (Capacity - drive.size() - marker.size()));
+  const std::size_t separator = tail.find('\\');
+  if (separator != std::string_view::npos && separator + 1 < tail.size()) {
+    tail.remove_prefix(separator + 1);
+  }
+  return std::string(drive) + marker + std::string(tail);
+}
+
 void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t operation,
                     std::uint8_t mode) {
   LastIoCode = code;
   if (code == 0) return;
-  LastIoPath = path;
+  LastIoPath = ShortenedForReport(path);
   LastIoOperation = operation;
   FindError(code);
   const std::uint8_t errorClass = FoundError().errorClass;

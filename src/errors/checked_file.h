@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/counted_string.h"
@@ -70,6 +71,10 @@ void IoCheck(const platform::BinaryFile& handle, std::uint8_t operation, std::ui
 // any way.
 void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t operation,
                     std::uint8_t mode);
+
+// The path as the report holds it: at most 79 characters, a longer one
+// shortened in its middle ("C:\...\PROFILES\KELMAR.DAT").
+std::string ShortenedForReport(std::string_view path);
 
 // Sets ErrorIndex to the record for code (record 35 when the table lacks it).
 void FindError(std::uint16_t code);

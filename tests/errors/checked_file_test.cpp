@@ -107,6 +107,28 @@ TEST(ErrorTableTest, OperationNamesByCode) {
   EXPECT_EQ(OperationNames[OpClose].Str(), expected[5]);
 }
 
+// The report holds 79 characters: a deeper path keeps its drive and its
+// end, so the file that failed is still the one named.
+TEST(RecordIoResultTest, LongPathsAreShortenedInTheMiddle) {
+  const std::string folder =
+      "C:\\MACHINES\\MSDOS622\\DRIVE_C\\UTILITIES\\BOOTCONF\\PROFILES\\" + std::string(18, 'N');
+  EXPECT_EQ(ShortenedForReport(folder + "\\KELMAR.DAT"),
+            "C:\\...\\DRIVE_C\\UTILITIES\\BOOTCONF\\PROFILES\\NNNNNNNNNNNNNNNNNN\\KELMAR.DAT");
+  EXPECT_EQ(ShortenedForReport("C:\\SHORT\\KELMAR.DAT"), "C:\\SHORT\\KELMAR.DAT");
+  const std::string exact = "C:\\" + std::string(65, 'X') + "\\KELMAR.DAT";
+  ASSERT_EQ(exact.size(), 79u);
+  EXPECT_EQ(ShortenedForReport(exact), exact);
+  const std::string oneLong = "C:\\" + std::string(100, 'Y');  // no separator to start at
+  EXPECT_EQ(ShortenedForReport(oneLong), "C:\\...\\" + std::string(72, 'Y'));
+  EXPECT_LE(ShortenedForReport(folder + "\\KELMAR.DAT").size(), 79u);
+
+  testing::internal::CaptureStderr();
+  RecordIoResult(5, folder + "\\KELMAR.DAT", OpOpenForReading, ReportErrors);
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("quentaro: File: KELMAR.DAT\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("quentaro: Path: C:\\...\\DRIVE_C\\"), std::string::npos) << report;
+}
+
 TEST(RecordIoResultTest, SuccessKeepsTheEarlierFailure) {
   testing::internal::CaptureStderr();
   RecordIoResult(18, "C:\\DATA\\X.DAT", OpWrite, ReportErrors);
