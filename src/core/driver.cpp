@@ -168,7 +168,7 @@ void RunDriver() {
     RunCommandLine();
   }
 
-  if (!RunAborted && !DataFileUnreadable) {
+  if (!RunAborted) {
     // The editor holds the lock for its save and generation only, and waits
     // without a word: its screen is still up.
     if (interactive) platform::LockDataFile(DataFileName);

@@ -13,15 +13,6 @@ namespace quentaro {
 OptionStoreRecord OptionStore = {};
 std::string DataFileName;
 std::uint32_t DataFileTime = 0;
-bool DataFileUnreadable = false;
-
-namespace {
-
-constexpr std::uint16_t ReadFailure = 100;
-constexpr std::uint16_t FirstDeviceError = 150;
-constexpr std::uint16_t LastDeviceError = 162;
-
-}  // namespace
 
 OptionEntry& OptionOf(char letter) {
   return OptionStore.options[letter - 'A'];
@@ -32,7 +23,6 @@ OptionSet& SetOf(char digit) {
 
 void LoadOptionStore() {
   DataFileName = "KELMAR.DAT";
-  DataFileUnreadable = false;
   if (!FindOnSearchPath(DataFileName, "PATH")) return;
 
   CheckedFile file;
@@ -47,8 +37,6 @@ void LoadOptionStore() {
   } else {
     ReadBlock(file, OptionStore.sets, SetsBytes);
   }
-  DataFileUnreadable = file.Failure == ReadFailure ||
-                       (file.Failure >= FirstDeviceError && file.Failure <= LastDeviceError);
   CloseFile(file);
 }
 

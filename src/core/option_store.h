@@ -45,12 +45,6 @@ extern std::string DataFileName;
 // The data file's DOS date and time as loaded (0 until then).
 extern std::uint32_t DataFileTime;
 
-// True when the load found the data file but could not read it (a read
-// error, or a device error the user aborted): the store does not hold the
-// file's options, so the run must not write the store or the start-up
-// files over what the file holds.
-extern bool DataFileUnreadable;
-
 // The option and set of a letter "A".."Z" and a digit "0".."9".
 OptionEntry& OptionOf(char letter);
 OptionSet& SetOf(char digit);
