@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "errors/error_boxes.h"
 #include "platform/program.h"
 #include "support/temp_drive.h"
@@ -169,6 +171,36 @@ TEST(RecordIoResultDeathTest, EndingClassesEndWithTheCode) {
               testing::ExitedWithCode(2), "File not found");
   EXPECT_EXIT(RecordIoResult(300, "C:\\F", OpRead, ReportAndEnd), testing::ExitedWithCode(44),
               "Nil pointer error");
+}
+
+// Every operation code names its operation; a code outside the table is
+// reported as the unknown operation.
+TEST(IoErrorReportTest, NamesTheOperationOfEveryCode) {
+  const char* const names[] = {"Open file for Reading.",
+                               "Open file for Writing.",
+                               "Open for Reading and Writing.",
+                               "Read from file.",
+                               "Write to file.",
+                               "Close file.",
+                               "Unknown."};
+  struct Case {
+    std::uint8_t operation;
+    const char* name;
+  };
+  std::vector<Case> cases;
+  for (std::uint8_t code = 0; code < 7; ++code) cases.push_back({code, names[code]});
+  cases.push_back({7, "Unknown."});
+  cases.push_back({255, "Unknown."});
+  for (const Case& c : cases) {
+    LastIoCode = 100;
+    LastIoPath = "C:\\DATA\\KELMAR.DAT";
+    LastIoOperation = c.operation;
+    FindError(100);
+    EXPECT_EQ(IoErrorReportText(), std::string("I/O Error: Disk file read error\nOperation: ") +
+                                       c.name + "\nPath: C:\\DATA\\\nFile: KELMAR.DAT\n")
+        << int{c.operation};
+  }
+  LastIoCode = 0;
 }
 
 TEST(IoErrorReportTest, SplitsThePath) {
