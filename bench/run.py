@@ -350,22 +350,41 @@ def program_env(drive, extra=None):
     return env
 
 
-def command_line_figure(build, work, rounds):
+def cli_commands(build, work):
+    """The command-line run and its floor on two copies of the demo drive in work."""
     demo = os.path.join(ROOT, "data", "demo")
     quentaro = os.path.join(build, "quentaro")
     floor = os.path.join(build, "bench", "bench_floor")
     program_drive = fresh_drive(work, "cli", demo)
     floor_drive = fresh_drive(work, "cli-floor", demo)
-    # The first run writes the start-up files; the measured runs replace them.
-    run_once([quentaro, "B+", "D+"], program_drive, program_env(program_drive))
-    run_once([floor, floor_drive, "KELMAR.DAT", "CONFIG.OPT=CONFIG.SYS",
-              "AUTOEXEC.OPT=AUTOEXEC.BAT"], floor_drive, program_env(floor_drive))
-    commands = {
+    return {
         "quentaro": ([quentaro, "B+", "D+"], program_drive, program_env(program_drive), None),
         "floor": ([floor, floor_drive, "KELMAR.DAT", "CONFIG.OPT=CONFIG.SYS",
                    "AUTOEXEC.OPT=AUTOEXEC.BAT"], floor_drive, program_env(floor_drive), None),
-        "true": (["/bin/true"], work, program_env(work), None),
     }
+
+
+def command_line_in_memory(build, rounds):
+    """The same comparison on a memory file system, where a flush costs
+    nothing: what is left is the work of the processes themselves."""
+    if not os.path.isdir("/dev/shm"):
+        return None
+    work = tempfile.mkdtemp(prefix="quentaro-bench-", dir="/dev/shm")
+    try:
+        commands = cli_commands(build, work)
+        for argv, cwd, env, stdout in commands.values():
+            run_once(argv, cwd, env, stdout)  # the start-up files now exist
+        return interleaved(commands, rounds)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def command_line_figure(build, work, rounds):
+    commands = cli_commands(build, work)
+    # The first run writes the start-up files; the measured runs replace them.
+    for argv, cwd, env, stdout in commands.values():
+        run_once(argv, cwd, env, stdout)
+    commands["true"] = (["/bin/true"], work, program_env(work), None)
     samples = interleaved(commands, rounds)
     counts = {}
     if shutil.which("valgrind"):
@@ -377,7 +396,7 @@ def command_line_figure(build, work, rounds):
             found = re.search(r"Collected : (\d+)", result.stderr)
             if found:
                 counts[name] = int(found.group(1))
-    return samples, counts
+    return samples, counts, command_line_in_memory(build, rounds)
 
 
 def generator_figure(build, work, rounds):
@@ -526,7 +545,8 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
     add("")
     add(f"- Date: {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC")
     add(f"- Machine: {machine_text()}")
-    add(f"- Rounds: {rounds} per comparison (after warm-up runs); `PATH` is fixed to")
+    add(f"- Rounds: {3 * rounds} for the command-line run, {max(5, rounds // 3)} for the "
+        f"others (after warm-up runs); `PATH` is fixed to")
     add(f"  `{FIXED_PATH}`, `TERM=xterm-256color`.")
     add("")
     add("## Goals")
@@ -534,7 +554,7 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
     add("| figure | measured | against | ratio | goal | |")
     add("|---|---|---|---|---|---|")
 
-    cli, instructions = cli
+    cli, instructions, in_memory = cli
     q, f, t = (median(cli[k]) for k in ("quentaro", "floor", "true"))
     add(f"| command-line run on the demo drive (`B+ D+`) | {q * 1e3:.2f} ms | durable floor "
         f"{f * 1e3:.2f} ms | {q / f:.2f} | within 1.25 | {verdict(q / f <= 1.25)} |")
@@ -577,6 +597,11 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
             f"{median(cli[name], 'user') * 1e3:.3f} ms | "
             f"{median(cli[name], 'system') * 1e3:.3f} ms |")
     add(f"| quentaro / `/bin/true` | {q / t:.2f} | | |")
+    if in_memory:
+        mq, mf = median(in_memory["quentaro"]), median(in_memory["floor"])
+        add("")
+        add(f"The same on a memory file system (`/dev/shm`, where a flush costs nothing): "
+            f"quentaro {mq * 1e3:.2f} ms, floor {mf * 1e3:.2f} ms ({mq / mf:.2f} times).")
     if len(instructions) == 2:
         add("")
         add(f"Instructions of one run (callgrind, start-up included): quentaro "
@@ -658,7 +683,8 @@ def main():
     work = tempfile.mkdtemp(prefix="quentaro-bench-")
     try:
         print("command-line run ...", flush=True)
-        cli = command_line_figure(args.build, work, args.rounds)
+        # Short runs: more rounds, so that the flushes of the disk even out.
+        cli = command_line_figure(args.build, work, 3 * args.rounds)
         print("generator ...", flush=True)
         gen = generator_figure(args.build, work, max(5, args.rounds // 3))
         print("terminal ...", flush=True)
