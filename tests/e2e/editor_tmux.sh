@@ -606,6 +606,93 @@ if open_editor f4 ""; then
   fi
 fi
 
+# With a restart command (QUENTARO_RESTART), F4 and Alt+F4 ask
+# "Okay to RESET?" at the end; Y gives the terminal back and runs the
+# command in the program's place, N ends normally. The command here notes its
+# arguments and the terminal's modes it was given.
+cat >"$work/restart.sh" <<'SCRIPT'
+#!/bin/sh
+echo "$*" >"$1"
+stty -g >"$1.stty"
+SCRIPT
+chmod +x "$work/restart.sh"
+restart_with() { echo "QUENTARO_RESTART='$work/restart.sh $work/$1/restarted now'"; }
+restarted() {  # session, what the run should have done: yes or no
+  local marker=$work/$1/restarted
+  if [[ $2 == no ]]; then
+    [[ ! -e $marker ]] && pass "$1: no restart" || fail "$1: the restart command ran"
+    return
+  fi
+  [[ $(cat "$marker" 2>/dev/null) == "$marker now" ]] && pass "$1: the restart command ran, with its arguments" ||
+    fail "$1: the restart command did not run as named"
+  cmp -s "$marker.stty" "$work/$1/before" && pass "$1: the restart command has the terminal in its normal modes" ||
+    fail "$1: the restart command got the terminal in other modes"
+}
+if open_editor restart-f4 "$(restart_with restart-f4)"; then
+  press restart-f4 "═ Option B is now OFF ═" b
+  press restart-f4 "Okay to RESET?" F4
+  grep -qF "Yes No" <<<"$(screen_of restart-f4)" || fail "restart-f4: the question lacks \"Yes No\""
+  tm send-keys -t restart-f4 y
+  if check_end restart-f4 0; then
+    restarted restart-f4 yes
+    new_image restart-f4 "$work/restart-f4/image"
+    put_flag "$work/restart-f4/image" B 0
+    data_file_is restart-f4 "$work/restart-f4/image"
+    startup_files_follow restart-f4 AF
+  fi
+fi
+if open_editor restart-no "$(restart_with restart-no)"; then
+  press restart-no "Okay to RESET?" F4
+  tm send-keys -t restart-no n
+  check_end restart-no 0 && restarted restart-no no
+  startup_files_follow restart-no ABF
+fi
+if open_editor restart-alt-f4 "$(restart_with restart-alt-f4)"; then
+  press restart-alt-f4 "═ Option B is now OFF ═" b
+  press restart-alt-f4 "Okay to RESET?" M-F4
+  tm send-keys -t restart-alt-f4 Y
+  check_end restart-alt-f4 0 && restarted restart-alt-f4 yes && untouched restart-alt-f4
+fi
+# "/R" given with "/A" is dropped by the editor: F3 saves without a restart.
+if open_editor restart-f3 "QUENTARO_CAPSLOCK=on $(restart_with restart-f3)" /A /R; then
+  tm send-keys -t restart-f3 F3
+  check_end restart-f3 0 && restarted restart-f3 no
+  startup_files_follow restart-f3 ABF
+fi
+# A restart command that cannot be started: the program says so, status 1,
+# after the files were saved.
+if open_editor restart-missing "QUENTARO_RESTART=$work/no-such-command"; then
+  press restart-missing "Okay to RESET?" F4
+  tm send-keys -t restart-missing y
+  check_end restart-missing 1 && wait_for restart-missing "the restart command $work/no-such-command cannot be started" &&
+    pass "restart-missing: the program says why there is no restart" ||
+    fail "restart-missing: $(show_screen restart-missing)"
+  startup_files_follow restart-missing ABF
+fi
+
+# A data file nobody may write (the program opens it for reading and
+# writing): the I/O error box before the editor and after F3, each closed by
+# any key; the store starts empty and the file stays as it was. The box is
+# shown while its tones sound, and keys pressed before they end would be
+# dropped without "/NOF".
+new_drive read-only
+chmod 444 "$work/read-only/drive/KELMAR.DAT"
+start read-only "cd '$work/read-only/drive' && env QUENTARO_DRIVES='C=$work/read-only/drive' QUENTARO_CAPSLOCK=on ESCDELAY=25 '$binary' /A /NOF"
+if wait_for read-only "Operation: Open file for Reading."; then
+  grep -qF "I/O Error: File access denied" <<<"$(screen_of read-only)" &&
+    grep -qF "File: KELMAR.DAT" <<<"$(screen_of read-only)" && pass "read-only: the load reports the file" ||
+    fail "read-only: the box: $(show_screen read-only)"
+  press read-only "Veltrano" Space
+  expect_checked read-only "" "the editor starts with an empty store"
+  press read-only "Operation: Open file for Writing." F3
+  tm send-keys -t read-only Enter
+  if check_end read-only 0; then
+    cmp -s "$work/read-only/drive/KELMAR.DAT" "$work/read-only/demo/KELMAR.DAT" &&
+      [[ $(mtime "$work/read-only/drive/KELMAR.DAT") == $(epoch "$data_time") ]] &&
+      pass "read-only: KELMAR.DAT is as it was" || fail "read-only: KELMAR.DAT changed"
+  fi
+fi
+
 # The field editor's abort question: Y ends the program at once, status 44,
 # nothing saved. The question shows while its three tones sound, and keys
 # typed before it is asked are dropped; "/NOF" keeps them, so that the
