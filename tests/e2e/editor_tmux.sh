@@ -659,6 +659,11 @@ if open_editor restart-f3 "QUENTARO_CAPSLOCK=on $(restart_with restart-f3)" /A /
   check_end restart-f3 0 && restarted restart-f3 no
   startup_files_follow restart-f3 ABF
 fi
+# "/R+" restarts without the question (after two seconds).
+if open_editor restart-plus "QUENTARO_CAPSLOCK=on $(restart_with restart-plus)" /A /R+; then
+  tm send-keys -t restart-plus F4
+  check_end restart-plus 0 && restarted restart-plus yes
+fi
 # A restart command that cannot be started: the program says so, status 1,
 # after the files were saved.
 if open_editor restart-missing "QUENTARO_RESTART=$work/no-such-command"; then
