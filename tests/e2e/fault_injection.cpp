@@ -3,11 +3,11 @@
 //
 //   QUENTARO_TEST_EXHAUST_DESCRIPTORS   every free descriptor is taken
 //   QUENTARO_TEST_FILE_SIZE_LIMIT=N     files cannot grow past N bytes
-//   QUENTARO_TEST_DEVICE_ERROR=EIO|EROFS|EIO-HALFWAY|EIO-WRITE
+//   QUENTARO_TEST_DEVICE_ERROR=EIO|EROFS|EIO-HALFWAY|EIO-WRITE|EIO-ONCE
 //       reads of KELMAR.DAT fail with EIO (a failing disk), or opening it or
 //       its new copy for writing fails with EROFS (a read-only mount); reads
 //       after the first fail (an error halfway); writes to it or its new copy
-//       fail with EIO
+//       fail with EIO; only its first read fails (a retry then succeeds)
 //   QUENTARO_TEST_READ_ONLY=1
 //       making, writing or moving any file fails with EROFS, as on a file
 //       system mounted read-only
@@ -146,12 +146,15 @@ extern "C" int mkostemp(char* pattern, int flags) {
   return handle;
 }
 
+static int FailedReads = 0;  // of the data file, for EIO-ONCE
+
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
   using ReadProc = ssize_t (*)(int, void*, size_t);
   static const auto realRead = reinterpret_cast<ReadProc>(dlsym(RTLD_NEXT, "read"));
   if (handle >= 0 && handle < MaxWatched && Watched[handle] &&
       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO") ||
-       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-HALFWAY") && ReadsSeen[handle]++ > 0))) {
+       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-HALFWAY") && ReadsSeen[handle]++ > 0) ||
+       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-ONCE") && FailedReads++ == 0))) {
     errno = EIO;
     return -1;
   }
