@@ -175,6 +175,9 @@ void RunDriver() {
     SaveOptionStore();
     for (const std::string_view target : StartupFiles) GenerateConfigFile(target);
   }
+  // The files are done: a restart (which may take its time) holds up no
+  // other run.
+  platform::ReleaseDataFileLocks();
   if (RebootRequested) RebootMachine();
   platform::Halt(0);
 }

@@ -494,6 +494,71 @@ TEST_F(LargeRunTest, RunsAtTheSameTimeLoseNoUpdate) {
   RecordProperty("runs that waited", waited);
 }
 
+// A run that finds another at work on its data file says so once and
+// waits; Ctrl+C ends the wait, and nothing is written.
+TEST_F(LargeRunTest, AWaitingRunSaysSoAndCtrlCEndsIt) {
+  WriteFiles(4 << 10);
+  const int folder = open(C("WORK").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);  // as another run would hold it
+  const std::string errFile = root_ + "/err";
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t child = StartProgram({"B+"}, options_, null, null, err);
+  close(null);
+  close(err);
+  const std::string notice =
+      "quentaro: waiting for another run on C:\\WORK\\KELMAR.DAT to finish\n";
+  const long long deadline = SteadyMilliseconds() + 20000;
+  while (ReadFile(errFile) != notice && SteadyMilliseconds() < deadline) usleep(1000);
+  EXPECT_EQ(ReadFile(errFile), notice);
+  usleep(20000);  // still waiting, and not saying it again
+  EXPECT_EQ(ReadFile(errFile), notice);
+  kill(child, SIGINT);
+  EXPECT_EQ(WaitForProgram(child, SteadyMilliseconds() + 20000), 128 + SIGINT);
+  close(folder);
+  EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+  EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+}
+
+// The lock ends with the generation: a run that then waits to restart the
+// machine (two seconds with /R+) holds up no other run.
+TEST_F(LargeRunTest, ARunWaitingToRestartHoldsUpNoOther) {
+  WriteFiles(4 << 10);
+  const std::string marker = root_ + "/restarted";
+  RunOptions restarting = options_;
+  restarting.environment["QUENTARO_RESTART"] = "touch " + marker;
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t first = StartProgram({"B+", "/R+"}, restarting, null, null, null);
+  close(null);
+  const std::string generated = GeneratedFrom(autoexec_, true, false);
+  const long long deadline = SteadyMilliseconds() + 20000;
+  while (ReadFile(C("AUTOEXEC.BAT")) != generated && SteadyMilliseconds() < deadline) {
+    usleep(1000);
+  }
+  ASSERT_EQ(ReadFile(C("AUTOEXEC.BAT")), generated);
+
+  const RunResult second = Run({"C+"});
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "") << "the second run waited for the first one's restart";
+  int status = 0;
+  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first run was not waiting any more";
+  EXPECT_EQ(WaitForProgram(first, SteadyMilliseconds() + 20000), 0);
+  EXPECT_TRUE(PathExists(marker));
+  EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
+}
+
+// What the README says of hard links: the name the program uses gets the
+// new file, the other names keep the old contents.
+TEST_F(LargeRunTest, ASaveReplacesOneNameOfAHardLink) {
+  WriteFiles(4 << 10);
+  fs::create_hard_link(C("WORK/KELMAR.DAT"), C("WORK/BACKUP.DAT"));
+  ASSERT_EQ(Run({"B+"}).status, 0);
+  EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, false));
+  EXPECT_EQ(ReadFile(C("WORK/BACKUP.DAT")), DataFileWith(false, false));
+}
+
 // A data file that exists but cannot be read whole: the command-line mode
 // reports it, writes nothing and ends with status 1.
 TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
