@@ -32,6 +32,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-$tmux_script_name-XXXXXX")
 socket="quentaro-$tmux_script_name-$$-$RANDOM"
 cleanup() {
   tmux -L "$socket" kill-server >/dev/null 2>&1 || true
+  # The server leaves its socket file behind.
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
   rm -rf "$work"
 }
 trap cleanup EXIT
