@@ -19,12 +19,12 @@ faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | he
 unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
 
 # Session $1 runs "quentaro A+" on a drive of its own holding a data file,
-# with the fault library told $2.
+# with the fault library told $2 (an assignment of one of its variables).
 run_with_fault() {
   local name=$1 drive=$work/$1/drive
   mkdir -p "$drive"
   head -c 1302 /dev/zero >"$drive/KELMAR.DAT"
-  start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_PATH='C:\\' LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 QUENTARO_TEST_DEVICE_ERROR=$2 '$binary' A+"
+  start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_PATH='C:\\' LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 $2 '$binary' A+"
 }
 
 # The box sounds its alarm before it reads keys, and drops the keys typed
@@ -34,7 +34,7 @@ alarm_over() { sleep 0.8; }
 first_byte() { od -An -tu1 -N1 "$work/$1/drive/KELMAR.DAT" | tr -d ' '; }
 
 # A failing read asks; R retries it, and the run goes on as if nothing was.
-run_with_fault retry EIO-ONCE
+run_with_fault retry QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE
 if wait_for retry "Press  R to Retry  or  A to Abort"; then
   screen_of retry | grep -q "Problem: Hardware failure" && screen_of retry | grep -q "Device:  C:" &&
     pass "retry: the box names the problem and the drive" || fail "retry: $(show_screen retry)"
@@ -53,7 +53,7 @@ else
 fi
 
 # A aborts: no second box, and the command-line mode writes nothing.
-run_with_fault abort EIO
+run_with_fault abort QUENTARO_TEST_DEVICE_ERROR=EIO
 if wait_for abort "Press  R to Retry  or  A to Abort"; then
   alarm_over
   tm send-keys -t abort A
@@ -62,6 +62,22 @@ if wait_for abort "Press  R to Retry  or  A to Abort"; then
 else
   fail "abort: no device-error box"
   show_screen abort
+fi
+
+# A run-time error shows the fatal-error box over the screen; after a key
+# the terminal is given back and the status is the error's number.
+run_with_fault stack QUENTARO_TEST_FAULT=stack
+if wait_for stack "Press ANYKEY to go back to DOS"; then
+  screen_of stack | grep -q "► Fatal Error ◄" && screen_of stack | grep -q "Description: Stack overflow error" &&
+    screen_of stack | grep -qE "Location:    [0-9A-F]{4}:[0-9A-F]{4}" &&
+    pass "stack: the box names the error and its location" || fail "stack: $(show_screen stack)"
+  tm send-keys -t stack x
+  check_end stack 202
+  screen_of stack | grep -q "Runtime error" && fail "stack: the platform reported the error again" ||
+    pass "stack: no second report after the box"
+else
+  fail "stack: no fatal-error box"
+  show_screen stack
 fi
 
 finish_checks

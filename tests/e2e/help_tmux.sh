@@ -7,6 +7,7 @@
 set -uo pipefail
 
 binary=${1:?usage: help_tmux.sh <quentaro binary> <build dir>}
+build=${2:?usage: help_tmux.sh <quentaro binary> <build dir>}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" help
@@ -127,6 +128,21 @@ if wait_for nohelp "Veltrano  ( Vers: 2.3 )"; then
   check_end nohelp 0
 else
   fail "nohelp: the editor did not open"
+fi
+
+# An installed program finds the help file the installation put beside it.
+if cmake --install "$build" --prefix "$work/prefix" >/dev/null 2>&1; then
+  program=$work/prefix/bin/quentaro
+  run_on_demo installed ""
+  if wait_for installed "Veltrano  ( Vers: 2.3 )" && press installed "The option editor" F1; then
+    pass "installed: the installed program finds its help in share/quentaro"
+    tm send-keys -t installed Escape
+    wait_gone installed "H e l p"
+  fi
+  tm send-keys -t installed Escape
+  check_end installed 0
+else
+  fail "installed: cmake --install failed"
 fi
 program=$binary
 
