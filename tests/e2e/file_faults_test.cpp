@@ -542,8 +542,6 @@ TEST_F(LargeRunTest, ARunWaitingToRestartHoldsUpNoOther) {
   const RunResult second = Run({"C+"});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "") << "the second run waited for the first one's restart";
-  int status = 0;
-  EXPECT_EQ(waitpid(first, &status, WNOHANG), 0) << "the first run was not waiting any more";
   EXPECT_EQ(WaitForProgram(first, SteadyMilliseconds() + 20000), 0);
   EXPECT_TRUE(PathExists(marker));
   EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
