@@ -23,17 +23,10 @@ namespace {
 using fake::CaptureKey;
 using fake::OnLetters;
 
-const std::vector<fake::KeyMoment>& Captures() {
-  return fake::KeyMoments();
-}
-
-class EditorTest : public FakePlatformTest {
+class EditorTest : public OptionEditorTest {
  protected:
   void SetUp() override {
-    FakePlatformTest::SetUp();
-    InitWindows();
-    InitMenus();
-    std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+    OptionEditorTest::SetUp();
     OptionOf('A') = {1, 0, "Expanded memory"};
     OptionOf('B') = {0, 0, "Mouse driver"};
     OptionOf('N').flag = 1;  // on, but without a description
@@ -41,14 +34,8 @@ class EditorTest : public FakePlatformTest {
     SetOf('2').name = "Network";
     SetOf('2').flags['B' - 'A'] = 1;
     SetOf('2').flags['Z' - 'A'] = 1;
-    fake::RecordOnCaptureKey();
     RunAborted = false;
     RebootRequested = true;  // the editor starts by clearing it
-  }
-  void TearDown() override {
-    ReleaseMenuItems(PendingItems);
-    while (WindowStack != nullptr) CloseWindow();
-    FakePlatformTest::TearDown();
   }
 
   // Runs the editor on keys (captures where CaptureKey stands), ending with F3.
@@ -139,11 +126,12 @@ void ExpectScreen(const fake::KeyMoment& image, const Expected& expected, const 
 TEST_F(EditorTest, ScreenMatchesTheLayoutCellForCell) {
   for (DisplayKindCode kind : {Color, Monochrome, BlackWhite}) {
     DisplayKind = kind;
-    fake::RecordOnCaptureKey();
+    fake::RecordOnCaptureKey();  // forgets the moments of the kind before
     Run({CaptureKey});
-    ASSERT_EQ(Captures().size(), 1u);
-    ExpectScreen(Captures()[0], EditorLayout(kind == Color), kind == Color ? "colour" : "mono");
-    EXPECT_EQ(Captures()[0].helpContext, EditorHelpTopic);
+    ASSERT_EQ(fake::KeyMoments().size(), 1u);
+    ExpectScreen(fake::KeyMoments()[0], EditorLayout(kind == Color),
+                 kind == Color ? "colour" : "mono");
+    EXPECT_EQ(fake::KeyMoments()[0].helpContext, EditorHelpTopic);
   }
 }
 
@@ -172,23 +160,27 @@ TEST_F(EditorTest, EndingKeysLeaveTheFlagsForTheDriver) {
 
 TEST_F(EditorTest, LettersToggleInEitherCaseWithAMessage) {
   Run({fake::key::Char('b'), CaptureKey, fake::key::Char('A'), CaptureKey});
-  ASSERT_EQ(Captures().size(), 2u);
-  EXPECT_EQ(Captures()[0].screen.Text(8, 0, 80).substr(3, 5), "\xFB B: ");
-  EXPECT_NE(Captures()[0].screen.Text(24, 0, 80).find(" Option B is now ON  "), std::string::npos)
-      << Captures()[0].screen.Text(24, 0, 80);
-  EXPECT_EQ(Captures()[1].screen.Text(7, 0, 80).substr(3, 2), "  ");
-  EXPECT_NE(Captures()[1].screen.Text(24, 0, 80).find(" Option A is now OFF "), std::string::npos);
+  ASSERT_EQ(fake::KeyMoments().size(), 2u);
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(8, 0, 80).substr(3, 5), "\xFB B: ");
+  EXPECT_NE(fake::KeyMoments()[0].screen.Text(24, 0, 80).find(" Option B is now ON  "),
+            std::string::npos)
+      << fake::KeyMoments()[0].screen.Text(24, 0, 80);
+  EXPECT_EQ(fake::KeyMoments()[1].screen.Text(7, 0, 80).substr(3, 2), "  ");
+  EXPECT_NE(fake::KeyMoments()[1].screen.Text(24, 0, 80).find(" Option A is now OFF "),
+            std::string::npos);
   EXPECT_EQ(OnLetters(), "BN");
 }
 
 TEST_F(EditorTest, DigitsLoadSetsWithoutAQuestion) {
   Run({fake::key::Char('2'), CaptureKey, fake::key::Char('7'), CaptureKey});
-  ASSERT_EQ(Captures().size(), 2u);
-  EXPECT_NE(Captures()[0].screen.Text(24, 0, 80).find(" Network Loaded "), std::string::npos);
-  EXPECT_NE(Captures()[1].screen.Text(24, 0, 80).find("\xCD  Loaded \xCD"), std::string::npos)
-      << Captures()[1].screen.Text(24, 0, 80);
+  ASSERT_EQ(fake::KeyMoments().size(), 2u);
+  EXPECT_NE(fake::KeyMoments()[0].screen.Text(24, 0, 80).find(" Network Loaded "),
+            std::string::npos);
+  EXPECT_NE(fake::KeyMoments()[1].screen.Text(24, 0, 80).find("\xCD  Loaded \xCD"),
+            std::string::npos)
+      << fake::KeyMoments()[1].screen.Text(24, 0, 80);
   EXPECT_EQ(OnLetters(), "");  // set 7 was never saved
-  EXPECT_EQ(Captures()[0].screen.Text(8, 0, 80).substr(3, 1), "\xFB");
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(8, 0, 80).substr(3, 1), "\xFB");
 }
 
 TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
@@ -210,11 +202,11 @@ TEST_F(EditorTest, ControlKeysEditTheirLettersDescription) {
     keys.push_back(fake::key::Enter);
     Run(keys);
     EXPECT_EQ(OptionOf(c.letter).description.Str(), "New text") << c.letter;
-    ASSERT_EQ(Captures().size(), 1u);
-    EXPECT_EQ(Captures()[0].helpContext, DescriptionHelpTopic);
-    EXPECT_NE(
-        Captures()[0].screen.Text(24, 0, 80).find(std::string(" Editing option ") + c.letter + " "),
-        std::string::npos);
+    ASSERT_EQ(fake::KeyMoments().size(), 1u);
+    EXPECT_EQ(fake::KeyMoments()[0].helpContext, DescriptionHelpTopic);
+    EXPECT_NE(fake::KeyMoments()[0].screen.Text(24, 0, 80).find(std::string(" Editing option ") +
+                                                                c.letter + " "),
+              std::string::npos);
   }
 }
 

@@ -23,33 +23,20 @@ namespace {
 using fake::CaptureKey;
 using fake::OnLetters;
 
-const std::vector<fake::KeyMoment>& Captures() {
-  return fake::KeyMoments();
-}
-
 std::vector<std::uint16_t> Typed(std::string_view text) {
   std::vector<std::uint16_t> keys;
   for (char ch : text) keys.push_back(fake::key::Char(ch));
   return keys;
 }
 
-class OptionSetsTest : public FakePlatformTest {
+class OptionSetsTest : public OptionEditorTest {
  protected:
   void SetUp() override {
-    FakePlatformTest::SetUp();
-    InitWindows();
-    InitMenus();
-    std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+    OptionEditorTest::SetUp();
     OptionOf('A') = {1, 0, "Memory manager"};
     OptionOf('C') = {1, 0, "CD-ROM driver"};
     SetOf('1').name = "Games";
     SetOf('1').flags['G' - 'A'] = 1;
-    fake::RecordOnCaptureKey();
-  }
-  void TearDown() override {
-    ReleaseMenuItems(PendingItems);
-    while (WindowStack != nullptr) CloseWindow();
-    FakePlatformTest::TearDown();
   }
 
   // The editor with F2 and then keys; F3 ends it. The keys come as the
@@ -61,13 +48,13 @@ class OptionSetsTest : public FakePlatformTest {
     RunEditor();
   }
 
-  static std::string MessageLineText() { return Captures().back().screen.Text(24, 0, 80); }
+  static std::string MessageLineText() { return fake::KeyMoments().back().screen.Text(24, 0, 80); }
 };
 
 TEST_F(OptionSetsTest, TheMenuShowsItsFiveActionsWithHelpTopicTwo) {
   Menu({CaptureKey, fake::key::Esc});
-  ASSERT_EQ(Captures().size(), 1u);
-  const fake::KeyMoment& c = Captures()[0];
+  ASSERT_EQ(fake::KeyMoments().size(), 1u);
+  const fake::KeyMoment& c = fake::KeyMoments()[0];
   EXPECT_EQ(c.helpContext, OptionMenuHelpTopic);
   EXPECT_EQ(c.screen.Text(1, 0, 80).substr(10, 21),
             "\xD5\xCD\xCD\x10 Option Menu \x11\xCD\xCD\xB8");
@@ -92,7 +79,7 @@ TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
     fake::RecordOnCaptureKey();
     Menu(keys);
     EXPECT_EQ(std::memcmp(&before, &OptionStore, sizeof before), 0) << path.size();
-    ASSERT_EQ(Captures().size(), 1u);
+    ASSERT_EQ(fake::KeyMoments().size(), 1u);
     // No message: the bottom edge is whole.
     EXPECT_EQ(MessageLineText(), "\xD4" + std::string(78, '\xCD') + "\xBE") << path[0];
   }
@@ -100,9 +87,9 @@ TEST_F(OptionSetsTest, EscAtEveryLevelChangesNothing) {
 
 TEST_F(OptionSetsTest, LoadAndSaveThroughTheChooser) {
   Menu({fake::key::Char('l'), CaptureKey, fake::key::Char('1'), CaptureKey});
-  ASSERT_EQ(Captures().size(), 2u);
-  EXPECT_EQ(Captures()[0].screen.Text(4, 0, 80).substr(22, 22), "1 Games               ");
-  EXPECT_EQ(Captures()[0].screen.Text(3, 0, 80).substr(22, 22), "0 unnamed             ");
+  ASSERT_EQ(fake::KeyMoments().size(), 2u);
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(4, 0, 80).substr(22, 22), "1 Games               ");
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(3, 0, 80).substr(22, 22), "0 unnamed             ");
   EXPECT_EQ(OnLetters(), "G");
   EXPECT_NE(MessageLineText().find(" Games Loaded "), std::string::npos);
 
@@ -141,15 +128,16 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
   keys.push_back(CaptureKey);
   keys.push_back(fake::key::Esc);
   Menu(keys);
-  ASSERT_EQ(Captures().size(), 2u);
+  ASSERT_EQ(fake::KeyMoments().size(), 2u);
   // The box is 7 x 33 at row 9, column 23; the question on its row 2, and
   // the field (still empty) over the ruler at its row 4, column 6.
-  EXPECT_EQ(Captures()[0].screen.Text(9, 0, 80).substr(23, 33),
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(9, 0, 80).substr(23, 33),
             "\xDA" + std::string(31, '\xC4') + "\xBF");
-  EXPECT_EQ(Captures()[0].screen.Text(11, 0, 80).substr(26, 27), "Enter Name for Option Set 3");
-  EXPECT_EQ(Captures()[0].screen.Text(13, 0, 80).substr(29, 20), std::string(20, ' '));
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(11, 0, 80).substr(26, 27),
+            "Enter Name for Option Set 3");
+  EXPECT_EQ(fake::KeyMoments()[0].screen.Text(13, 0, 80).substr(29, 20), std::string(20, ' '));
   EXPECT_EQ(SetOf('3').name.Str(), "Twenty characters!!!");
-  EXPECT_EQ(Captures()[1].screen.Text(6, 0, 80).substr(22, 22), "3 Twenty characters!!!");
+  EXPECT_EQ(fake::KeyMoments()[1].screen.Text(6, 0, 80).substr(22, 22), "3 Twenty characters!!!");
 
   // Erasing the name makes the set unnamed again; its flags stay.
   SetOf('3').flags['Q' - 'A'] = 1;
@@ -157,7 +145,7 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
         fake::key::F(2), fake::key::Char('l'), CaptureKey, fake::key::Esc});
   EXPECT_TRUE(SetOf('3').name.Empty());
   EXPECT_EQ(SetOf('3').flags['Q' - 'A'], 1);
-  EXPECT_EQ(Captures().back().screen.Text(6, 0, 80).substr(22, 9), "3 unnamed");
+  EXPECT_EQ(fake::KeyMoments().back().screen.Text(6, 0, 80).substr(22, 9), "3 unnamed");
 }
 
 TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
@@ -165,11 +153,11 @@ TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
   for (std::uint16_t k : Typed("Printer")) keys.push_back(k);
   keys.push_back(fake::key::Enter);
   Menu(keys);
-  ASSERT_EQ(Captures().size(), 1u);
+  ASSERT_EQ(fake::KeyMoments().size(), 1u);
   bool prompt = false;
   for (int row = 0; row < 25; ++row) {
-    prompt =
-        prompt || Captures()[0].screen.Text(row, 0, 80).find("Option to Edit") != std::string::npos;
+    prompt = prompt || fake::KeyMoments()[0].screen.Text(row, 0, 80).find("Option to Edit") !=
+                           std::string::npos;
   }
   EXPECT_TRUE(prompt);
   EXPECT_EQ(OptionOf('Q').description.Str(), "Printer");

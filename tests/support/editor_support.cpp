@@ -1,8 +1,30 @@
 #include "support/editor_support.h"
 
-#include "core/option_store.h"
+#include <cstring>
 
-namespace quentaro::fake {
+#include "core/option_store.h"
+#include "support/key_moments.h"
+#include "windows/item_list.h"
+#include "windows/overlay.h"
+#include "windows/pick_menu.h"
+
+namespace quentaro {
+
+void OptionEditorTest::SetUp() {
+  FakePlatformTest::SetUp();
+  InitWindows();
+  InitMenus();
+  std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
+  fake::RecordOnCaptureKey();
+}
+
+void OptionEditorTest::TearDown() {
+  ReleaseMenuItems(PendingItems);
+  while (WindowStack != nullptr) CloseWindow();
+  FakePlatformTest::TearDown();
+}
+
+namespace fake {
 
 std::string OnLetters() {
   std::string on;
@@ -12,4 +34,5 @@ std::string OnLetters() {
   return on;
 }
 
-}  // namespace quentaro::fake
+}  // namespace fake
+}  // namespace quentaro
