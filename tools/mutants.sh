@@ -28,6 +28,8 @@ done
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/quentaro-mutants-XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
+# Some end-to-end tests run the program as another user, who must reach it.
+chmod 755 "$scratch"
 tree="$scratch/tree"
 mkdir -p "$tree"
 
