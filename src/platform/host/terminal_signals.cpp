@@ -95,7 +95,7 @@ bool IsDefault(int number) {
 }
 
 // No SA_RESTART: a signal wakes the waiting loop, which looks at the requests.
-void Catch(int number, void (*handler)(int), int flags = 0) {
+struct sigaction ActionFor(void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = flags;
@@ -103,7 +103,26 @@ void Catch(int number, void (*handler)(int), int flags = 0) {
   if (handler == OnFatalSignal || handler == OnInterrupt || handler == OnHangUp) {
     sigfillset(&action.sa_mask);
   }
+  return action;
+}
+
+void Catch(int number, void (*handler)(int), int flags = 0) {
+  const struct sigaction action = ActionFor(handler, flags);
   sigaction(number, &action, nullptr);
+}
+
+// Catch where the action is the default: one call sets the handler and
+// reads the action it replaced, and a second puts that back in the rare
+// case it was not the default (half the calls of asking first, for the
+// seventy-odd signals that end a program). The caller holds every signal,
+// so none can arrive between the two.
+void CatchWhereDefault(int number, void (*handler)(int), int flags) {
+  const struct sigaction action = ActionFor(handler, flags);
+  struct sigaction previous {};
+  if (sigaction(number, &action, &previous) != 0) return;
+  if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) {
+    sigaction(number, &previous, nullptr);
+  }
 }
 
 void EnsureSignalStack() {
@@ -128,13 +147,15 @@ void InstallFatalSignalHandlers() {
   // A signal someone else handles or ignores (a run-time error handler, a
   // sanitizer, nohup) is left alone: that path ends through the exit chain,
   // which gives the terminal back too.
-  for (const int number : FatalSignals) {
-    if (IsDefault(number)) Catch(number, OnFatalSignal, SA_ONSTACK);
-  }
+  sigset_t all, held;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &held);
+  for (const int number : FatalSignals) CatchWhereDefault(number, OnFatalSignal, SA_ONSTACK);
   for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
-    if (IsDefault(number)) Catch(number, OnFatalSignal, SA_ONSTACK);
+    CatchWhereDefault(number, OnFatalSignal, SA_ONSTACK);
   }
-  if (IsDefault(SIGHUP)) Catch(SIGHUP, OnHangUp, SA_ONSTACK);
+  CatchWhereDefault(SIGHUP, OnHangUp, SA_ONSTACK);
+  sigprocmask(SIG_SETMASK, &held, nullptr);
 }
 
 void InstallTerminalSignalHandlers() {
