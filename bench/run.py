@@ -597,6 +597,15 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
             f"{median(cli[name], 'user') * 1e3:.3f} ms | "
             f"{median(cli[name], 'system') * 1e3:.3f} ms |")
     add(f"| quentaro / `/bin/true` | {q / t:.2f} | | |")
+    blocks = 3
+    size = len(cli["quentaro"]) // blocks
+    if size > 0:
+        ratios = [statistics.median(s.wall for s in cli["quentaro"][b * size:(b + 1) * size])
+                  / statistics.median(s.wall for s in cli["floor"][b * size:(b + 1) * size])
+                  for b in range(blocks)]
+        add("")
+        add(f"The ratio in each third of the rounds, as the disk's flushes come and go: "
+            + ", ".join(f"{r:.2f}" for r in ratios) + ".")
     if in_memory:
         mq, mf = median(in_memory["quentaro"]), median(in_memory["floor"])
         add("")
