@@ -10,6 +10,7 @@
 #include "errors/error_boxes.h"
 #include "help/help_viewer.h"
 #include "platform/bios_keyboard.h"
+#include "platform/host_text.h"
 #include "platform/program.h"
 #include "screen/display.h"
 #include "services/probes.h"
@@ -86,7 +87,8 @@ void ApplyArgument(std::string_view argument) {
 
 void SayWaitingForAnotherRun(std::string_view dosName) {
   const std::string line = "quentaro: waiting for another run on " +
-                           EscapeControlBytes(platform::FullDosPath(dosName)) + " to finish\n";
+                           platform::EscapeControlBytes(platform::FullDosPath(dosName)) +
+                           " to finish\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

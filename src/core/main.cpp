@@ -7,7 +7,7 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host/backend.h"
-#include "services/text.h"
+#include "platform/host_text.h"
 
 int main(int argc, char** argv) {
   using namespace quentaro;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
   std::string driveError;
   if (!platform::InitDrives(driveError)) {
-    std::cerr << "quentaro: " << EscapeControlBytes(driveError) << '\n';
+    std::cerr << "quentaro: " << platform::EscapeControlBytes(driveError) << '\n';
     return shellCommand ? ShellTroubleStatus : 1;
   }
   if (shellCommand) return RunShellCommand(argc - 1, argv + 1);

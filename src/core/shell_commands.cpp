@@ -87,7 +87,8 @@ int RunList(int count, const char* const* arguments) {
   bool json = false;
   for (int i = 1; i < count; ++i) {
     if (std::string_view(arguments[i]) != "--json") {
-      std::cerr << "quentaro: --list takes only --json, not " << arguments[i] << '\n';
+      std::cerr << "quentaro: --list takes only --json, not "
+                << platform::EscapeControlBytes(arguments[i]) << '\n';
       return ShellTroubleStatus;
     }
     json = true;
@@ -114,7 +115,8 @@ bool GenerateAll(std::vector<GeneratedFile>& files) {
     if (GenerateInMemory(target, generated)) {
       files.push_back(generated);
     } else {
-      std::cerr << "quentaro: " << generated.templatePath << ": cannot be read\n";
+      std::cerr << "quentaro: " << platform::EscapeControlBytes(generated.templatePath)
+                << ": cannot be read\n";
       readable = false;
     }
   }
@@ -218,7 +220,8 @@ int RunDiff() {
     if (exists && !ReadWholeFile(file.outputPath, current)) {
       // Not there is nothing yet; there but unreadable (a directory, say)
       // is no file to compare with.
-      std::cerr << "quentaro: " << file.outputPath << ": cannot be read\n";
+      std::cerr << "quentaro: " << platform::EscapeControlBytes(file.outputPath)
+                << ": cannot be read\n";
       trouble = true;
       continue;
     }

@@ -249,7 +249,8 @@ int CheckTemplates(std::ostream& out) {
     anyTemplate = true;
     TemplateLines read;
     if (!ReadTemplate(templatePath, read)) {
-      std::cerr << "quentaro: " << templatePath << ": cannot be read\n";
+      std::cerr << "quentaro: " << platform::EscapeControlBytes(templatePath)
+                << ": cannot be read\n";
       unreadable = true;
       continue;
     }

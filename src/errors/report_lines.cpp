@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "services/text.h"
+#include "platform/host_text.h"
 
 namespace quentaro {
 
@@ -15,7 +15,7 @@ void WriteReportLines(std::string_view text) {
     // Paths and names may hold any byte; a terminal must not take one as
     // a command.
     const std::string line =
-        "quentaro: " + EscapeControlBytes(text.substr(start, end - start)) + "\n";
+        "quentaro: " + platform::EscapeControlBytes(text.substr(start, end - start)) + "\n";
     std::fputs(line.c_str(), stderr);
     start = end + 1;
   }

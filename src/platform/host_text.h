@@ -10,4 +10,8 @@ namespace quentaro::platform {
 // the PC): each byte becomes the character a PC screen shows for it.
 std::string HostTextOf(std::string_view pcText);
 
+// The text as it may go to a terminal in a message (a path, a variable):
+// control bytes (below 32, and 127) become "\xNN"; every other byte stays.
+std::string EscapeControlBytes(std::string_view text);
+
 }  // namespace quentaro::platform

@@ -24,22 +24,6 @@ std::string_view ChooseText(bool condition, std::string_view a, std::string_view
   return condition ? a : b;
 }
 
-std::string EscapeControlBytes(std::string_view text) {
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : text) {
-    const auto code = static_cast<std::uint8_t>(c);
-    if (code < 32 || code == 127) {
-      shown += "\\x";
-      shown += Hex[code >> 4];
-      shown += Hex[code & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }

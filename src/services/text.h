@@ -24,10 +24,6 @@ std::string_view ChooseText(bool condition, std::string_view a, std::string_view
 
 bool IsDigit(char c);
 
-// The text as it may go to a terminal in a message: control bytes (below 32,
-// and 127) become "\xNN"; every other byte stays.
-std::string EscapeControlBytes(std::string_view text);
-
 // Appends "." and the extension when the name holds no "." anywhere.
 void DefaultExtension(CountedString<79>& name, const CountedString<4>& extension);
 

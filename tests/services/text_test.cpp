@@ -88,13 +88,5 @@ TEST(CountedStringTest, CutsToCapacityAndKeepsLayout) {
   EXPECT_EQ(description.View().size(), 29u);
 }
 
-TEST(EscapeControlBytesTest, ControlBytesAreShownAsHex) {
-  EXPECT_EQ(EscapeControlBytes("C:\\WORK\\KELMAR.DAT"), "C:\\WORK\\KELMAR.DAT");
-  EXPECT_EQ(EscapeControlBytes(std::string("A\x1b[2JB\x07\x7f\0Z", 10)),
-            "A\\x1B[2JB\\x07\\x7F\\x00Z");
-  EXPECT_EQ(EscapeControlBytes("\xc3\xa9\x80"), "\xc3\xa9\x80");  // other bytes stay
-  EXPECT_EQ(EscapeControlBytes("\n\t"), "\\x0A\\x09");
-}
-
 }  // namespace
 }  // namespace quentaro

@@ -1,5 +1,7 @@
 #include "platform/host_text.h"
 
+#include <cstdint>
+
 #include "platform/host/cp437.h"
 
 namespace quentaro::platform {
@@ -28,6 +30,22 @@ std::string HostTextOf(std::string_view pcText) {
     AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
   }
   return out;
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : text) {
+    const auto code = static_cast<std::uint8_t>(c);
+    if (code < 32 || code == 127) {
+      shown += "\\x";
+      shown += Hex[code >> 4];
+      shown += Hex[code & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace quentaro::platform

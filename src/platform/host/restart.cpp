@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/terminal.h"
+#include "platform/host_text.h"
 #include "platform/program.h"
 
 namespace quentaro::platform {
@@ -50,8 +51,8 @@ void RunRestartCommand(std::uint16_t) {
   execvp(arguments[0], arguments.data());
 
   const int error = errno;
-  std::fprintf(stderr, "quentaro: the restart command %s cannot be started: %s\n", arguments[0],
-               std::strerror(error));
+  std::fprintf(stderr, "quentaro: the restart command %s cannot be started: %s\n",
+               EscapeControlBytes(arguments[0]).c_str(), std::strerror(error));
   Halt(1);
 }
 

@@ -20,6 +20,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/terminal.h"
+#include "platform/host_text.h"
 #include "platform/program.h"
 #include "platform/video.h"
 
@@ -312,7 +313,7 @@ void ShowCursorLook(CursorLook look) {
   Terminal.unusable = true;
   const char* type = std::getenv("TERM");
   std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
-               type != nullptr ? type : "", reason);
+               EscapeControlBytes(type != nullptr ? type : "").c_str(), reason);
   Halt(1);
 }
 
