@@ -1,10 +1,11 @@
 // Generates CONFIG.SYS from an arbitrary template under arbitrary options,
 // and checks what holds of any output: every line ends in CR LF, no line is
 // longer than 128 characters, empty or begins with a blank, only the last
-// line may contain ".BAT", and each line is, in the template's order, the
-// text after the condition of one of its lines (so no condition is left in
-// a written line and nothing is made up). The file written is the one
-// worked out in memory.
+// line may contain ".BAT", and the lines are, in the template's order, the
+// texts after the conditions of some of its lines, every line that starts
+// with a blank among them up to a written ".BAT" line (so no condition is
+// left in a written line, nothing is made up and nothing unconditional is
+// lost). The file written is the one worked out in memory.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -55,6 +56,40 @@ std::string TextAfterCondition(std::string line) {
   return first == std::string::npos ? std::string() : line.substr(first);
 }
 
+// Whether some choice of which conditional lines hold gives exactly the
+// written lines: a line that starts with a blank (and has text) is always
+// written, any other may be; each written line is its template line's text
+// after the condition; the first written line with ".BAT" is the last.
+bool ExplainedByTemplate(const std::vector<std::string>& lines,
+                         const std::vector<std::string>& written) {
+  const size_t m = written.size();
+  std::vector<char> reachable(m + 1, 0), next(m + 1, 0);
+  reachable[0] = 1;
+  bool stoppedAtTheEnd = false;
+  for (const std::string& line : lines) {
+    const std::string text = TextAfterCondition(line);
+    if (text.empty()) continue;  // never written
+    const bool always = line.front() == ' ' || line.front() == '\t';
+    const bool stops = text.find(".BAT") != std::string::npos;
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
+    for (size_t j = 0; j <= m; ++j) {
+      if (reachable[j] == 0) continue;
+      if (!always) next[j] = any = true;  // its condition did not hold
+      if (j < m && written[j] == text) {
+        if (stops) {
+          stoppedAtTheEnd = stoppedAtTheEnd || j + 1 == m;
+        } else {
+          next[j + 1] = any = true;
+        }
+      }
+    }
+    reachable.swap(next);
+    if (!any) return stoppedAtTheEnd;
+  }
+  return stoppedAtTheEnd || reachable[m] != 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,11 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(line.find_first_of("\r\n\t\x1A") == std::string::npos);
     if (line.find(".BAT") != std::string::npos) Check(i + 1 == written.size());
   }
-  size_t next = 0;
-  for (const std::string& line : TemplateLines(templateText)) {
-    if (next < written.size() && TextAfterCondition(line) == written[next]) ++next;
-  }
-  Check(next == written.size());
+  Check(ExplainedByTemplate(TemplateLines(templateText), written));
 
   GeneratedFile inMemory;
   Check(GenerateInMemory("CONFIG.SYS", inMemory));
