@@ -164,6 +164,7 @@ std::uint16_t WriteBinary(BinaryFile& file, const void* buffer, std::uint16_t co
     SetIoResult(FileNotOpen);
     return 0;
   }
+  if (count > 0 && !file.isDevice) NoteReplacementWrite(file);
   const char* bytes = static_cast<const char*>(buffer);
   std::size_t moved = 0;
   std::uint16_t code = 0;

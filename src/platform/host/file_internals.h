@@ -101,6 +101,9 @@ bool HasReplacement(const BinaryFile& file);
 // Records the time stamp a replacement gets when it is completed.
 void RememberReplacementTime(const BinaryFile& file, const timespec& stamp);
 
+// Records that file's replacement was written to (after its stamp, if any).
+void NoteReplacementWrite(const BinaryFile& file);
+
 // Ends file's replacement at its close: moved over the target when complete,
 // otherwise dropped. Returns the result code.
 std::uint16_t FinishReplacement(BinaryFile& file, bool complete);

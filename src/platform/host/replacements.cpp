@@ -43,6 +43,7 @@ struct Replacement {
   std::string targetPath;
   bool inPlace = false;  // handle writes the target itself; tempPath is empty
   bool timeSet = false;
+  bool writtenSinceTime = false;  // a write moved the stamp on after it was set
   timespec time = {};
 };
 
@@ -223,7 +224,10 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
     replacement = Replacement{};
     return code;
   }
-  ApplyTime(file.handle, replacement);
+  // The copy still has its stamp unless a write came after it was set (a
+  // file written in place or copied into its target is always stamped
+  // again: its writes and the cut to length came after).
+  if (replacement.writtenSinceTime) ApplyTime(file.handle, replacement);
   std::uint16_t code = SyncFile(drive, file.handle);
   bool copied = false;
   if (code == 0) {
@@ -327,8 +331,13 @@ bool HasReplacement(const BinaryFile& file) {
 void RememberReplacementTime(const BinaryFile& file, const timespec& stamp) {
   if (Replacement* replacement = ReplacementOf(file)) {
     replacement->timeSet = true;
+    replacement->writtenSinceTime = false;
     replacement->time = stamp;
   }
+}
+
+void NoteReplacementWrite(const BinaryFile& file) {
+  if (Replacement* replacement = ReplacementOf(file)) replacement->writtenSinceTime = true;
 }
 
 std::uint16_t FinishReplacement(BinaryFile& file, bool complete) {
