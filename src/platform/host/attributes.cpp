@@ -42,14 +42,15 @@ bool WritableByUser(const struct stat& info) {
 }
 
 bool GetFileAttributes(std::string_view dosName, std::uint8_t& attributes) {
-  const std::string host = HostPathOf(dosName);
+  struct stat info;
+  const std::string host = HostPathOf(dosName, info);
   if (host.empty()) {
     SetIoResult(PathNotFound);
     return false;
   }
-  struct stat info;
   std::uint16_t code = 0;
-  if (WithDeviceRetry(
+  if (!EntryIsTheFile(info) &&
+      WithDeviceRetry(
           DriveOfDosName(dosName), [&] { return static_cast<long>(stat(host.c_str(), &info)); },
           [&host](int error) { return NameErrorCode(error, host); }, code) < 0) {
     SetIoResult(code);

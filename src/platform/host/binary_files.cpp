@@ -70,16 +70,17 @@ std::uint8_t DriveOf(const BinaryFile& file) {
 // file that the user may only read does not give (5).
 void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   BindRecord(file, dosName);
-  const std::string host = HostPathOf(dosName);
+  struct stat info;
+  const std::string host = HostPathOf(dosName, info);
   if (host.empty()) return SetIoResult(PathNotFound);
   const std::uint8_t drive = DriveOfDosName(dosName);
   auto nameError = [&host](int error) { return NameErrorCode(error, host); };
   std::uint16_t code = 0;
 
-  struct stat info;
-  if (WithDeviceRetry(
+  if (!EntryIsTheFile(info) &&
+      WithDeviceRetry(
           drive, [&] { return static_cast<long>(stat(host.c_str(), &info)); }, nameError, code) <
-      0) {
+          0) {
     return SetIoResult(code);
   }
   if (S_ISDIR(info.st_mode) || (needWrite && !WritableByUser(info))) {
@@ -111,16 +112,21 @@ void OpenBinaryForReading(BinaryFile& file, std::string_view dosName) {
 void CreateBinary(BinaryFile& file, std::string_view dosName) {
   BindRecord(file, dosName);
   IgnoreFileSizeSignal();
-  const std::string host = HostPathOf(dosName);
+  struct stat info;
+  const std::string host = HostPathOf(dosName, info);
   if (host.empty()) return SetIoResult(PathNotFound);
   const std::uint8_t drive = DriveOfDosName(dosName);
 
-  std::string target;
-  std::uint16_t code = ReplacementTarget(drive, host, target);
-  if (code != 0) return SetIoResult(code);
-
-  struct stat info;
-  const bool exists = stat(target.c_str(), &info) == 0;
+  // A name that is not a link is its own target, and its lookup already
+  // says what it is.
+  std::string target = host;
+  bool exists = EntryIsTheFile(info);
+  if (!exists) {
+    const std::uint16_t code = ReplacementTarget(drive, host, target);
+    if (code != 0) return SetIoResult(code);
+    exists = stat(target.c_str(), &info) == 0;
+  }
+  std::uint16_t code = 0;
   if (exists) {
     if (S_ISDIR(info.st_mode) || !WritableByUser(info)) return SetIoResult(AccessDenied);
     if (!S_ISREG(info.st_mode)) {

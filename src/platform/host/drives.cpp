@@ -165,17 +165,20 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
   return true;
 }
 
-bool EntryExists(const std::string& directory, const std::string& name) {
-  struct stat info;
+// info receives what lstat found (st_mode 0 when the name is missing).
+bool EntryExists(const std::string& directory, const std::string& name, struct stat& info) {
   const std::string path = (directory == "/" ? "" : directory) + "/" + name;
-  return lstat(path.c_str(), &info) == 0;
+  if (lstat(path.c_str(), &info) == 0) return true;
+  info.st_mode = 0;
+  return false;
 }
 
 // The case-insensitive match for name in directory: the exact name when it
 // exists, else the first of the matching names in byte order (so a result
 // never depends on the order of the listing); "" when none matches.
-std::string MatchInDirectory(const std::string& directory, const std::string& name) {
-  if (EntryExists(directory, name)) return name;
+std::string MatchInDirectory(const std::string& directory, const std::string& name,
+                             struct stat& info) {
+  if (EntryExists(directory, name, info)) return name;
   DIR* listing = opendir(directory.c_str());
   if (listing == nullptr) return "";
   std::string best;
@@ -287,6 +290,12 @@ std::string CurrentDosDirectory() {
 }
 
 std::string HostPathOf(std::string_view dosName) {
+  struct stat entry;
+  return HostPathOf(dosName, entry);
+}
+
+std::string HostPathOf(std::string_view dosName, struct stat& entry) {
+  entry.st_mode = 0;
   const DosName parsed = ParseDosName(dosName);
   const Drive& drive = Drives[parsed.drive];
   if (!drive.mapped) return "";
@@ -299,18 +308,19 @@ std::string HostPathOf(std::string_view dosName) {
     const std::string directory = path.empty() ? "/" : path;
     key += (i > 0 ? "\\" : "") + AsciiUpper(component);
     std::string hostName;
+    entry.st_mode = 0;  // what the last lookup found of this component
     if (!missing) {
       const auto found = FoundNames.find(key);
-      if (component != AsciiUpper(component) && EntryExists(directory, component)) {
+      if (component != AsciiUpper(component) && EntryExists(directory, component, entry)) {
         hostName = component;  // typed in that case: the exact match
-      } else if (found != FoundNames.end() && EntryExists(directory, found->second)) {
+      } else if (found != FoundNames.end() && EntryExists(directory, found->second, entry)) {
         hostName = found->second;
       } else if (onCurrent && i < CurrentDirectory.size() &&
                  SameIgnoringCase(CurrentDirectory[i], component) &&
-                 EntryExists(directory, CurrentDirectory[i])) {
+                 EntryExists(directory, CurrentDirectory[i], entry)) {
         hostName = CurrentDirectory[i];
       } else {
-        hostName = MatchInDirectory(directory, component);
+        hostName = MatchInDirectory(directory, component, entry);
       }
     }
     if (hostName.empty()) {
