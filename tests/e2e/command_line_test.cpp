@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
 
@@ -47,11 +48,8 @@ class CommandLineTest : public testing::Test {
     Write(D("UTIL/AUTOEXEC.OPT"), " @ECHO OFF\r\nB SET B=ON\r\n CALL LAST.BAT\r\n REM gone\r\n");
   }
 
-  // Loads the tests' fault-injection library into the program.
   void InjectFaults(const std::string& variable, const std::string& value) {
-    options_.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
-    options_.environment[variable] = value;
-    options_.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    AddFaultInjection(options_, variable, value);
   }
 
   RunResult Run(const std::vector<std::string>& arguments) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
 
@@ -15,27 +16,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DeviceErrorTest : public testing::Test {
+class DeviceErrorTest : public DriveTest {
  protected:
+  DeviceErrorTest() : DriveTest("quentaro-device") {}
   void SetUp() override {
-    root_ = MakeTempFolder("quentaro-device");
-    options_.workingDirectory = root_;
-    options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
-    options_.environment["QUENTARO_PATH"] = "C:\\";
+    DriveTest::SetUp();
     WriteWholeFile(Path("CONFIG.OPT"), "A DEVICE=A.SYS\r\n");
     WriteWholeFile(Path("KELMAR.DAT"), data_);
   }
   void TearDown() override {
     if (mounted_) umount2(root_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    DriveTest::TearDown();
   }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-  void Inject(const std::string& error) {
-    options_.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
-    options_.environment["QUENTARO_TEST_DEVICE_ERROR"] = error;
-    options_.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
-  }
+  void Inject(const std::string& error) { InjectFaults("QUENTARO_TEST_DEVICE_ERROR", error); }
   // The load failed: the command-line mode ends with status 1 writing nothing.
   void ExpectUntouched(const RunResult& run) {
     EXPECT_EQ(run.status, 1) << run.err;
@@ -47,8 +40,6 @@ class DeviceErrorTest : public testing::Test {
   }
 
   const std::string data_ = std::string(1302, '\x01');
-  std::string root_;
-  RunOptions options_;
   bool mounted_ = false;
 };
 

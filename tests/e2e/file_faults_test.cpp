@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
 
 namespace quentaro::e2e {
@@ -583,9 +584,7 @@ TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
       chown(C("WORK/KELMAR.DAT").c_str(), 65534, 65534);
     }
     if (c.readEio != nullptr) {
-      options.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
-      options.environment["QUENTARO_TEST_DEVICE_ERROR"] = c.readEio;
-      options.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+      AddFaultInjection(options, "QUENTARO_TEST_DEVICE_ERROR", c.readEio);
     }
     const RunResult run = RunProgram({"B+"}, options);
     EXPECT_EQ(run.status, 1) << run.err;
@@ -690,9 +689,7 @@ TEST_F(LargeRunTest, FailingMediaKeepEveryOldFile) {
     WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
     WriteFile(C("AUTOEXEC.BAT"), "OLD AUTOEXEC\r\n");
     RunOptions options = options_;
-    options.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
-    options.environment[c.variable] = c.value;
-    options.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    AddFaultInjection(options, c.variable, c.value);
     options.timeLimitSeconds = 60;
     const RunResult run = RunProgram({"B+"}, options);
     EXPECT_NE(run.status, -1) << "the run hung";

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
 
@@ -13,23 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RestartTest : public testing::Test {
+class RestartTest : public DriveTest {
  protected:
+  RestartTest() : DriveTest("quentaro-restart") {}
   void SetUp() override {
-    root_ = MakeTempFolder("quentaro-restart");
-    options_.workingDirectory = root_;
-    options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
-    options_.environment["QUENTARO_PATH"] = "C:\\";
-    WriteWholeFile(root_ + "/CONFIG.OPT", "A DEVICE=A.SYS\r\n");
+    DriveTest::SetUp();
+    WriteWholeFile(Path("CONFIG.OPT"), "A DEVICE=A.SYS\r\n");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  std::string Marker() const { return root_ + "/restarted"; }
-
-  std::string root_;
-  RunOptions options_;
+  std::string Marker() const { return Path("restarted"); }
 };
 
 TEST_F(RestartTest, RPlusRunsTheCommandAfterTheFilesAreWritten) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
 
@@ -14,13 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FaultTest : public testing::Test {
+class FaultTest : public DriveTest {
  protected:
+  FaultTest() : DriveTest("quentaro-fault") {}
   void SetUp() override {
-    root_ = MakeTempFolder("quentaro-fault");
-    options_.workingDirectory = root_;
-    options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
-    options_.environment["QUENTARO_PATH"] = "C:\\";
+    DriveTest::SetUp();
     options_.environment["LD_PRELOAD"] = QUENTARO_FAULT_LIBRARY;
     // The sanitizers' own handlers would report these faults in place of
     // the program's.
@@ -29,14 +28,6 @@ class FaultTest : public testing::Test {
         "handle_sigill=0:allocator_may_return_null=1";
     options_.environment["UBSAN_OPTIONS"] = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  std::string Path(const std::string& name) const { return root_ + "/" + name; }
-
-  std::string root_;
-  RunOptions options_;
 };
 
 TEST_F(FaultTest, EachFaultEndsWithItsNumberAndALocation) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 
+#include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
 
 namespace quentaro::e2e {
@@ -21,28 +22,18 @@ namespace fs = std::filesystem;
 // Every file below a folder with its bytes and modification time.
 using DriveSnapshot = std::map<std::string, std::pair<std::string, long long>>;
 
-class ShellCommandsTest : public testing::Test {
+class ShellCommandsTest : public DriveTest {
  protected:
+  ShellCommandsTest() : DriveTest("quentaro-shell") {}
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quentaro-shell-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    options_.workingDirectory = root_;
-    options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
+    DriveTest::SetUp();
     options_.environment["QUENTARO_PATH"] = "";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream out(root_ + "/" + name, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    WriteWholeFile(Path(name), bytes);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(root_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& name) { return ReadWholeFile(Path(name)); }
 
   // The drive's files, with times set well in the past so that a rewrite
   // would show even within the same second.
@@ -80,13 +71,6 @@ class ShellCommandsTest : public testing::Test {
     Write("CONFIG.OPT", " FILES=30\r\nA DEVICE=MOUSE.SYS\r\nB DEVICE=GAMES.SYS\r\n");
     Write("AUTOEXEC.OPT", " @ECHO OFF\r\nb PROMPT $P$G\r\n");
   }
-
-  RunResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(arguments, options_);
-  }
-
-  std::string root_;
-  RunOptions options_;
 };
 
 TEST_F(ShellCommandsTest, PreviewAppliesTheArgumentsInMemoryOnly) {
