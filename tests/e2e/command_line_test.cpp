@@ -17,10 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CommandLineTest : public testing::Test {
+// Two drives below the test's folder: C: with the current directory C:\WORK,
+// and D: whose D:\UTIL is the whole DOS PATH.
+class CommandLineTest : public DriveTest {
  protected:
+  CommandLineTest() : DriveTest("quentaro-e2e") {}
   void SetUp() override {
-    root_ = MakeTempFolder("quentaro-e2e");
+    DriveTest::SetUp();
     fs::create_directories(C("WORK"));
     fs::create_directories(D("UTIL"));
     options_.workingDirectory = C("WORK");
@@ -28,7 +31,6 @@ class CommandLineTest : public testing::Test {
     options_.environment["QUENTARO_PATH"] = "D:\\UTIL";
     options_.environment["QUENTARO_CAPSLOCK"] = "off";
   }
-  void TearDown() override { RemoveFolderTree(root_); }
 
   std::string C(const std::string& relative) const { return root_ + "/c/" + relative; }
   std::string D(const std::string& relative) const { return root_ + "/d/" + relative; }
@@ -47,17 +49,6 @@ class CommandLineTest : public testing::Test {
           " FILES=30\r\nA DEVICE=A.SYS\r\na DEVICE=NOTA.SYS\r\nA&B DEVICE=AB.SYS\r\n");
     Write(D("UTIL/AUTOEXEC.OPT"), " @ECHO OFF\r\nB SET B=ON\r\n CALL LAST.BAT\r\n REM gone\r\n");
   }
-
-  void InjectFaults(const std::string& variable, const std::string& value) {
-    AddFaultInjection(options_, variable, value);
-  }
-
-  RunResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(arguments, options_);
-  }
-
-  std::string root_;
-  RunOptions options_;
 };
 
 TEST_F(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
