@@ -13,12 +13,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" editor
 
-[[ -x $binary ]] || { echo "FAIL: $binary is not built"; exit 1; }
-binary=$(realpath "$binary")
-demo=$(realpath "$here/../../data/demo")
-
-# Nothing from the caller's environment steers these runs.
-unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
+binary=$(built "$binary") || exit 1
 
 # The demo files get old time stamps (even seconds, which the data file's
 # packed time keeps exactly), so that a kept or copied time is told from the

@@ -12,11 +12,9 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" errors
 
-[[ -x $binary ]] || { echo "FAIL: $binary is not built"; exit 1; }
-binary=$(realpath "$binary")
+binary=$(built "$binary") || exit 1
 faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
 [[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
-unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
 
 # Session $1 runs "quentaro A+" on a drive of its own holding a data file,
 # with the fault library told $2 (an assignment of one of its variables).

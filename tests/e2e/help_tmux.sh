@@ -12,10 +12,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" help
 
-[[ -x $binary ]] || { echo "FAIL: $binary is not built"; exit 1; }
-binary=$(realpath "$binary")
-demo=$(realpath "$here/../../data/demo")
-unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
+binary=$(built "$binary") || exit 1
 
 # The program on a fresh copy of the demo drive in session $1; $2 holds
 # extra environment assignments, the rest are the program's arguments.

@@ -14,11 +14,8 @@ probe=$build/tests/terminal_probe
 # shellcheck source=tmux_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh" term
 
-for program in "$binary" "$probe"; do
-  [[ -x $program ]] || { echo "FAIL: $program is not built"; exit 1; }
-done
-binary=$(realpath "$binary")
-probe=$(realpath "$probe")
+binary=$(built "$binary") || exit 1
+probe=$(built "$probe") || exit 1
 
 # A sanitizer build keeps its own handlers of the fault signals, which the
 # backend then leaves alone; here the backend's own handling is under test.

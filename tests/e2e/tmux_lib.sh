@@ -28,6 +28,19 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 export TERM=xterm-256color
 unset NO_COLOR
 
+# Nothing from the caller's environment steers the program's runs.
+unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
+
+# The bundled demo drive, which runs copy.
+demo=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../data/demo")
+
+# built PROGRAM: ends the script when PROGRAM is not built, otherwise prints
+# its full path (binary=$(built "$binary") || exit 1).
+built() {
+  [[ -x $1 ]] || { echo "FAIL: $1 is not built" >&2; return 1; }
+  realpath "$1"
+}
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-$tmux_script_name-XXXXXX")
 socket="quentaro-$tmux_script_name-$$-$RANDOM"
 cleanup() {
