@@ -1,16 +1,15 @@
 #include "core/driver.h"
 
-#include <cstdio>
-
 #include "core/editor.h"
 #include "core/generator.h"
 #include "core/option_store.h"
 #include "core/reboot.h"
 #include "errors/checked_file.h"
 #include "errors/error_boxes.h"
+#include "errors/report_lines.h"
 #include "help/help_viewer.h"
 #include "platform/bios_keyboard.h"
-#include "platform/host_text.h"
+#include "platform/files.h"
 #include "platform/program.h"
 #include "screen/display.h"
 #include "services/probes.h"
@@ -86,11 +85,7 @@ void ApplyArgument(std::string_view argument) {
 }  // namespace
 
 void SayWaitingForAnotherRun(std::string_view dosName) {
-  const std::string line = "quentaro: waiting for another run on " +
-                           platform::EscapeControlBytes(platform::FullDosPath(dosName)) +
-                           " to finish\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  WriteReportLines("waiting for another run on " + platform::FullDosPath(dosName) + " to finish");
 }
 
 // Runs on the same data file never interleave: the command-line mode holds
@@ -150,10 +145,9 @@ void RunDriver() {
   const bool interactive = ArgumentCount() == 0 || AutoSwitch;
   if (interactive && !platform::HasTerminal()) {
     // Nothing has been read or written yet.
-    std::fputs(
-        "quentaro: the option editor needs a terminal; give option arguments instead "
-        "(see quentaro --help)\n",
-        stderr);
+    WriteReportLines(
+        "the option editor needs a terminal; give option arguments instead (see quentaro "
+        "--help)");
     platform::Halt(1);
   }
 
