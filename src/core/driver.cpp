@@ -85,7 +85,7 @@ void ApplyArgument(std::string_view argument) {
 }  // namespace
 
 void SayWaitingForAnotherRun(std::string_view dosName) {
-  WriteReportLines("waiting for another run on " + platform::FullDosPath(dosName) + " to finish");
+  WriteReportLine("waiting for another run on " + platform::FullDosPath(dosName) + " to finish");
 }
 
 // Runs on the same data file never interleave: the command-line mode holds
@@ -145,7 +145,7 @@ void RunDriver() {
   const bool interactive = ArgumentCount() == 0 || AutoSwitch;
   if (interactive && !platform::HasTerminal()) {
     // Nothing has been read or written yet.
-    WriteReportLines(
+    WriteReportLine(
         "the option editor needs a terminal; give option arguments instead (see quentaro "
         "--help)");
     platform::Halt(1);

@@ -12,6 +12,7 @@
 #include "core/option_store.h"
 #include "core/template_check.h"
 #include "errors/checked_file.h"
+#include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
 #include "services/probes.h"
@@ -87,8 +88,7 @@ int RunList(int count, const char* const* arguments) {
   bool json = false;
   for (int i = 1; i < count; ++i) {
     if (std::string_view(arguments[i]) != "--json") {
-      std::cerr << "quentaro: --list takes only --json, not "
-                << platform::EscapeControlBytes(arguments[i]) << '\n';
+      WriteReportLine(std::string("--list takes only --json, not ") + arguments[i]);
       return ShellTroubleStatus;
     }
     json = true;
@@ -115,8 +115,7 @@ bool GenerateAll(std::vector<GeneratedFile>& files) {
     if (GenerateInMemory(target, generated)) {
       files.push_back(generated);
     } else {
-      std::cerr << "quentaro: " << platform::EscapeControlBytes(generated.templatePath)
-                << ": cannot be read\n";
+      WriteReportLine(generated.templatePath + ": cannot be read");
       readable = false;
     }
   }
@@ -220,8 +219,7 @@ int RunDiff() {
     if (exists && !ReadWholeFile(file.outputPath, current)) {
       // Not there is nothing yet; there but unreadable (a directory, say)
       // is no file to compare with.
-      std::cerr << "quentaro: " << platform::EscapeControlBytes(file.outputPath)
-                << ": cannot be read\n";
+      WriteReportLine(file.outputPath + ": cannot be read");
       trouble = true;
       continue;
     }
@@ -255,7 +253,7 @@ int RunShellCommand(int count, const char* const* arguments) {
   if (command == "--preview") return RunPreview();
   if (command == "--diff") return RunDiff();
   if (count > 1) {
-    std::cerr << "quentaro: --check takes no arguments\n";
+    WriteReportLine("--check takes no arguments");
     return ShellTroubleStatus;
   }
   return RunCheck();

@@ -7,6 +7,7 @@
 
 #include "core/generator.h"
 #include "core/option_store.h"
+#include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
 
@@ -249,8 +250,7 @@ int CheckTemplates(std::ostream& out) {
     anyTemplate = true;
     TemplateLines read;
     if (!ReadTemplate(templatePath, read)) {
-      std::cerr << "quentaro: " << platform::EscapeControlBytes(templatePath)
-                << ": cannot be read\n";
+      WriteReportLine(templatePath + ": cannot be read");
       unreadable = true;
       continue;
     }

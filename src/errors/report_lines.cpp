@@ -7,18 +7,30 @@
 
 namespace quentaro {
 
+namespace {
+
+// Paths and names may hold any byte; a terminal must not take one as a
+// command.
+void PutLine(std::string_view line) {
+  const std::string text = "quentaro: " + platform::EscapeControlBytes(line) + "\n";
+  std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
+
 void WriteReportLines(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    // Paths and names may hold any byte; a terminal must not take one as
-    // a command.
-    const std::string line =
-        "quentaro: " + platform::EscapeControlBytes(text.substr(start, end - start)) + "\n";
-    std::fputs(line.c_str(), stderr);
+    PutLine(text.substr(start, end - start));
     start = end + 1;
   }
+  std::fflush(stderr);
+}
+
+void WriteReportLine(std::string_view line) {
+  PutLine(line);
   std::fflush(stderr);
 }
 
