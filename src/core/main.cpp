@@ -4,10 +4,10 @@
 
 #include "core/driver.h"
 #include "core/shell_commands.h"
+#include "errors/report_lines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host/backend.h"
-#include "platform/host_text.h"
 
 int main(int argc, char** argv) {
   using namespace quentaro;
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   }
   std::string driveError;
   if (!platform::InitDrives(driveError)) {
-    std::cerr << "quentaro: " << platform::EscapeControlBytes(driveError) << '\n';
+    WriteReportLine(driveError);
     return shellCommand ? ShellTroubleStatus : 1;
   }
   if (shellCommand) return RunShellCommand(argc - 1, argv + 1);
