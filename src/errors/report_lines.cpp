@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host_text.h"
+#include "platform/program.h"
 
 namespace quentaro {
 
@@ -11,9 +12,12 @@ namespace {
 
 // Paths and names may hold any byte; a terminal must not take one as a
 // command.
+std::string FormatLine(std::string_view line) {
+  return "quentaro: " + platform::EscapeControlBytes(line) + "\n";
+}
+
 void PutLine(std::string_view line) {
-  const std::string text = "quentaro: " + platform::EscapeControlBytes(line) + "\n";
-  std::fputs(text.c_str(), stderr);
+  std::fputs(FormatLine(line).c_str(), stderr);
 }
 
 }  // namespace
@@ -32,6 +36,10 @@ void WriteReportLines(std::string_view text) {
 void WriteReportLine(std::string_view line) {
   PutLine(line);
   std::fflush(stderr);
+}
+
+void WriteReportLineAtEnd(std::string_view line) {
+  platform::AddClosingNotice(FormatLine(line));
 }
 
 }  // namespace quentaro

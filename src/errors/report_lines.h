@@ -13,4 +13,9 @@ void WriteReportLines(std::string_view text);
 // shown escaped like every other control byte.
 void WriteReportLine(std::string_view line);
 
+// The same line, held back to the end of the program, when the terminal has
+// been given back (a line written while the program's screen is up would
+// land on it and be lost).
+void WriteReportLineAtEnd(std::string_view line);
+
 }  // namespace quentaro

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -21,12 +23,14 @@ constexpr int MaxPlatformExitProcedures = 8;
 void (*PlatformExitProcedures[MaxPlatformExitProcedures])() = {};
 int PlatformExitCount = 0;
 bool Halting = false;
+std::vector<std::string> ClosingNotices;
 
 [[noreturn]] void FinishProgram() {
   // The platform's own pieces go last, newest first: the terminal backend
   // restores the screen after every module hook has drawn its last.
   for (int i = PlatformExitCount - 1; i >= 0; --i) PlatformExitProcedures[i]();
   DiscardPendingReplacements();
+  for (const std::string& notice : ClosingNotices) std::fputs(notice.c_str(), stderr);
   if (ErrorAddressSet) {
     std::fprintf(stderr, "Runtime error %u at %04X:%04X.\n", static_cast<unsigned>(ExitCode),
                  static_cast<unsigned>(ErrorSegment), static_cast<unsigned>(ErrorOffset));
@@ -65,6 +69,10 @@ void AtPlatformExit(void (*procedure)()) {
   if (procedure != nullptr && PlatformExitCount < MaxPlatformExitProcedures) {
     PlatformExitProcedures[PlatformExitCount++] = procedure;
   }
+}
+
+void AddClosingNotice(std::string_view line) {
+  ClosingNotices.emplace_back(line);
 }
 
 bool HasTerminal() {

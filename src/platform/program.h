@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace quentaro::platform {
 
@@ -34,6 +35,11 @@ extern std::uint16_t ErrorOffset;
 // Procedures the platform runs last of all at every end, after the exit
 // hooks (the terminal backend registers its restore here). At most 8.
 void AtPlatformExit(void (*procedure)());
+
+// A line for standard error that must not reach the terminal while the
+// program's screen is on it: written at the end, after every platform exit
+// procedure (the terminal is given back by then), in the order given.
+void AddClosingNotice(std::string_view line);
 
 // True when standard input and standard output are both terminals: boxes
 // wait for keys only then; otherwise they write their lines to standard error.

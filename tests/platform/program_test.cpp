@@ -50,5 +50,22 @@ TEST(ProgramEndDeathTest, HooksRunNewestFirstWithTheCode) {
   EXPECT_EXIT(EndThroughTwoHooks(204), testing::ExitedWithCode(204), "second 204;first 204;");
 }
 
+// Lines held for the end come after everything the platform does last (the
+// terminal is given back there), in the order they were given.
+void GiveBackTheScreen() {
+  std::fprintf(stderr, "screen given back;");
+}
+void EndWithClosingNotices() {
+  AtPlatformExit(GiveBackTheScreen);
+  AddClosingNotice("first notice;");
+  AddClosingNotice("second notice;");
+  Halt(1);
+}
+
+TEST(ProgramEndDeathTest, ClosingNoticesComeAfterThePlatformHasFinished) {
+  EXPECT_EXIT(EndWithClosingNotices(), testing::ExitedWithCode(1),
+              "^screen given back;first notice;second notice;$");
+}
+
 }  // namespace
 }  // namespace quentaro::platform
