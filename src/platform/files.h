@@ -73,10 +73,12 @@ struct BinaryFile {
 };
 
 // Opens an existing file at position 0 for reading and writing (a file that
-// may only be read fails with 5).
+// may only be read fails with 5). Only a regular file is opened: a folder, a
+// pipe, a socket or a device, also at the end of a link, fails with 5 at
+// once, so nothing is read as empty and nothing is waited on.
 void OpenBinaryExisting(BinaryFile& file, std::string_view dosName);
 // Opens an existing file for reading only (text files are read this way,
-// and so are files only looked at, never written).
+// and so are files only looked at, never written); the same entries fail.
 void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
 // Creates the file, or replaces an existing one (safely: the new contents go
 // to a hidden file beside it that a close after good writes moves over the

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <utime.h>
 
@@ -97,8 +99,8 @@ class FileFaultsTest : public testing::Test {
   RunOptions options_;
 };
 
-// A pipe as CONFIG.OPT that the test holds open for writing and never
-// writes: a run blocks reading it, with the new CONFIG.SYS unfinished.
+// A CONFIG.OPT whose read never returns: a run blocks reading it, with the
+// new CONFIG.SYS unfinished.
 class BlockedRunTest : public FileFaultsTest {
  protected:
   void SetUp() override {
@@ -108,13 +110,8 @@ class BlockedRunTest : public FileFaultsTest {
     WriteFile(C("WORK/KELMAR.DAT"), DataFileImage('\x44'));
     WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
     WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
-    ASSERT_EQ(mkfifo(C("WORK/CONFIG.OPT").c_str(), 0644), 0);
-    templateWriter_ = open(C("WORK/CONFIG.OPT").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(templateWriter_, 0);
-  }
-  void TearDown() override {
-    if (templateWriter_ >= 0) close(templateWriter_);
-    FileFaultsTest::TearDown();
+    WriteFile(C("WORK/CONFIG.OPT"), " FILES=20\r\n");
+    AddFaultInjection(options_, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
   }
 
   // Starts `B+` and waits until it blocks with its unfinished copy made.
@@ -139,8 +136,6 @@ class BlockedRunTest : public FileFaultsTest {
     EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
     EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
   }
-
-  int templateWriter_ = -1;
 };
 
 // The last name of a DOS full path cut to 79 characters.
@@ -280,9 +275,7 @@ TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   WriteFile(C(".AUTOEXEC.BAT.Held01"), "another run's, still being written");
   const int held = open(C(".AUTOEXEC.BAT.Held01").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  close(templateWriter_);
-  templateWriter_ = -1;
-  fs::remove(C("WORK/CONFIG.OPT"));
+  options_.environment.erase("QUENTARO_TEST_STALL_READ");
   WriteFile(C("WORK/CONFIG.OPT"), " FILES=30\r\n");
 
   const RunResult run = Run({"B+"});
@@ -598,6 +591,99 @@ TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
     EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
     EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
     EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+  }
+}
+
+// What can stand where a template or the data file belongs without being a
+// regular file. Made at path; descriptors the test must hold go to held.
+enum class OddEntry { SilentPipe, PipeWithoutWriter, Socket, NullDevice, ZeroDevice, Folder };
+
+void MakeOddEntry(OddEntry kind, const std::string& path, std::vector<int>& held) {
+  fs::remove(path);
+  switch (kind) {
+    case OddEntry::SilentPipe:
+    case OddEntry::PipeWithoutWriter:
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      // A writer that never writes: a read waits for it for good.
+      if (kind == OddEntry::SilentPipe) held.push_back(open(path.c_str(), O_RDWR | O_CLOEXEC));
+      break;
+    case OddEntry::Socket: {
+      const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, path.c_str());
+      ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      chmod(path.c_str(), 0666);
+      held.push_back(sock);
+      break;
+    }
+    case OddEntry::NullDevice:
+      fs::create_symlink("/dev/null", path);
+      break;
+    case OddEntry::ZeroDevice:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case OddEntry::Folder:
+      fs::create_directories(path);
+      break;
+  }
+}
+
+// A template or a data file that is a pipe, a socket, a device or a folder
+// is refused at once: never read as empty, never waited on. The start-up
+// file of such a template stays byte for byte as it was; such a data file
+// fails the load, and then nothing is written at all.
+TEST_F(LargeRunTest, APipeSocketDeviceOrFolderIsNoTemplateAndNoDataFile) {
+  struct Kind {
+    const char* what;
+    OddEntry kind;
+  };
+  const Kind kinds[] = {
+      {"a pipe whose writer stays silent", OddEntry::SilentPipe},
+      {"a pipe nobody writes", OddEntry::PipeWithoutWriter},
+      {"a socket", OddEntry::Socket},
+      {"/dev/null as a link", OddEntry::NullDevice},
+      {"/dev/zero as a link", OddEntry::ZeroDevice},
+      {"a folder", OddEntry::Folder},
+  };
+  constexpr long long OldTime = 915192000;  // 1999-01-01 12:00 UTC
+  for (const char* role : {"CONFIG.OPT", "KELMAR.DAT"}) {
+    for (const Kind& k : kinds) {
+      // The search for the data file passes over folders: a folder of that
+      // name is no data file found, which the load itself decides.
+      if (k.kind == OddEntry::Folder && std::string(role) == "KELMAR.DAT") continue;
+      SCOPED_TRACE(std::string(k.what) + " as " + role);
+      WriteFiles(4 << 10);
+      SetModificationTime(C("CONFIG.SYS"), OldTime);
+      SetModificationTime(C("AUTOEXEC.BAT"), OldTime);
+      const std::string entry = C("WORK/") + role;
+      std::vector<int> held;
+      MakeOddEntry(k.kind, entry, held);
+      struct stat before = {};
+      lstat(entry.c_str(), &before);
+      RunOptions options = options_;
+      options.timeLimitSeconds = 20;
+      const RunResult run = RunProgram({"B+"}, options);
+      for (const int fd : held) close(fd);
+
+      EXPECT_NE(run.status, -1) << "the run waited";
+      EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+      EXPECT_EQ(ModificationTime(C("CONFIG.SYS")), OldTime);
+      if (std::string(role) == "KELMAR.DAT") {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("quentaro: I/O Error: File access denied\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
+        EXPECT_EQ(ModificationTime(C("AUTOEXEC.BAT")), OldTime);
+      }
+      struct stat after = {};
+      lstat(entry.c_str(), &after);
+      EXPECT_EQ(after.st_mode, before.st_mode) << "the entry was replaced";
+      EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+      EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+      fs::remove(entry);
+    }
   }
 }
 
