@@ -113,50 +113,39 @@ void FaultNow() {
 
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-  using OpenProc = int (*)(const char*, int, ...);
-  static const auto realOpen = reinterpret_cast<OpenProc>(dlsym(RTLD_NEXT, "open"));
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  if ((flags & O_ACCMODE) != O_RDONLY && RefusedAsReadOnly()) return -1;
+// Both ways the program opens a file: by its path, and by its name in a
+// folder (how the new copy of a file is made).
+int OpenWithFaults(int folder, const char* path, int flags, mode_t mode) {
+  using OpenatProc = int (*)(int, const char*, int, ...);
+  static const auto realOpenat = reinterpret_cast<OpenatProc>(dlsym(RTLD_NEXT, "openat"));
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
+  if (writes && RefusedAsReadOnly()) return -1;
   if (IsDataFile(path)) {
     FaultNow();
-    if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && (flags & O_ACCMODE) != O_RDONLY) {
+    if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && writes) {
       errno = EROFS;
       return -1;
     }
   }
-  const int handle = realOpen(path, flags, mode);
+  const int handle = realOpenat(folder, path, flags, mode);
   Watch(handle, path);
   return handle;
 }
 
-extern "C" int mkstemp(char* pattern) {
-  using MkstempProc = int (*)(char*);
-  static const auto realMkstemp = reinterpret_cast<MkstempProc>(dlsym(RTLD_NEXT, "mkstemp"));
-  if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
-    errno = EROFS;
-    return -1;
-  }
-  return realMkstemp(pattern);
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+  va_end(arguments);
+  return OpenWithFaults(AT_FDCWD, path, flags, mode);
 }
 
-extern "C" int mkostemp(char* pattern, int flags) {
-  using MkostempProc = int (*)(char*, int);
-  static const auto realMkostemp = reinterpret_cast<MkostempProc>(dlsym(RTLD_NEXT, "mkostemp"));
-  if (RefusedAsReadOnly()) return -1;
-  if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
-    errno = EROFS;
-    return -1;
-  }
-  const int handle = realMkostemp(pattern, flags);
-  Watch(handle, pattern);
-  return handle;
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+  va_end(arguments);
+  return OpenWithFaults(folder, path, flags, mode);
 }
 
 static int FailedReads = 0;  // of the data file, for EIO-ONCE
@@ -188,11 +177,11 @@ extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
   return realWrite(handle, buffer, count);
 }
 
-extern "C" int rename(const char* from, const char* to) {
-  using RenameProc = int (*)(const char*, const char*);
-  static const auto realRename = reinterpret_cast<RenameProc>(dlsym(RTLD_NEXT, "rename"));
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  using RenameatProc = int (*)(int, const char*, int, const char*);
+  static const auto realRenameat = reinterpret_cast<RenameatProc>(dlsym(RTLD_NEXT, "renameat"));
   if (RefusedAsReadOnly()) return -1;
-  return realRename(from, to);
+  return realRenameat(fromFolder, from, toFolder, to);
 }
 
 extern "C" int close(int handle) {

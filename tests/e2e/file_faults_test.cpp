@@ -176,6 +176,75 @@ TEST_F(FileFaultsTest, DeepFolderPathsAreNeverCut) {
   EXPECT_EQ(count, templateSibling != dataSibling ? 4u : 3u);  // nothing new beside them
 }
 
+// A host folder whose path is exactly length characters long, below base.
+std::string MakeFolderOfLength(const std::string& base, std::size_t length) {
+  std::string path = base;
+  for (char name = 'A'; path.size() < length; ++name) {
+    const std::size_t left = length - path.size() - 1;
+    // Each name at most 200 characters, and never leave less than 2 for the next.
+    std::size_t size = std::min<std::size_t>(200, left);
+    if (left > size && left - size < 2) size -= 2;
+    path += "/" + std::string(size, name);
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+// A drive whose root lies at 4,080 characters, close to the host's limit of
+// 4,096 for a path: its files (4,091 characters) are read there, and so they
+// are saved and generated there, although the full path of a new copy beside
+// them (".KELMAR.DAT.XXXXXX") would be past the limit. Leftovers are removed
+// there and a signal leaves no copy there either.
+TEST_F(FileFaultsTest, AFolderAtTheHostPathLimitIsSavedAndGeneratedIn) {
+  const std::string deep = MakeFolderOfLength(root_ + "/c", 4080);
+  ASSERT_EQ(deep.size(), 4080u);
+  options_.environment["QUENTARO_DRIVES"] = "C=" + deep;
+  options_.workingDirectory = deep;
+  WriteFile(deep + "/KELMAR.DAT", DataFileImage('\x11'));
+  WriteFile(deep + "/CONFIG.OPT", "A DEVICE=A.SYS\r\nB DEVICE=B.SYS\r\n");
+  WriteFile(deep + "/AUTOEXEC.OPT", " @ECHO OFF\r\n");
+  ASSERT_EQ(ReadFile(deep + "/KELMAR.DAT").size(), 1302u);
+
+  RunResult run = Run({"B+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string expected = DataFileImage('\x11');
+  expected[32] = 1;
+  EXPECT_EQ(ReadFile(deep + "/KELMAR.DAT"), expected);
+  EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=A.SYS\r\nDEVICE=B.SYS\r\n");
+  EXPECT_EQ(ReadFile(deep + "/AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+  EXPECT_EQ(Temporaries(deep), std::vector<std::string>{});
+
+  // A killed run's copy, made the only way it can be: by its name in the folder.
+  const int folder = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const int left = openat(folder, ".KELMAR.DAT.Left01", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(left, 0);
+  close(left);
+  close(folder);
+  ASSERT_EQ(Temporaries(deep), std::vector<std::string>{".KELMAR.DAT.Left01"});
+  run = Run({"A-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  expected[0] = 0;
+  EXPECT_EQ(ReadFile(deep + "/KELMAR.DAT"), expected);
+  EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=B.SYS\r\n");
+  EXPECT_EQ(Temporaries(deep), std::vector<std::string>{});
+
+  // A run ended by a signal while its CONFIG.SYS is half made.
+  RunOptions stalled = options_;
+  AddFaultInjection(stalled, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t child = StartProgram({"A+"}, stalled, null, null, null);
+  close(null);
+  const long long deadline = SteadyMilliseconds() + 20000;
+  while (Temporaries(deep).empty() && SteadyMilliseconds() < deadline) usleep(1000);
+  EXPECT_EQ(Temporaries(deep).size(), 1u);
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitForProgram(child, SteadyMilliseconds() + 20000), 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=B.SYS\r\n");
+  EXPECT_EQ(Temporaries(deep), std::vector<std::string>{});
+}
+
 TEST_F(FileFaultsTest, FolderTwinsDifferingInCaseKeepTheFoundOne) {
   // The run works in "sub"; "Sub" and "SUB" are its twins.
   InDirectory("sub");

@@ -486,6 +486,28 @@ TEST_F(FilesTest, ARelativeLinkIsFollowedFromItsOwnFolder) {
   EXPECT_TRUE(S_ISLNK(ModeOf("c/SUB/DEEP/middle")));
 }
 
+// Links that end nowhere a file can be made: a loop, a folder however the
+// link names it. An absolute link is followed as a relative one is.
+TEST_F(FilesTest, ALinkToNoFileIsRefusedAndAnAbsoluteOneFollowed) {
+  MakeDirectory("c/SUB");
+  ASSERT_EQ(symlink("LOOP2.DAT", Host("c/LOOP1.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("LOOP1.DAT", Host("c/LOOP2.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("SUB/", Host("c/SLASH.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(".", Host("c/DOT.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("SUB/..", Host("c/UP.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(Host("c/SUB/abs.real").c_str(), Host("c/ABS.DAT").c_str()), 0);
+  struct Case {
+    const char* dosName;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"LOOP1.DAT", 3}, {"SLASH.DAT", 5}, {"DOT.DAT", 5}, {"UP.DAT", 5}, {"ABS.DAT", 0}};
+  for (const Case& c : cases) EXPECT_EQ(Save(c.dosName, "new"), c.code) << c.dosName;
+  EXPECT_EQ(ReadHostFile("c/SUB/abs.real"), "new");
+  EXPECT_EQ(Listing("c/SUB"), std::set<std::string>{"abs.real"});
+  EXPECT_EQ(Listing("c").size(), 7u);  // nothing made beside the links
+}
+
 // ---- Device errors ---------------------------------------------------------
 
 int HandlerCalls = 0;

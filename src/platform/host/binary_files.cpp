@@ -28,13 +28,13 @@ void BindRecord(BinaryFile& file, std::string_view dosName) {
 // Opens a device or a pipe for writing where it is. A pipe is opened without
 // waiting for a reader: one that nobody reads fails (not ready). Later
 // writes block as usual.
-long OpenDeviceForWriting(std::uint8_t drive, const std::string& host, const struct stat& info,
+long OpenDeviceForWriting(std::uint8_t drive, const FolderEntry& target, const struct stat& info,
                           std::uint16_t& code) {
   const bool pipe = S_ISFIFO(info.st_mode);
   const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0);
   const long handle = WithDeviceRetry(
-      drive, [&] { return static_cast<long>(open(host.c_str(), flags)); },
-      [&host](int error) { return NameErrorCode(error, host); }, code);
+      drive, [&] { return static_cast<long>(openat(target.folder, target.name.c_str(), flags)); },
+      [](int error) { return NameErrorCode(error, std::string()); }, code);
   if (handle >= 0 && pipe) {
     const int fd = static_cast<int>(handle);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -124,19 +124,21 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
 
   // A name that is not a link is its own target, and its lookup already
   // says what it is.
-  std::string target = host;
+  FolderEntry target;
   bool exists = EntryIsTheFile(info);
-  if (!exists) {
-    const std::uint16_t code = ReplacementTarget(drive, host, target);
-    if (code != 0) return SetIoResult(code);
-    exists = stat(target.c_str(), &info) == 0;
-  }
-  std::uint16_t code = 0;
+  std::uint16_t code =
+      exists ? OpenFolderEntry(AT_FDCWD, host, target) : OpenReplacementTarget(drive, host, target);
+  if (code != 0) return SetIoResult(code);
+  if (!exists) exists = fstatat(target.folder, target.name.c_str(), &info, 0) == 0;
   if (exists) {
-    if (S_ISDIR(info.st_mode) || !WritableByUser(info)) return SetIoResult(AccessDenied);
+    if (S_ISDIR(info.st_mode) || !WritableByUser(info)) {
+      CloseFolderEntry(target);
+      return SetIoResult(AccessDenied);
+    }
     if (!S_ISREG(info.st_mode)) {
       // A device or a pipe cannot be renamed over: it is written in place.
       const long handle = OpenDeviceForWriting(drive, target, info, code);
+      CloseFolderEntry(target);
       if (handle < 0) return SetIoResult(code);
       file.handle = static_cast<int>(handle);
       file.isDevice = true;
