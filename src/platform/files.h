@@ -158,8 +158,11 @@ using LockWaitNotice = void (*)(std::string_view dosName);
 inline void NoLockWaitNotice(std::string_view) {}
 
 // Takes the advisory lock that keeps runs of the program on one data file
-// from interleaving: a lock on the folder that holds (or would hold) the
-// file dosName, so it needs no file and survives the file's replacement.
+// from interleaving: a lock on the folder that really holds (or would hold)
+// the file that dosName leads to once its symbolic links are followed, so it
+// needs no file, survives the file's replacement, and is the one lock of all
+// runs that reach the file, whatever links they go through. A file with
+// several hard links is locked itself as well.
 // Waits while another run holds it; a signal that ends the program ends the
 // wait too. Locks on further folders can be taken; each is held until
 // ReleaseDataFileLocks or the end of the program. Where the host cannot lock

@@ -16,6 +16,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -479,6 +480,45 @@ class LargeRunTest : public FileFaultsTest {
     EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
   }
 
+  // Pairs of runs started together, B+ in folders[0] and C+ in folders[1]
+  // (below C:), each on the data file it finds there: after each pair the
+  // data file in WORK holds both changes, and both start-up files come from
+  // it. A run that waited said so once, naming its own data file. Returns
+  // how many runs waited.
+  int RunPairsTogether(int pairs, const std::array<std::string, 2>& folders) {
+    int waited = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+      SCOPED_TRACE(pair);
+      ResetDataFile();
+      pid_t children[2];
+      std::string errFiles[2];
+      const char* arguments[2] = {"B+", "C+"};
+      for (int i = 0; i < 2; ++i) {
+        errFiles[i] = root_ + "/err" + std::to_string(i);
+        RunOptions options = options_;
+        options.workingDirectory = C(folders[i]);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int err = open(errFiles[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        children[i] = StartProgram({arguments[i]}, options, null, null, err);
+        close(null);
+        close(err);
+      }
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(WaitForProgram(children[i], SteadyMilliseconds() + 60000), 0);
+        const std::string err = ReadFile(errFiles[i]);
+        if (!err.empty()) {
+          ++waited;
+          EXPECT_EQ(err, "quentaro: waiting for another run on C:\\" + folders[i] +
+                             "\\KELMAR.DAT to finish\n");
+        }
+      }
+      EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
+      EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
+      EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+    }
+    return waited;
+  }
+
   void TearDown() override {
     if (mounted_) umount2(C("").c_str(), MNT_DETACH);
     FileFaultsTest::TearDown();
@@ -527,34 +567,67 @@ TEST_F(LargeRunTest, KillsAtAnyMomentLeaveEveryFileWhole) {
 // both start-up files come from the data file as it ends.
 TEST_F(LargeRunTest, RunsAtTheSameTimeLoseNoUpdate) {
   WriteFiles(96 << 10);
-  int waited = 0;
-  for (int pair = 0; pair < 30; ++pair) {
-    SCOPED_TRACE(pair);
-    ResetDataFile();
-    pid_t children[2];
-    std::string errFiles[2];
-    const char* arguments[2] = {"B+", "C+"};
-    for (int i = 0; i < 2; ++i) {
-      errFiles[i] = root_ + "/err" + std::to_string(i);
-      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-      const int err = open(errFiles[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      children[i] = StartProgram({arguments[i]}, options_, null, null, err);
-      close(null);
-      close(err);
-    }
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(WaitForProgram(children[i], SteadyMilliseconds() + 60000), 0);
-      const std::string err = ReadFile(errFiles[i]);
-      if (!err.empty()) {
-        ++waited;
-        EXPECT_EQ(err, "quentaro: waiting for another run on C:\\WORK\\KELMAR.DAT to finish\n");
-      }
-    }
-    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
-    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
-    EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+  RecordProperty("runs that waited", RunPairsTogether(30, {"WORK", "WORK"}));
+}
+
+// The same through symbolic links in two folders to the one data file: the
+// runs take the one lock of the file they reach, not of the folders that
+// hold their links, and lose no update either.
+TEST_F(LargeRunTest, RunsThroughLinksInTwoFoldersLoseNoUpdate) {
+  WriteFiles(96 << 10);
+  for (const char* folder : {"ONE", "TWO"}) {
+    fs::create_directories(C(folder));
+    fs::create_symlink("../WORK/KELMAR.DAT", C(std::string(folder) + "/KELMAR.DAT"));
   }
-  RecordProperty("runs that waited", waited);
+  RecordProperty("runs that waited", RunPairsTogether(100, {"ONE", "TWO"}));
+  EXPECT_TRUE(fs::is_symlink(C("ONE/KELMAR.DAT")));
+  EXPECT_TRUE(fs::is_symlink(C("TWO/KELMAR.DAT")));
+}
+
+// Hard links in two folders are one file too: a run through one of them
+// that is held up in its generation makes a run through the other wait
+// until it has ended.
+TEST_F(LargeRunTest, RunsThroughHardLinksInTwoFoldersTakeTurns) {
+  WriteFiles(4 << 10);
+  for (const char* folder : {"ONE", "TWO"}) {
+    fs::create_directories(C(folder));
+    fs::create_hard_link(C("WORK/KELMAR.DAT"), C(std::string(folder) + "/KELMAR.DAT"));
+  }
+  RunOptions first = options_;
+  first.workingDirectory = C("ONE");
+  AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t holder = StartProgram({"B+"}, first, null, null, null);
+  long long deadline = SteadyMilliseconds() + 20000;
+  while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
+  ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
+
+  RunOptions second = options_;
+  second.workingDirectory = C("TWO");
+  const std::string errFile = root_ + "/err";
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
+  close(null);
+  close(err);
+  const std::string notice = "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
+  int status = 0;
+  deadline = SteadyMilliseconds() + 20000;
+  while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
+         SteadyMilliseconds() < deadline) {
+    usleep(1000);
+  }
+  EXPECT_EQ(ReadFile(errFile), notice);
+  kill(holder, SIGTERM);
+  EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
+  if (ReadFile(errFile) == notice) {
+    EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
+  }
+  // The first run's save gave its name a new file; the second saved through
+  // its own name, which still held the old one.
+  EXPECT_EQ(ReadFile(C("ONE/KELMAR.DAT")), DataFileWith(true, false));
+  EXPECT_EQ(ReadFile(C("TWO/KELMAR.DAT")), DataFileWith(false, true));
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, false, true));
+  EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
 }
 
 // A run that finds another at work on its data file says so once and
