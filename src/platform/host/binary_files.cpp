@@ -99,7 +99,7 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
     close(fd);
     return SetIoResult(AccessDenied);
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, 0);  // reads block again: O_NONBLOCK was the only status flag asked for
   file.handle = fd;
   SetIoResult(0);
 }

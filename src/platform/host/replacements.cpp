@@ -140,12 +140,14 @@ void RemoveLeftoversOf(const FolderEntry& target) {
 int CreateTemporary(int folder, const std::string& prefix, std::string& name) {
   static constexpr char Characters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint64_t value = 0;
-  if (getentropy(&value, sizeof value) != 0) {
+  static std::uint64_t value = 0;  // drawn once, then stepped for every name tried
+  static bool seeded = false;
+  if (!seeded && getentropy(&value, sizeof value) != 0) {
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
     value = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(getpid());
   }
+  seeded = true;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     value = value * 6364136223846793005u + 1442695040888963407u;
     name = prefix;
