@@ -237,9 +237,14 @@ TEST_F(FileFaultsTest, AFolderAtTheHostPathLimitIsSavedAndGeneratedIn) {
   const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   const pid_t child = StartProgram({"A+"}, stalled, null, null, null);
   close(null);
+  // The data file's copy comes and goes first, in the same folder.
+  const auto generating = [&deep] {
+    const std::vector<std::string> names = Temporaries(deep);
+    return names.size() == 1 && names[0].starts_with(".CONFIG.SYS.");
+  };
   const long long deadline = SteadyMilliseconds() + 20000;
-  while (Temporaries(deep).empty() && SteadyMilliseconds() < deadline) usleep(1000);
-  EXPECT_EQ(Temporaries(deep).size(), 1u);
+  while (!generating() && SteadyMilliseconds() < deadline) usleep(1000);
+  EXPECT_TRUE(generating()) << "the run is not in its generation";
   kill(child, SIGTERM);
   EXPECT_EQ(WaitForProgram(child, SteadyMilliseconds() + 20000), 128 + SIGTERM);
   EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=B.SYS\r\n");
