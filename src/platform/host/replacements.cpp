@@ -3,14 +3,15 @@
 // it over the target. Until then the target is untouched.
 //
 // The hidden file is named ".NAME.XXXXXX" (NAME cut to a length that keeps
-// the whole name short) and holds an exclusive flock while it is written. It
-// is made, moved and removed by its name in the target's folder, opened once:
-// the full host path of the copy is never formed, so a target that can be
-// read under its full path is replaced however close that is to the host's
-// limit. A
+// the whole name short) and holds an exclusive flock while it is written. A
 // run killed outright (SIGKILL, a power cut) leaves it behind; its lock dies
 // with the run, so the next replacement of that target removes every such
 // name in the folder that nobody holds.
+//
+// The copy is made, moved and removed by its name in the target's folder,
+// which is opened once for the whole replacement: the full host path of the
+// copy is never formed, so a target that can be read under its full path is
+// replaced however close that path comes to the host's limit.
 //
 // Where no new file can be made beside the target (a folder without write
 // permission) or the folder refuses the move (a sticky folder and someone
