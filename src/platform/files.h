@@ -73,10 +73,12 @@ struct BinaryFile {
 };
 
 // Opens an existing file at position 0 for reading and writing (a file that
-// may only be read fails with 5).
+// may only be read fails with 5). Only a regular file is opened: a folder, a
+// pipe, a socket or a device, also at the end of a link, fails with 5 at
+// once, so nothing is read as empty and nothing is waited on.
 void OpenBinaryExisting(BinaryFile& file, std::string_view dosName);
 // Opens an existing file for reading only (text files are read this way,
-// and so are files only looked at, never written).
+// and so are files only looked at, never written); the same entries fail.
 void OpenBinaryForReading(BinaryFile& file, std::string_view dosName);
 // Creates the file, or replaces an existing one (safely: the new contents go
 // to a hidden file beside it that a close after good writes moves over the
@@ -156,8 +158,11 @@ using LockWaitNotice = void (*)(std::string_view dosName);
 inline void NoLockWaitNotice(std::string_view) {}
 
 // Takes the advisory lock that keeps runs of the program on one data file
-// from interleaving: a lock on the folder that holds (or would hold) the
-// file dosName, so it needs no file and survives the file's replacement.
+// from interleaving: a lock on the folder that really holds (or would hold)
+// the file that dosName leads to once its symbolic links are followed, so it
+// needs no file, survives the file's replacement, and is the one lock of all
+// runs that reach the file, whatever links they go through. A file with
+// several hard links is locked itself as well.
 // Waits while another run holds it; a signal that ends the program ends the
 // wait too. Locks on further folders can be taken; each is held until
 // ReleaseDataFileLocks or the end of the program. Where the host cannot lock

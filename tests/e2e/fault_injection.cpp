@@ -11,6 +11,9 @@
 //   QUENTARO_TEST_READ_ONLY=1
 //       making, writing or moving any file fails with EROFS, as on a file
 //       system mounted read-only
+//   QUENTARO_TEST_STALL_READ=NAME
+//       a read of a file of that name (any folder, any case) never returns:
+//       the run stays at that point until a signal ends it
 //   QUENTARO_TEST_FAULT=divide|pointer|stack|memory
 //       when the program first opens KELMAR.DAT it divides by zero, writes
 //       through a null pointer, recurses without end, or asks for more
@@ -55,13 +58,23 @@ bool IsDataFile(const char* path) {
   return strcasecmp(base, "KELMAR.DAT") == 0 || strncasecmp(base, ".KELMAR.DAT.", 12) == 0;
 }
 
+// A file whose reads stall, by its last name.
+bool IsStalled(const char* path) {
+  const char* stalled = getenv("QUENTARO_TEST_STALL_READ");
+  if (stalled == nullptr) return false;
+  const char* base = strrchr(path, '/');
+  return strcasecmp(base == nullptr ? path : base + 1, stalled) == 0;
+}
+
 constexpr int MaxWatched = 64;
 bool Watched[MaxWatched];  // descriptors open on the data file
+bool Stalled[MaxWatched];  // descriptors whose reads never return
 int ReadsSeen[MaxWatched];
 
 void Watch(int handle, const char* path) {
   if (handle < 0 || handle >= MaxWatched) return;
   Watched[handle] = IsDataFile(path);
+  Stalled[handle] = IsStalled(path);
   ReadsSeen[handle] = 0;
 }
 
@@ -100,50 +113,39 @@ void FaultNow() {
 
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
-  using OpenProc = int (*)(const char*, int, ...);
-  static const auto realOpen = reinterpret_cast<OpenProc>(dlsym(RTLD_NEXT, "open"));
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
-  if ((flags & O_ACCMODE) != O_RDONLY && RefusedAsReadOnly()) return -1;
+// Both ways the program opens a file: by its path, and by its name in a
+// folder (how the new copy of a file is made).
+int OpenWithFaults(int folder, const char* path, int flags, mode_t mode) {
+  using OpenatProc = int (*)(int, const char*, int, ...);
+  static const auto realOpenat = reinterpret_cast<OpenatProc>(dlsym(RTLD_NEXT, "openat"));
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
+  if (writes && RefusedAsReadOnly()) return -1;
   if (IsDataFile(path)) {
     FaultNow();
-    if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && (flags & O_ACCMODE) != O_RDONLY) {
+    if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && writes) {
       errno = EROFS;
       return -1;
     }
   }
-  const int handle = realOpen(path, flags, mode);
+  const int handle = realOpenat(folder, path, flags, mode);
   Watch(handle, path);
   return handle;
 }
 
-extern "C" int mkstemp(char* pattern) {
-  using MkstempProc = int (*)(char*);
-  static const auto realMkstemp = reinterpret_cast<MkstempProc>(dlsym(RTLD_NEXT, "mkstemp"));
-  if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
-    errno = EROFS;
-    return -1;
-  }
-  return realMkstemp(pattern);
+extern "C" int open(const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+  va_end(arguments);
+  return OpenWithFaults(AT_FDCWD, path, flags, mode);
 }
 
-extern "C" int mkostemp(char* pattern, int flags) {
-  using MkostempProc = int (*)(char*, int);
-  static const auto realMkostemp = reinterpret_cast<MkostempProc>(dlsym(RTLD_NEXT, "mkostemp"));
-  if (RefusedAsReadOnly()) return -1;
-  if (Is("QUENTARO_TEST_DEVICE_ERROR", "EROFS") && IsDataFile(pattern)) {
-    errno = EROFS;
-    return -1;
-  }
-  const int handle = realMkostemp(pattern, flags);
-  Watch(handle, pattern);
-  return handle;
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const mode_t mode = (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+  va_end(arguments);
+  return OpenWithFaults(folder, path, flags, mode);
 }
 
 static int FailedReads = 0;  // of the data file, for EIO-ONCE
@@ -151,6 +153,9 @@ static int FailedReads = 0;  // of the data file, for EIO-ONCE
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
   using ReadProc = ssize_t (*)(int, void*, size_t);
   static const auto realRead = reinterpret_cast<ReadProc>(dlsym(RTLD_NEXT, "read"));
+  if (handle >= 0 && handle < MaxWatched && Stalled[handle]) {
+    for (;;) pause();  // signal handlers still run, and may end the program
+  }
   if (handle >= 0 && handle < MaxWatched && Watched[handle] &&
       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO") ||
        (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-HALFWAY") && ReadsSeen[handle]++ > 0) ||
@@ -172,16 +177,16 @@ extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
   return realWrite(handle, buffer, count);
 }
 
-extern "C" int rename(const char* from, const char* to) {
-  using RenameProc = int (*)(const char*, const char*);
-  static const auto realRename = reinterpret_cast<RenameProc>(dlsym(RTLD_NEXT, "rename"));
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+  using RenameatProc = int (*)(int, const char*, int, const char*);
+  static const auto realRenameat = reinterpret_cast<RenameatProc>(dlsym(RTLD_NEXT, "renameat"));
   if (RefusedAsReadOnly()) return -1;
-  return realRename(from, to);
+  return realRenameat(fromFolder, from, toFolder, to);
 }
 
 extern "C" int close(int handle) {
   using CloseProc = int (*)(int);
   static const auto realClose = reinterpret_cast<CloseProc>(dlsym(RTLD_NEXT, "close"));
-  if (handle >= 0 && handle < MaxWatched) Watched[handle] = false;
+  if (handle >= 0 && handle < MaxWatched) Watched[handle] = Stalled[handle] = false;
   return realClose(handle);
 }

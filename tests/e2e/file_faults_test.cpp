@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,8 +100,8 @@ class FileFaultsTest : public testing::Test {
   RunOptions options_;
 };
 
-// A pipe as CONFIG.OPT that the test holds open for writing and never
-// writes: a run blocks reading it, with the new CONFIG.SYS unfinished.
+// A CONFIG.OPT whose read never returns: a run blocks reading it, with the
+// new CONFIG.SYS unfinished.
 class BlockedRunTest : public FileFaultsTest {
  protected:
   void SetUp() override {
@@ -108,13 +111,8 @@ class BlockedRunTest : public FileFaultsTest {
     WriteFile(C("WORK/KELMAR.DAT"), DataFileImage('\x44'));
     WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
     WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
-    ASSERT_EQ(mkfifo(C("WORK/CONFIG.OPT").c_str(), 0644), 0);
-    templateWriter_ = open(C("WORK/CONFIG.OPT").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(templateWriter_, 0);
-  }
-  void TearDown() override {
-    if (templateWriter_ >= 0) close(templateWriter_);
-    FileFaultsTest::TearDown();
+    WriteFile(C("WORK/CONFIG.OPT"), " FILES=20\r\n");
+    AddFaultInjection(options_, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
   }
 
   // Starts `B+` and waits until it blocks with its unfinished copy made.
@@ -139,8 +137,6 @@ class BlockedRunTest : public FileFaultsTest {
     EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
     EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
   }
-
-  int templateWriter_ = -1;
 };
 
 // The last name of a DOS full path cut to 79 characters.
@@ -179,6 +175,80 @@ TEST_F(FileFaultsTest, DeepFolderPathsAreNeverCut) {
   std::size_t count = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(C(deep))) ++count;
   EXPECT_EQ(count, templateSibling != dataSibling ? 4u : 3u);  // nothing new beside them
+}
+
+// A host folder whose path is exactly length characters long, below base.
+std::string MakeFolderOfLength(const std::string& base, std::size_t length) {
+  std::string path = base;
+  for (char name = 'A'; path.size() < length; ++name) {
+    const std::size_t left = length - path.size() - 1;
+    // Each name at most 200 characters, and never leave less than 2 for the next.
+    std::size_t size = std::min<std::size_t>(200, left);
+    if (left > size && left - size < 2) size -= 2;
+    path += "/" + std::string(size, name);
+  }
+  fs::create_directories(path);
+  return path;
+}
+
+// A drive whose root lies at 4,080 characters, close to the host's limit of
+// 4,096 for a path: its files (4,091 characters) are read there, and so they
+// are saved and generated there, although the full path of a new copy beside
+// them (".KELMAR.DAT.XXXXXX") would be past the limit. Leftovers are removed
+// there and a signal leaves no copy there either.
+TEST_F(FileFaultsTest, AFolderAtTheHostPathLimitIsSavedAndGeneratedIn) {
+  const std::string deep = MakeFolderOfLength(root_ + "/c", 4080);
+  ASSERT_EQ(deep.size(), 4080u);
+  options_.environment["QUENTARO_DRIVES"] = "C=" + deep;
+  options_.workingDirectory = deep;
+  WriteFile(deep + "/KELMAR.DAT", DataFileImage('\x11'));
+  WriteFile(deep + "/CONFIG.OPT", "A DEVICE=A.SYS\r\nB DEVICE=B.SYS\r\n");
+  WriteFile(deep + "/AUTOEXEC.OPT", " @ECHO OFF\r\n");
+  ASSERT_EQ(ReadFile(deep + "/KELMAR.DAT").size(), 1302u);
+
+  RunResult run = Run({"B+"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::string expected = DataFileImage('\x11');
+  expected[32] = 1;
+  EXPECT_EQ(ReadFile(deep + "/KELMAR.DAT"), expected);
+  EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=A.SYS\r\nDEVICE=B.SYS\r\n");
+  EXPECT_EQ(ReadFile(deep + "/AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+  EXPECT_EQ(Temporaries(deep), std::vector<std::string>{});
+
+  // A killed run's copy, made the only way it can be: by its name in the folder.
+  const int folder = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const int left = openat(folder, ".KELMAR.DAT.Left01", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(left, 0);
+  close(left);
+  close(folder);
+  ASSERT_EQ(Temporaries(deep), std::vector<std::string>{".KELMAR.DAT.Left01"});
+  run = Run({"A-"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  expected[0] = 0;
+  EXPECT_EQ(ReadFile(deep + "/KELMAR.DAT"), expected);
+  EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=B.SYS\r\n");
+  EXPECT_EQ(Temporaries(deep), std::vector<std::string>{});
+
+  // A run ended by a signal while its CONFIG.SYS is half made.
+  RunOptions stalled = options_;
+  AddFaultInjection(stalled, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t child = StartProgram({"A+"}, stalled, null, null, null);
+  close(null);
+  // The data file's copy comes and goes first, in the same folder.
+  const auto generating = [&deep] {
+    const std::vector<std::string> names = Temporaries(deep);
+    return names.size() == 1 && names[0].starts_with(".CONFIG.SYS.");
+  };
+  const long long deadline = SteadyMilliseconds() + 20000;
+  while (!generating() && SteadyMilliseconds() < deadline) usleep(1000);
+  EXPECT_TRUE(generating()) << "the run is not in its generation";
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitForProgram(child, SteadyMilliseconds() + 20000), 128 + SIGTERM);
+  EXPECT_EQ(ReadFile(deep + "/CONFIG.SYS"), "DEVICE=B.SYS\r\n");
+  EXPECT_EQ(Temporaries(deep), std::vector<std::string>{});
 }
 
 TEST_F(FileFaultsTest, FolderTwinsDifferingInCaseKeepTheFoundOne) {
@@ -280,9 +350,7 @@ TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   WriteFile(C(".AUTOEXEC.BAT.Held01"), "another run's, still being written");
   const int held = open(C(".AUTOEXEC.BAT.Held01").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  close(templateWriter_);
-  templateWriter_ = -1;
-  fs::remove(C("WORK/CONFIG.OPT"));
+  options_.environment.erase("QUENTARO_TEST_STALL_READ");
   WriteFile(C("WORK/CONFIG.OPT"), " FILES=30\r\n");
 
   const RunResult run = Run({"B+"});
@@ -417,6 +485,45 @@ class LargeRunTest : public FileFaultsTest {
     EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
   }
 
+  // Pairs of runs started together, B+ in folders[0] and C+ in folders[1]
+  // (below C:), each on the data file it finds there: after each pair the
+  // data file in WORK holds both changes, and both start-up files come from
+  // it. A run that waited said so once, naming its own data file. Returns
+  // how many runs waited.
+  int RunPairsTogether(int pairs, const std::array<std::string, 2>& folders) {
+    int waited = 0;
+    for (int pair = 0; pair < pairs; ++pair) {
+      SCOPED_TRACE(pair);
+      ResetDataFile();
+      pid_t children[2];
+      std::string errFiles[2];
+      const char* arguments[2] = {"B+", "C+"};
+      for (int i = 0; i < 2; ++i) {
+        errFiles[i] = root_ + "/err" + std::to_string(i);
+        RunOptions options = options_;
+        options.workingDirectory = C(folders[i]);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const int err = open(errFiles[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        children[i] = StartProgram({arguments[i]}, options, null, null, err);
+        close(null);
+        close(err);
+      }
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(WaitForProgram(children[i], SteadyMilliseconds() + 60000), 0);
+        const std::string err = ReadFile(errFiles[i]);
+        if (!err.empty()) {
+          ++waited;
+          EXPECT_EQ(err, "quentaro: waiting for another run on C:\\" + folders[i] +
+                             "\\KELMAR.DAT to finish\n");
+        }
+      }
+      EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
+      EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
+      EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+    }
+    return waited;
+  }
+
   void TearDown() override {
     if (mounted_) umount2(C("").c_str(), MNT_DETACH);
     FileFaultsTest::TearDown();
@@ -465,34 +572,67 @@ TEST_F(LargeRunTest, KillsAtAnyMomentLeaveEveryFileWhole) {
 // both start-up files come from the data file as it ends.
 TEST_F(LargeRunTest, RunsAtTheSameTimeLoseNoUpdate) {
   WriteFiles(96 << 10);
-  int waited = 0;
-  for (int pair = 0; pair < 30; ++pair) {
-    SCOPED_TRACE(pair);
-    ResetDataFile();
-    pid_t children[2];
-    std::string errFiles[2];
-    const char* arguments[2] = {"B+", "C+"};
-    for (int i = 0; i < 2; ++i) {
-      errFiles[i] = root_ + "/err" + std::to_string(i);
-      const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-      const int err = open(errFiles[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      children[i] = StartProgram({arguments[i]}, options_, null, null, err);
-      close(null);
-      close(err);
-    }
-    for (int i = 0; i < 2; ++i) {
-      EXPECT_EQ(WaitForProgram(children[i], SteadyMilliseconds() + 60000), 0);
-      const std::string err = ReadFile(errFiles[i]);
-      if (!err.empty()) {
-        ++waited;
-        EXPECT_EQ(err, "quentaro: waiting for another run on C:\\WORK\\KELMAR.DAT to finish\n");
-      }
-    }
-    EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
-    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
-    EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), GeneratedFrom(autoexec_, true, true));
+  RecordProperty("runs that waited", RunPairsTogether(30, {"WORK", "WORK"}));
+}
+
+// The same through symbolic links in two folders to the one data file: the
+// runs take the one lock of the file they reach, not of the folders that
+// hold their links, and lose no update either.
+TEST_F(LargeRunTest, RunsThroughLinksInTwoFoldersLoseNoUpdate) {
+  WriteFiles(96 << 10);
+  for (const char* folder : {"ONE", "TWO"}) {
+    fs::create_directories(C(folder));
+    fs::create_symlink("../WORK/KELMAR.DAT", C(std::string(folder) + "/KELMAR.DAT"));
   }
-  RecordProperty("runs that waited", waited);
+  RecordProperty("runs that waited", RunPairsTogether(100, {"ONE", "TWO"}));
+  EXPECT_TRUE(fs::is_symlink(C("ONE/KELMAR.DAT")));
+  EXPECT_TRUE(fs::is_symlink(C("TWO/KELMAR.DAT")));
+}
+
+// Hard links in two folders are one file too: a run through one of them
+// that is held up in its generation makes a run through the other wait
+// until it has ended.
+TEST_F(LargeRunTest, RunsThroughHardLinksInTwoFoldersTakeTurns) {
+  WriteFiles(4 << 10);
+  for (const char* folder : {"ONE", "TWO"}) {
+    fs::create_directories(C(folder));
+    fs::create_hard_link(C("WORK/KELMAR.DAT"), C(std::string(folder) + "/KELMAR.DAT"));
+  }
+  RunOptions first = options_;
+  first.workingDirectory = C("ONE");
+  AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  const pid_t holder = StartProgram({"B+"}, first, null, null, null);
+  long long deadline = SteadyMilliseconds() + 20000;
+  while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
+  ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
+
+  RunOptions second = options_;
+  second.workingDirectory = C("TWO");
+  const std::string errFile = root_ + "/err";
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
+  close(null);
+  close(err);
+  const std::string notice = "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
+  int status = 0;
+  deadline = SteadyMilliseconds() + 20000;
+  while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
+         SteadyMilliseconds() < deadline) {
+    usleep(1000);
+  }
+  EXPECT_EQ(ReadFile(errFile), notice);
+  kill(holder, SIGTERM);
+  EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
+  if (ReadFile(errFile) == notice) {
+    EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
+  }
+  // The first run's save gave its name a new file; the second saved through
+  // its own name, which still held the old one.
+  EXPECT_EQ(ReadFile(C("ONE/KELMAR.DAT")), DataFileWith(true, false));
+  EXPECT_EQ(ReadFile(C("TWO/KELMAR.DAT")), DataFileWith(false, true));
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, false, true));
+  EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
 }
 
 // A run that finds another at work on its data file says so once and
@@ -598,6 +738,99 @@ TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
     EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
     EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
     EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+  }
+}
+
+// What can stand where a template or the data file belongs without being a
+// regular file. Made at path; descriptors the test must hold go to held.
+enum class OddEntry { SilentPipe, PipeWithoutWriter, Socket, NullDevice, ZeroDevice, Folder };
+
+void MakeOddEntry(OddEntry kind, const std::string& path, std::vector<int>& held) {
+  fs::remove(path);
+  switch (kind) {
+    case OddEntry::SilentPipe:
+    case OddEntry::PipeWithoutWriter:
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      // A writer that never writes: a read waits for it for good.
+      if (kind == OddEntry::SilentPipe) held.push_back(open(path.c_str(), O_RDWR | O_CLOEXEC));
+      break;
+    case OddEntry::Socket: {
+      const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, path.c_str());
+      ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      chmod(path.c_str(), 0666);
+      held.push_back(sock);
+      break;
+    }
+    case OddEntry::NullDevice:
+      fs::create_symlink("/dev/null", path);
+      break;
+    case OddEntry::ZeroDevice:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case OddEntry::Folder:
+      fs::create_directories(path);
+      break;
+  }
+}
+
+// A template or a data file that is a pipe, a socket, a device or a folder
+// is refused at once: never read as empty, never waited on. The start-up
+// file of such a template stays byte for byte as it was; such a data file
+// fails the load, and then nothing is written at all.
+TEST_F(LargeRunTest, APipeSocketDeviceOrFolderIsNoTemplateAndNoDataFile) {
+  struct Kind {
+    const char* what;
+    OddEntry kind;
+  };
+  const Kind kinds[] = {
+      {"a pipe whose writer stays silent", OddEntry::SilentPipe},
+      {"a pipe nobody writes", OddEntry::PipeWithoutWriter},
+      {"a socket", OddEntry::Socket},
+      {"/dev/null as a link", OddEntry::NullDevice},
+      {"/dev/zero as a link", OddEntry::ZeroDevice},
+      {"a folder", OddEntry::Folder},
+  };
+  constexpr long long OldTime = 915192000;  // 1999-01-01 12:00 UTC
+  for (const char* role : {"CONFIG.OPT", "KELMAR.DAT"}) {
+    for (const Kind& k : kinds) {
+      // The search for the data file passes over folders: a folder of that
+      // name is no data file found, which the load itself decides.
+      if (k.kind == OddEntry::Folder && std::string(role) == "KELMAR.DAT") continue;
+      SCOPED_TRACE(std::string(k.what) + " as " + role);
+      WriteFiles(4 << 10);
+      SetModificationTime(C("CONFIG.SYS"), OldTime);
+      SetModificationTime(C("AUTOEXEC.BAT"), OldTime);
+      const std::string entry = C("WORK/") + role;
+      std::vector<int> held;
+      MakeOddEntry(k.kind, entry, held);
+      struct stat before = {};
+      lstat(entry.c_str(), &before);
+      RunOptions options = options_;
+      options.timeLimitSeconds = 20;
+      const RunResult run = RunProgram({"B+"}, options);
+      for (const int fd : held) close(fd);
+
+      EXPECT_NE(run.status, -1) << "the run waited";
+      EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+      EXPECT_EQ(ModificationTime(C("CONFIG.SYS")), OldTime);
+      if (std::string(role) == "KELMAR.DAT") {
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("quentaro: I/O Error: File access denied\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
+        EXPECT_EQ(ModificationTime(C("AUTOEXEC.BAT")), OldTime);
+      }
+      struct stat after = {};
+      lstat(entry.c_str(), &after);
+      EXPECT_EQ(after.st_mode, before.st_mode) << "the entry was replaced";
+      EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+      EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
+      fs::remove(entry);
+    }
   }
 }
 

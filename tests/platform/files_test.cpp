@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/host/file_internals.h"
+#include "platform/record_files.h"
 #include "support/temp_drive.h"
 
 namespace quentaro::platform {
@@ -271,6 +272,86 @@ TEST_F(FilesTest, TooManyOpenFilesGives4) {
   EXPECT_EQ(Listing("c"), std::set<std::string>{"DATA.BIN"});
 }
 
+// ---- Entries that are not regular files ------------------------------------
+
+// Binds a Unix socket at path; the descriptor, or -1.
+int BindSocket(const std::string& path) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return -1;
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (sock < 0) return -1;
+  std::strcpy(address.sun_path, path.c_str());
+  if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(sock);
+    return -1;
+  }
+  chmod(path.c_str(), 0666);
+  return sock;
+}
+
+// Every open for reading refuses what is not a regular file with 5 at once:
+// nothing is read as empty, nothing is waited on, and no device error comes
+// of it. Each open runs in a child with a time limit, so a wait shows as a
+// failure instead of a hang.
+TEST_F(FilesTest, EveryOpenForReadingRefusesWhatIsNoRegularFileAtOnce) {
+  ASSERT_EQ(mkfifo(Host("c/SILENT.FIF").c_str(), 0666), 0);
+  ASSERT_EQ(mkfifo(Host("c/NOBODY.FIF").c_str(), 0666), 0);
+  const int silentWriter = open(Host("c/SILENT.FIF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(silentWriter, 0);  // a writer that never writes
+  const int sock = BindSocket(Host("c/SOCKET.DAT"));
+  ASSERT_GE(sock, 0);
+  ASSERT_EQ(symlink("/dev/zero", Host("c/ZERO.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", Host("c/NULL.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("NOBODY.FIF", Host("c/PIPELINK.DAT").c_str()), 0);
+  MakeDirectory("c/FOLDER.DAT");
+  ASSERT_EQ(symlink("FOLDER.DAT", Host("c/DIRLINK.DAT").c_str()), 0);
+  const char* entries[] = {"SILENT.FIF", "NOBODY.FIF",   "SOCKET.DAT", "ZERO.DAT",
+                           "NULL.DAT",   "PIPELINK.DAT", "FOLDER.DAT", "DIRLINK.DAT"};
+  struct Open {
+    const char* what;
+    bool (*open)(const char* dosName);  // true when refused with 5 and nothing left open
+  };
+  const Open opens[] = {
+      {"OpenBinaryExisting",
+       [](const char* name) {
+         BinaryFile file;
+         OpenBinaryExisting(file, name);
+         return FetchIoResult() == 5 && file.handle == -1;
+       }},
+      {"OpenBinaryForReading",
+       [](const char* name) {
+         BinaryFile file;
+         OpenBinaryForReading(file, name);
+         return FetchIoResult() == 5 && file.handle == -1;
+       }},
+      {"OpenTextForReading",
+       [](const char* name) {
+         TextFile text;
+         OpenTextForReading(text, name);
+         return FetchIoResult() == 5 && text.file.handle == -1 && AtEndText(text);
+       }},
+      {"OpenProgramFile",  // the help file: passed over, never waited on
+       [](const char* name) {
+         RecordFile file;
+         return !OpenProgramFile(file, name, 48) && file.handle == -1;
+       }},
+  };
+  for (const char* entry : entries) {
+    for (const Open& o : opens) {
+      const int status = testing_support::RunInChild([&] {
+        alarm(10);
+        CriticalErrorHandler = [](const CriticalErrorEvent&) -> CriticalAction { _exit(3); };
+        return o.open(entry) ? 0 : 1;
+      });
+      EXPECT_EQ(status, 0) << o.what << " of " << entry << (status < 0 ? " waited" : "");
+    }
+  }
+  EXPECT_EQ(Listing("c").size(), std::size(entries));  // nothing made beside them
+  close(silentWriter);
+  close(sock);
+}
+
 // ---- Safe replacement -------------------------------------------------------
 
 TEST_F(FilesTest, ReplacementTouchesTheTargetOnlyAtClose) {
@@ -405,6 +486,28 @@ TEST_F(FilesTest, ARelativeLinkIsFollowedFromItsOwnFolder) {
   EXPECT_TRUE(S_ISLNK(ModeOf("c/SUB/DEEP/middle")));
 }
 
+// Links that end nowhere a file can be made: a loop, a folder however the
+// link names it. An absolute link is followed as a relative one is.
+TEST_F(FilesTest, ALinkToNoFileIsRefusedAndAnAbsoluteOneFollowed) {
+  MakeDirectory("c/SUB");
+  ASSERT_EQ(symlink("LOOP2.DAT", Host("c/LOOP1.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("LOOP1.DAT", Host("c/LOOP2.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("SUB/", Host("c/SLASH.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(".", Host("c/DOT.DAT").c_str()), 0);
+  ASSERT_EQ(symlink("SUB/..", Host("c/UP.DAT").c_str()), 0);
+  ASSERT_EQ(symlink(Host("c/SUB/abs.real").c_str(), Host("c/ABS.DAT").c_str()), 0);
+  struct Case {
+    const char* dosName;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"LOOP1.DAT", 3}, {"SLASH.DAT", 5}, {"DOT.DAT", 5}, {"UP.DAT", 5}, {"ABS.DAT", 0}};
+  for (const Case& c : cases) EXPECT_EQ(Save(c.dosName, "new"), c.code) << c.dosName;
+  EXPECT_EQ(ReadHostFile("c/SUB/abs.real"), "new");
+  EXPECT_EQ(Listing("c/SUB"), std::set<std::string>{"abs.real"});
+  EXPECT_EQ(Listing("c").size(), 7u);  // nothing made beside the links
+}
+
 // ---- Device errors ---------------------------------------------------------
 
 int HandlerCalls = 0;
@@ -416,23 +519,16 @@ CriticalAction RetryTwiceThenFail(const CriticalErrorEvent& event) {
 }
 
 TEST_F(FilesTest, DeviceErrorsGoToTheCriticalErrorHandler) {
-  // Opening a socket fails with ENXIO, the host's word for a device that is
-  // not there: "not ready" (2) on the file's drive.
+  // Opening a socket to write it in place fails with ENXIO, the host's word
+  // for a device that is not there: "not ready" (2) on the file's drive.
   MapDrives("C=c;D=d", "c");
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  const int sock = BindSocket(Host("d/SOCKET"));
   ASSERT_GE(sock, 0);
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  const std::string path = Host("d/SOCKET");
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  std::strcpy(address.sun_path, path.c_str());
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  chmod(path.c_str(), 0666);
 
   HandlerCalls = 0;
   CriticalErrorHandler = RetryTwiceThenFail;
   BinaryFile file;
-  OpenBinaryExisting(file, "D:\\SOCKET");
+  CreateBinary(file, "D:\\SOCKET");
   EXPECT_EQ(FetchIoResult(), 152);
   EXPECT_EQ(HandlerCalls, 3);  // two retries, then the failure
   EXPECT_TRUE(LastEvent.isDisk);
@@ -440,7 +536,7 @@ TEST_F(FilesTest, DeviceErrorsGoToTheCriticalErrorHandler) {
   EXPECT_EQ(LastEvent.code, 2);
 
   CriticalErrorHandler = StandardCriticalHandler;
-  OpenBinaryExisting(file, "D:\\SOCKET");
+  CreateBinary(file, "D:\\SOCKET");
   EXPECT_EQ(FetchIoResult(), 152);
   close(sock);
 }

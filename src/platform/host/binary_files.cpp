@@ -25,17 +25,16 @@ void BindRecord(BinaryFile& file, std::string_view dosName) {
   file.isDevice = false;
 }
 
-// Opens a device or a pipe where it is. A pipe is opened without waiting for
-// the other end: for writing, a pipe nobody reads fails (not ready); for
-// reading, one nobody writes reads as empty. Later transfers block as usual.
-long OpenDevice(std::uint8_t drive, const std::string& host, const struct stat& info, int access,
-                std::uint16_t& code) {
+// Opens a device or a pipe for writing where it is. A pipe is opened without
+// waiting for a reader: one that nobody reads fails (not ready). Later
+// writes block as usual.
+long OpenDeviceForWriting(std::uint8_t drive, const FolderEntry& target, const struct stat& info,
+                          std::uint16_t& code) {
   const bool pipe = S_ISFIFO(info.st_mode);
-  if (pipe && access == O_RDWR) access = O_RDONLY;  // read-write would be its own writer
-  const int flags = access | O_CLOEXEC | (pipe ? O_NONBLOCK : 0);
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0);
   const long handle = WithDeviceRetry(
-      drive, [&] { return static_cast<long>(open(host.c_str(), flags)); },
-      [&host](int error) { return NameErrorCode(error, host); }, code);
+      drive, [&] { return static_cast<long>(openat(target.folder, target.name.c_str(), flags)); },
+      [](int error) { return NameErrorCode(error, std::string()); }, code);
   if (handle >= 0 && pipe) {
     const int fd = static_cast<int>(handle);
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -67,7 +66,11 @@ std::uint8_t DriveOf(const BinaryFile& file) {
 }
 
 // Opens an existing file; needWrite asks for read and write access, which a
-// file that the user may only read does not give (5).
+// file that the user may only read does not give (5). Only a regular file is
+// opened: a folder, a pipe, a socket or a device (also behind a link) fails
+// with 5 at once, so that nothing is read as empty or waited on. The open
+// itself never waits either (a pipe put in the file's place meanwhile), and
+// what it opened is checked again.
 void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   BindRecord(file, dosName);
   struct stat info;
@@ -83,19 +86,21 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
           0) {
     return SetIoResult(code);
   }
-  if (S_ISDIR(info.st_mode) || (needWrite && !WritableByUser(info))) {
+  if (!S_ISREG(info.st_mode) || (needWrite && !WritableByUser(info))) {
     return SetIoResult(AccessDenied);
   }
-  const int access = needWrite ? O_RDWR : O_RDONLY;
-  const bool device = !S_ISREG(info.st_mode);
-  const long handle =
-      device ? OpenDevice(drive, host, info, access, code)
-             : WithDeviceRetry(
-                   drive, [&] { return static_cast<long>(open(host.c_str(), access | O_CLOEXEC)); },
-                   nameError, code);
+  const int flags = (needWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const long handle = WithDeviceRetry(
+      drive, [&] { return static_cast<long>(open(host.c_str(), flags)); }, nameError, code);
   if (handle < 0) return SetIoResult(code);
-  file.handle = static_cast<int>(handle);
-  file.isDevice = device;
+  const int fd = static_cast<int>(handle);
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return SetIoResult(AccessDenied);
+  }
+  fcntl(fd, F_SETFL, 0);  // reads block again: O_NONBLOCK was the only status flag asked for
+  file.handle = fd;
   SetIoResult(0);
 }
 
@@ -119,19 +124,21 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
 
   // A name that is not a link is its own target, and its lookup already
   // says what it is.
-  std::string target = host;
+  FolderEntry target;
   bool exists = EntryIsTheFile(info);
-  if (!exists) {
-    const std::uint16_t code = ReplacementTarget(drive, host, target);
-    if (code != 0) return SetIoResult(code);
-    exists = stat(target.c_str(), &info) == 0;
-  }
-  std::uint16_t code = 0;
+  std::uint16_t code =
+      exists ? OpenFolderEntry(AT_FDCWD, host, target) : OpenReplacementTarget(drive, host, target);
+  if (code != 0) return SetIoResult(code);
+  if (!exists) exists = fstatat(target.folder, target.name.c_str(), &info, 0) == 0;
   if (exists) {
-    if (S_ISDIR(info.st_mode) || !WritableByUser(info)) return SetIoResult(AccessDenied);
+    if (S_ISDIR(info.st_mode) || !WritableByUser(info)) {
+      CloseFolderEntry(target);
+      return SetIoResult(AccessDenied);
+    }
     if (!S_ISREG(info.st_mode)) {
       // A device or a pipe cannot be renamed over: it is written in place.
-      const long handle = OpenDevice(drive, target, info, O_WRONLY, code);
+      const long handle = OpenDeviceForWriting(drive, target, info, code);
+      CloseFolderEntry(target);
       if (handle < 0) return SetIoResult(code);
       file.handle = static_cast<int>(handle);
       file.isDevice = true;

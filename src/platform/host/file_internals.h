@@ -78,11 +78,29 @@ std::string ParentOf(const std::string& hostPath);
 std::string BaseNameOf(const std::string& hostPath);
 bool IsDirectory(const std::string& hostPath);
 
-// Follows symbolic links from hostPath to the name that a replacement must
-// take. Returns 0 and the name, or the result code: a link chain that ends
-// in a missing directory is a missing path (3).
-std::uint16_t ReplacementTarget(std::uint8_t drive, const std::string& hostPath,
-                                std::string& target);
+// A name in an open host folder. Replacements, their leftovers and the run
+// lock work from the folder's descriptor and a name in it, so the only host
+// paths they form are those of folders: whatever can be read under its full
+// path can also be replaced beside it, however deep.
+struct FolderEntry {
+  int folder = -1;   // the folder (opened as a path only), -1 when not open
+  std::string name;  // the entry's name in it
+};
+
+// Opens the folder that holds hostPath (a host path, or one relative to the
+// folder base) and names the last component; a path that ends in "/", "."
+// or ".." names the folder itself ("."). Returns 0 or the result code (a
+// missing folder is a missing path).
+std::uint16_t OpenFolderEntry(int base, const std::string& hostPath, FolderEntry& entry);
+
+// Follows symbolic links from hostPath to the entry that a replacement must
+// take, each link read from the folder that holds it. Returns 0 with the
+// entry's folder open, or the result code: a link chain that ends in a
+// missing directory is a missing path (3).
+std::uint16_t OpenReplacementTarget(std::uint8_t drive, const std::string& hostPath,
+                                    FolderEntry& entry);
+
+void CloseFolderEntry(FolderEntry& entry);
 
 // Write permission by the permission bits that apply to the effective user.
 bool WritableByUser(const struct stat& info);
@@ -91,8 +109,9 @@ bool WritableByUser(const struct stat& info);
 
 // Starts the safe replacement of the regular file (or new name) target: a
 // hidden file beside it, with the target's owner and permissions when it
-// exists (info). Sets file's handle and slot; returns the result code.
-std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::string& target,
+// exists (info). Sets file's handle and slot; returns the result code. The
+// replacement takes target's folder over (it is closed on failure).
+std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, FolderEntry& target,
                                const struct stat* info);
 
 // The pending replacement that file writes, or none.

@@ -1,8 +1,10 @@
-// Host path helpers of the file layer, and the name a replacement takes when
-// the target is a symbolic link.
+// Host path helpers of the file layer, folder entries, and the entry a
+// replacement takes when the target is a symbolic link.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <vector>
@@ -33,24 +35,67 @@ bool IsDirectory(const std::string& hostPath) {
   return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::uint16_t ReplacementTarget(std::uint8_t drive, const std::string& hostPath,
-                                std::string& target) {
-  target = hostPath;
-  for (int hop = 0; hop <= MaxSymbolicLinks; ++hop) {
-    struct stat info;
-    std::uint16_t code = 0;
-    const long found = WithDeviceRetry(
-        drive, [&] { return static_cast<long>(lstat(target.c_str(), &info)); },
-        [&target](int error) { return NameErrorCode(error, target); }, code);
-    if (found < 0) return code == FileNotFound ? 0 : code;  // a new name in a directory
-    if (!S_ISLNK(info.st_mode)) return 0;
-    std::vector<char> link(PATH_MAX + 1);
-    const ssize_t length = readlink(target.c_str(), link.data(), link.size() - 1);
-    if (length < 0) return NameErrorCode(errno, target);
-    const std::string text(link.data(), static_cast<std::size_t>(length));
-    target = (!text.empty() && text.front() == '/') ? text : ParentOf(target) + "/" + text;
+void CloseFolderEntry(FolderEntry& entry) {
+  if (entry.folder >= 0) close(entry.folder);
+  entry.folder = -1;
+  entry.name.clear();
+}
+
+std::uint16_t OpenFolderEntry(int base, const std::string& hostPath, FolderEntry& entry) {
+  CloseFolderEntry(entry);
+  const std::size_t slash = hostPath.rfind('/');
+  const std::string last = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  const bool folderItself = last.empty() || last == "." || last == "..";
+  const std::string folder = folderItself                 ? hostPath
+                             : slash == std::string::npos ? std::string(1, '.')
+                                                          : hostPath.substr(0, slash + 1);
+  entry.name = folderItself ? std::string(1, '.') : last;
+  int handle;
+  do {
+    handle = openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) {
+    const int error = errno;
+    entry.name.clear();
+    return error == ENOENT ? PathNotFound : NameErrorCode(error, hostPath);
   }
-  return PathNotFound;
+  entry.folder = handle;
+  return 0;
+}
+
+std::uint16_t OpenReplacementTarget(std::uint8_t drive, const std::string& hostPath,
+                                    FolderEntry& entry) {
+  std::uint16_t code = OpenFolderEntry(AT_FDCWD, hostPath, entry);
+  for (int hop = 0; code == 0 && hop <= MaxSymbolicLinks; ++hop) {
+    struct stat info;
+    const long found = WithDeviceRetry(
+        drive,
+        [&] {
+          return static_cast<long>(
+              fstatat(entry.folder, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW));
+        },
+        [&hostPath](int error) {
+          return error == ENOENT ? FileNotFound : NameErrorCode(error, hostPath);
+        },
+        code);
+    if (found < 0 && code == FileNotFound) return 0;  // a new name in a folder
+    if (found < 0 || !S_ISLNK(info.st_mode)) break;
+    std::vector<char> link(PATH_MAX + 1);
+    const ssize_t length =
+        readlinkat(entry.folder, entry.name.c_str(), link.data(), link.size() - 1);
+    if (length <= 0) {
+      code = NameErrorCode(errno, hostPath);
+      break;
+    }
+    const std::string text(link.data(), static_cast<std::size_t>(length));
+    FolderEntry next;
+    code = OpenFolderEntry(text.front() == '/' ? AT_FDCWD : entry.folder, text, next);
+    CloseFolderEntry(entry);
+    entry = next;
+    if (code == 0 && hop == MaxSymbolicLinks) code = PathNotFound;  // a loop
+  }
+  if (code != 0) CloseFolderEntry(entry);
+  return code;
 }
 
 }  // namespace quentaro::platform

@@ -28,14 +28,16 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : program.substr(0, slash);
 }
 
+// Only a regular file holds records: a folder, a pipe, a socket or a device
+// of that name is passed over, and never waited on (nor opened at all when
+// its name says what it is).
 int OpenReadOnly(const std::string& hostPath) {
-  if (hostPath.empty()) return -1;
+  struct stat info;
+  if (hostPath.empty() || stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   int handle;
   do {
-    handle = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    handle = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (handle < 0 && errno == EINTR);
-  // A folder of that name opens too, but holds no records.
-  struct stat info;
   if (handle >= 0 && (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
     close(handle);
     handle = -1;

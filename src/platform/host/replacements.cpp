@@ -8,6 +8,11 @@
 // with the run, so the next replacement of that target removes every such
 // name in the folder that nobody holds.
 //
+// The copy is made, moved and removed by its name in the target's folder,
+// which is opened once for the whole replacement: the full host path of the
+// copy is never formed, so a target that can be read under its full path is
+// replaced however close that path comes to the host's limit.
+//
 // Where no new file can be made beside the target (a folder without write
 // permission) or the folder refuses the move (a sticky folder and someone
 // else's file) but the target itself may be written, it is written in place,
@@ -34,14 +39,15 @@ namespace quentaro::platform {
 
 namespace {
 
-// A safe replacement in progress: the descriptor writes tempPath, which a
-// good close renames to targetPath.
+// A safe replacement in progress: the descriptor writes tempName in folder,
+// which a good close renames to targetName there.
 struct Replacement {
   bool active = false;
   int handle = -1;
-  std::string tempPath;
-  std::string targetPath;
-  bool inPlace = false;  // handle writes the target itself; tempPath is empty
+  int folder = -1;  // the target's folder, open for the replacement's lifetime
+  std::string tempName;
+  std::string targetName;
+  bool inPlace = false;  // handle writes the target itself; tempName is empty
   bool timeSet = false;
   bool writtenSinceTime = false;  // a write moved the stamp on after it was set
   timespec time = {};
@@ -49,16 +55,22 @@ struct Replacement {
 
 std::vector<Replacement> Replacements;
 
-// The temporary names of the first replacements, mirrored where a fatal
-// signal handler can remove them without allocating or locking.
+// The temporary names of the first replacements with their folders,
+// mirrored where a fatal signal handler can remove them without allocating
+// or locking.
+struct SignalTemporary {
+  int folder = -1;
+  char name[NAME_MAX + 1] = {};
+};
 constexpr int MaxSignalTemporaries = 16;
-char SignalTemporaryPaths[MaxSignalTemporaries][PATH_MAX];
+SignalTemporary SignalTemporaries[MaxSignalTemporaries];
 volatile sig_atomic_t SignalTemporaryInUse[MaxSignalTemporaries];
 
-void MirrorTemporary(int slot, const std::string& path) {
-  if (slot < 0 || slot >= MaxSignalTemporaries || path.size() >= PATH_MAX) return;
+void MirrorTemporary(int slot, int folder, const std::string& name) {
+  if (slot < 0 || slot >= MaxSignalTemporaries || name.size() > NAME_MAX) return;
   SignalTemporaryInUse[slot] = 0;
-  std::memcpy(SignalTemporaryPaths[slot], path.c_str(), path.size() + 1);
+  SignalTemporaries[slot].folder = folder;
+  std::memcpy(SignalTemporaries[slot].name, name.c_str(), name.size() + 1);
   SignalTemporaryInUse[slot] = 1;
 }
 
@@ -72,8 +84,8 @@ void ForgetTemporary(const Replacement& replacement) {
 constexpr std::size_t MaxNameInTemporary = 64;
 constexpr std::size_t TemporarySuffixLength = 6;  // mkstemp's XXXXXX
 
-std::string TemporaryPrefix(const std::string& target) {
-  return "." + BaseNameOf(target).substr(0, MaxNameInTemporary) + ".";
+std::string TemporaryPrefix(const std::string& targetName) {
+  return "." + targetName.substr(0, MaxNameInTemporary) + ".";
 }
 
 bool IsTemporaryNameOf(std::string_view name, const std::string& prefix) {
@@ -88,30 +100,66 @@ bool IsTemporaryNameOf(std::string_view name, const std::string& prefix) {
   return true;
 }
 
+// Result code of a failed open or creation of a name in an open folder
+// (where a missing name means that the folder itself has gone).
+std::uint16_t InFolderErrorCode(int error) {
+  return error == ENOENT ? PathNotFound : NameErrorCode(error, std::string());
+}
+
 // Removes the unfinished copies that killed runs left for target: regular
 // files of exactly the temporary form whose lock nobody holds.
-void RemoveLeftoversOf(const std::string& target) {
-  const std::string folder = ParentOf(target);
-  const std::string prefix = TemporaryPrefix(target);
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
+void RemoveLeftoversOf(const FolderEntry& target) {
+  const std::string prefix = TemporaryPrefix(target.name);
+  const int readable = openat(target.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (readable < 0) return;
+  DIR* listing = fdopendir(readable);
+  if (listing == nullptr) {
+    close(readable);
+    return;
+  }
   std::vector<std::string> leftovers;
   while (const dirent* entry = readdir(listing)) {
     if (IsTemporaryNameOf(entry->d_name, prefix)) leftovers.emplace_back(entry->d_name);
   }
   closedir(listing);
   for (const std::string& name : leftovers) {
-    const std::string path = folder + "/" + name;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        openat(target.folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened, named;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
-        named.st_dev == opened.st_dev) {
-      unlink(path.c_str());
+        fstatat(target.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+      unlinkat(target.folder, name.c_str(), 0);
     }
     close(fd);
   }
+}
+
+// Makes the hidden copy as mkostemp would, but by its name in the folder:
+// prefix and six random letters and digits, never an existing name.
+int CreateTemporary(int folder, const std::string& prefix, std::string& name) {
+  static constexpr char Characters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::uint64_t value = 0;  // drawn once, then stepped for every name tried
+  static bool seeded = false;
+  if (!seeded && getentropy(&value, sizeof value) != 0) {
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(getpid());
+  }
+  seeded = true;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    value = value * 6364136223846793005u + 1442695040888963407u;
+    name = prefix;
+    std::uint64_t bits = value >> 16;
+    for (std::size_t i = 0; i < TemporarySuffixLength; ++i, bits /= 62) {
+      name += Characters[bits % 62];
+    }
+    const int handle = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (handle >= 0 || errno != EEXIST) return handle;
+  }
+  return -1;  // EEXIST
 }
 
 // Every signal that can be blocked, so that a handler never sees a temporary
@@ -145,10 +193,16 @@ Replacement* ReplacementOf(const BinaryFile& file) {
   return replacement.active && replacement.handle == file.handle ? &replacement : nullptr;
 }
 
-void DropReplacement(Replacement& replacement) {
+// The record ends: the signal handler forgets it before its folder closes.
+void EndReplacement(Replacement& replacement) {
   ForgetTemporary(replacement);
-  if (!replacement.inPlace) unlink(replacement.tempPath.c_str());
+  if (replacement.folder >= 0) close(replacement.folder);
   replacement = Replacement{};
+}
+
+void DropReplacement(Replacement& replacement) {
+  if (!replacement.inPlace) unlinkat(replacement.folder, replacement.tempName.c_str(), 0);
+  EndReplacement(replacement);
 }
 
 // A file system that cannot sync (EINVAL, ENOTSUP) still keeps the bytes.
@@ -190,8 +244,11 @@ std::uint16_t CopyIntoTarget(std::uint8_t drive, int copy, const Replacement& re
   std::uint16_t code = 0;
   const long target = WithDeviceRetry(
       drive,
-      [&] { return static_cast<long>(open(replacement.targetPath.c_str(), O_WRONLY | O_CLOEXEC)); },
-      [&replacement](int error) { return NameErrorCode(error, replacement.targetPath); }, code);
+      [&] {
+        return static_cast<long>(openat(replacement.folder, replacement.targetName.c_str(),
+                                        O_WRONLY | O_CLOEXEC | O_NOCTTY));
+      },
+      InFolderErrorCode, code);
   if (target < 0) return code;
   const int out = static_cast<int>(target);
   char buffer[16384];
@@ -221,7 +278,7 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
   if (replacement.inPlace) {
     const std::uint16_t code = FinishInPlace(drive, file.handle, replacement);
     close(file.handle);
-    replacement = Replacement{};
+    EndReplacement(replacement);
     return code;
   }
   // The copy still has its stamp unless a write came after it was set (a
@@ -234,12 +291,13 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
     WithDeviceRetry(
         drive,
         [&] {
-          return static_cast<long>(
-              rename(replacement.tempPath.c_str(), replacement.targetPath.c_str()));
+          return static_cast<long>(renameat(replacement.folder, replacement.tempName.c_str(),
+                                            replacement.folder, replacement.targetName.c_str()));
         },
         RenameErrorCode, code);
     struct stat target;
-    if (code == AccessDenied && stat(replacement.targetPath.c_str(), &target) == 0 &&
+    if (code == AccessDenied &&
+        fstatat(replacement.folder, replacement.targetName.c_str(), &target, 0) == 0 &&
         S_ISREG(target.st_mode) && WritableByUser(target)) {
       code = CopyIntoTarget(drive, file.handle, replacement);
       copied = true;
@@ -247,8 +305,7 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
   }
   close(file.handle);
   if (code == 0 && !copied) {
-    ForgetTemporary(replacement);
-    replacement = Replacement{};
+    EndReplacement(replacement);
   } else {
     DropReplacement(replacement);  // failed, or copied into the target
   }
@@ -256,18 +313,27 @@ std::uint16_t CompleteReplacement(BinaryFile& file, Replacement& replacement) {
 }
 
 // The folder allows no new file, but the target may be written.
-std::uint16_t BeginInPlace(BinaryFile& file, std::uint8_t drive, const std::string& target) {
+std::uint16_t BeginInPlace(BinaryFile& file, std::uint8_t drive, FolderEntry& target) {
   std::uint16_t code = 0;
   const long handle = WithDeviceRetry(
-      drive, [&] { return static_cast<long>(open(target.c_str(), O_WRONLY | O_CLOEXEC)); },
-      [&target](int error) { return NameErrorCode(error, target); }, code);
-  if (handle < 0) return code;
+      drive,
+      [&] {
+        return static_cast<long>(
+            openat(target.folder, target.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+      },
+      InFolderErrorCode, code);
+  if (handle < 0) {
+    CloseFolderEntry(target);
+    return code;
+  }
   const int slot = NewReplacementSlot();
   Replacement& replacement = Replacements[static_cast<std::size_t>(slot)];
   replacement.active = true;
   replacement.inPlace = true;
   replacement.handle = static_cast<int>(handle);
-  replacement.targetPath = target;
+  replacement.folder = target.folder;
+  replacement.targetName = target.name;
+  target.folder = -1;
   file.handle = replacement.handle;
   file.replacement = slot;
   return 0;
@@ -275,29 +341,27 @@ std::uint16_t BeginInPlace(BinaryFile& file, std::uint8_t drive, const std::stri
 
 }  // namespace
 
-std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::string& target,
+std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, FolderEntry& target,
                                const struct stat* info) {
   RemoveLeftoversOf(target);
   // The temporary name starts with "." so that it is hidden.
+  const std::string prefix = TemporaryPrefix(target.name);
   std::string temp;
   std::uint16_t code = 0;
   const sigset_t previous = BlockAllSignals();
   const long handle = WithDeviceRetry(
-      drive,
-      [&] {
-        temp = ParentOf(target) + "/" + TemporaryPrefix(target) + "XXXXXX";
-        return static_cast<long>(mkostemp(temp.data(), O_CLOEXEC));
-      },
-      [&target](int error) { return NameErrorCode(error, target); }, code);
+      drive, [&] { return static_cast<long>(CreateTemporary(target.folder, prefix, temp)); },
+      InFolderErrorCode, code);
   if (handle < 0) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (code == AccessDenied && info != nullptr) return BeginInPlace(file, drive, target);
+    CloseFolderEntry(target);
     return code;
   }
   const int fd = static_cast<int>(handle);
   flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else can hold it
   const int slot = NewReplacementSlot();
-  MirrorTemporary(slot, temp);
+  MirrorTemporary(slot, target.folder, temp);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (info != nullptr) {
     // Owner first: changing it may clear the set-id bits that chmod restores.
@@ -317,8 +381,10 @@ std::uint16_t BeginReplacement(BinaryFile& file, std::uint8_t drive, const std::
   Replacement& replacement = Replacements[static_cast<std::size_t>(slot)];
   replacement.active = true;
   replacement.handle = fd;
-  replacement.tempPath = temp;
-  replacement.targetPath = target;
+  replacement.folder = target.folder;
+  replacement.tempName = temp;
+  replacement.targetName = target.name;
+  target.folder = -1;
   file.handle = fd;
   file.replacement = slot;
   return 0;
@@ -351,7 +417,9 @@ std::uint16_t FinishReplacement(BinaryFile& file, bool complete) {
 
 void DiscardPendingReplacementsFromSignal() {
   for (int i = 0; i < MaxSignalTemporaries; ++i) {
-    if (SignalTemporaryInUse[i] != 0) unlink(SignalTemporaryPaths[i]);
+    if (SignalTemporaryInUse[i] != 0) {
+      unlinkat(SignalTemporaries[i].folder, SignalTemporaries[i].name, 0);
+    }
   }
 }
 

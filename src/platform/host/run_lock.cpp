@@ -1,7 +1,15 @@
 // The lock that keeps runs on one data file apart: an exclusive flock on the
-// folder of the data file. The file itself would not do: it may not exist
-// yet, and every save replaces it by a new file, so a run waiting on the old
-// one would get a lock nobody else asks for.
+// folder that really holds the data file, found after the links to it are
+// followed, so that runs that reach one file through links in different
+// folders take one lock. The file itself would not do: it may not exist yet,
+// and every save replaces it by a new file, so a run waiting on the old one
+// would get a lock nobody else asks for.
+//
+// A file with several hard links is one file under names in several folders:
+// its own lock is taken too, after its folder's. A name is replaced only by a
+// run that holds its folder's lock, so the file that a run waits for under its
+// name is still the one there when the wait ends (a save through another name
+// gives that name a new file and leaves this one as it was).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/drives.h"
 #include "platform/host/file_internals.h"
 
 namespace quentaro::platform {
@@ -26,40 +35,82 @@ struct HeldLock {
 
 std::vector<HeldLock> HeldLocks;
 
+// One call's waits: the notice comes once, however many locks it waits for.
+struct LockRequest {
+  std::string_view dosName;
+  LockWaitNotice onWait = NoLockWaitNotice;
+  bool noticed = false;
+};
+
+bool AlreadyHeld(const struct stat& info) {
+  for (const HeldLock& held : HeldLocks) {
+    if (held.device == info.st_dev && held.inode == info.st_ino) return true;
+  }
+  return false;
+}
+
+// Takes handle's lock, waiting while another run holds it (with the notice
+// before the first wait); false when the host cannot lock.
+bool WaitForLock(int handle, LockRequest& request) {
+  if (flock(handle, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  if (!request.noticed && request.onWait != nullptr) request.onWait(request.dosName);
+  request.noticed = true;
+  int result;
+  do {
+    result = flock(handle, LOCK_EX);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// Locks what handle is open on and keeps handle; a lock that this run holds
+// already, or one that the host cannot give, closes it.
+void LockOpenHandle(int handle, LockRequest& request) {
+  if (handle < 0) return;
+  struct stat info;
+  if (fstat(handle, &info) != 0 || AlreadyHeld(info) || !WaitForLock(handle, request)) {
+    close(handle);
+    return;
+  }
+  HeldLocks.push_back({handle, info.st_dev, info.st_ino});
+}
+
+// A descriptor of the regular file named in file's folder, for its lock only:
+// opened without waiting (a pipe put there meanwhile) and for writing where
+// it may not be read; -1 when neither can be had.
+int OpenForLock(const FolderEntry& file) {
+  constexpr int Flags = O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+  int handle = openat(file.folder, file.name.c_str(), O_RDONLY | Flags);
+  if (handle < 0 && errno == EACCES)
+    handle = openat(file.folder, file.name.c_str(), O_WRONLY | Flags);
+  struct stat info;
+  if (handle >= 0 && (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(handle);
+    handle = -1;
+  }
+  return handle;
+}
+
 }  // namespace
 
 void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
   const std::string host = HostPathOf(dosName);
   if (host.empty()) return;
-  const int folder = open(ParentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  struct stat info;
-  if (fstat(folder, &info) != 0) {
-    close(folder);
+  // The file the name leads to; a name whose links lead into no folder at
+  // all keeps the folder that holds the name.
+  FolderEntry file;
+  if (OpenReplacementTarget(DriveOfDosName(dosName), host, file) != 0 &&
+      OpenFolderEntry(AT_FDCWD, host, file) != 0) {
     return;
   }
-  for (const HeldLock& held : HeldLocks) {
-    if (held.device == info.st_dev && held.inode == info.st_ino) {
-      close(folder);
-      return;
-    }
+  LockRequest request{dosName, onWait};
+  LockOpenHandle(openat(file.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC), request);
+  struct stat info;
+  if (fstatat(file.folder, file.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+      info.st_nlink > 1) {
+    LockOpenHandle(OpenForLock(file), request);
   }
-  if (flock(folder, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      close(folder);
-      return;
-    }
-    if (onWait != nullptr) onWait(dosName);
-    int locked;
-    do {
-      locked = flock(folder, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-      close(folder);
-      return;
-    }
-  }
-  HeldLocks.push_back({folder, info.st_dev, info.st_ino});
+  CloseFolderEntry(file);
 }
 
 void ReleaseDataFileLocks() {
