@@ -16,6 +16,14 @@ int main(int argc, char** argv) {
     std::cout << information;
     return 0;
   }
+  // A mistyped option is refused before anything is read or written: taken
+  // as a DOS argument it would mean nothing, and the run would regenerate
+  // the start-up files.
+  const std::string refusal = CommandLineRefusal(argc, argv);
+  if (!refusal.empty()) {
+    WriteReportLines(refusal);
+    return RefusedArgumentsStatus;
+  }
 
   // A shell command sees the arguments after its name as the command tail,
   // and runs without the terminal backend: it never takes the terminal over.

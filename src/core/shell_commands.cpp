@@ -245,6 +245,30 @@ bool IsShellCommand(std::string_view firstArgument) {
          firstArgument == "--list";
 }
 
+std::string CommandLineRefusal(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.empty() || argument.front() != '-') continue;
+    std::string reason;
+    if (argument == "--help" || argument == "-h" || argument == "--version") {
+      if (argc == 2) continue;
+      reason = std::string(argument) + " takes no other arguments";
+    } else if (IsShellCommand(argument)) {
+      if (i == 1) continue;
+      reason = std::string(argument) + " is known only as the first argument";
+    } else if (argument == "--json") {
+      if (i == 2 && argc == 3 && std::string_view(argv[1]) == "--list") continue;
+      reason = "--json is known only right after --list";
+    } else {
+      reason = "unknown argument " + std::string(argument);
+    }
+    return reason +
+           "\nusage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff "
+           "ARGUMENT... | --list [--json] | --help | --version\n";
+  }
+  return {};
+}
+
 int RunShellCommand(int count, const char* const* arguments) {
   // The command tail holds the arguments after the command's name.
   InitSystemServices();

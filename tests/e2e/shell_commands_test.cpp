@@ -205,12 +205,44 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   EXPECT_NE(run.err.find("quentaro: I/O Error:"), std::string::npos) << run.err;
 }
 
-TEST_F(ShellCommandsTest, RecognisedOnlyAsTheFirstArgument) {
+// A long option out of its place, or one mistyped, is no DOS argument to
+// ignore: the command line is refused before anything is read or written
+// (a read of the data file would fail here, and say so).
+TEST_F(ShellCommandsTest, DashArgumentsOutOfPlaceOrUnknownAreRefusedTouchingNothing) {
   WriteDrive();
-  const RunResult run = Run({"A-", "--preview"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Read("CONFIG.SYS"), "FILES=30\r\n");  // a normal run, which ignores "--preview"
+  Write("CONFIG.SYS", "REM edited by hand\r\n");
+  const DriveSnapshot before = AgeAndSnapshot();
+  InjectFaults("QUENTARO_TEST_DEVICE_ERROR", "EIO");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"--verison"}, "unknown argument --verison"},
+      {{"-v"}, "unknown argument -v"},
+      {{"--lsit"}, "unknown argument --lsit"},
+      {{"--json", "--list"}, "--json is known only right after --list"},
+      {{"A-", "--preview"}, "--preview is known only as the first argument"},
+      {{"--help", "B+"}, "--help takes no other arguments"},
+      {{"--diff", "B+", "-x"}, "unknown argument -x"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.reason;
+    EXPECT_EQ(run.out, "") << c.reason;
+    EXPECT_EQ(run.err, "quentaro: " + c.reason +
+                           "\nquentaro: usage: quentaro [ARGUMENT...] | --check | --preview "
+                           "ARGUMENT... | --diff ARGUMENT... | --list [--json] | --help | "
+                           "--version\n")
+        << c.reason;
+  }
+  EXPECT_EQ(Snapshot(), before);
+
+  // Not even the drives are looked at.
+  options_.environment["QUENTARO_DRIVES"] = "C=" + root_ + "/elsewhere";
+  const RunResult offDrive = Run({"--lsit"});
+  EXPECT_EQ(offDrive.status, 2);
+  EXPECT_EQ(offDrive.err.find("QUENTARO_DRIVES"), std::string::npos) << offDrive.err;
 }
 
 }  // namespace
