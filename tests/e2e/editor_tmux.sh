@@ -669,6 +669,22 @@ if open_editor restart-missing "QUENTARO_RESTART=$work/no-such-command"; then
     fail "restart-missing: $(show_screen restart-missing)"
   startup_files_follow restart-missing ABF
 fi
+# Without a restart command (unset, or blanks only) F4 saves and ends as F3
+# does, without the question; once the terminal is given back, one line on
+# the shell's screen says that none is set.
+for name in restart-unset restart-blanks; do
+  environment=""
+  [[ $name == restart-blanks ]] && environment="QUENTARO_RESTART='  '"
+  if open_editor $name "$environment"; then
+    tm send-keys -t $name F4
+    if check_end $name 0; then
+      wait_for $name "quentaro: no restart command is set: QUENTARO_RESTART names" &&
+        pass "$name: the shell shows that no restart command is set" ||
+        fail "$name: no line about the restart command: $(show_screen $name)"
+    fi
+    startup_files_follow $name ABF
+  fi
+done
 
 # A data file nobody may write (the program opens it for reading and
 # writing): the I/O error box before the editor and after F3, each closed by

@@ -1,9 +1,11 @@
 // The restart in the command-line mode without a terminal: "/R+" runs the
 // restart command, "/R" takes the safe answer, and without a command there
-// is no restart and no word.
+// is no restart, and one line at the end says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "e2e/drive_test.h"
 #include "e2e/host_files.h"
@@ -42,11 +44,15 @@ TEST_F(RestartTest, RWithoutATerminalTakesNo) {
   }
 }
 
+const char NoRestartLine[] =
+    "quentaro: no restart command is set: QUENTARO_RESTART names the command that restarts the "
+    "DOS machine\n";
+
 TEST_F(RestartTest, NoCommandNoRestartAndABadOneEndsWithOne) {
   options_.unset.push_back("QUENTARO_RESTART");
   RunResult run = RunProgram({"A+", "/R+"}, options_);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, NoRestartLine);
   EXPECT_TRUE(fs::exists(root_ + "/CONFIG.SYS"));
 
   options_.unset.clear();
@@ -55,6 +61,32 @@ TEST_F(RestartTest, NoCommandNoRestartAndABadOneEndsWithOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("no-such-restart cannot be started"), std::string::npos) << run.err;
   EXPECT_EQ(ReadWholeFile(root_ + "/CONFIG.SYS"), "") << "the files were written first";
+}
+
+// Blanks alone name no command either: no question, no wait, and the one
+// line that says why nothing restarted.
+TEST_F(RestartTest, WithoutACommandOneLineSaysSo) {
+  struct Case {
+    const char* command;  // nullptr: unset
+    const char* argument;
+  };
+  const Case cases[] = {{nullptr, "/R+"}, {"", "/R+"},  {"  ", "/R+"},
+                        {" \t ", "/R+"},  {"  ", "/R"}, {"\t", "/r"}};
+  for (const Case& c : cases) {
+    options_.unset.clear();
+    if (c.command == nullptr) {
+      options_.unset.push_back("QUENTARO_RESTART");
+    } else {
+      options_.environment["QUENTARO_RESTART"] = c.command;
+    }
+    fs::remove(Path("CONFIG.SYS"));
+    const std::string label =
+        std::string(c.command == nullptr ? "(unset)" : c.command) + " " + c.argument;
+    const RunResult run = RunProgram({"A+", c.argument}, options_);
+    EXPECT_EQ(run.status, 0) << label;
+    EXPECT_EQ(run.err, NoRestartLine) << label;
+    EXPECT_EQ(ReadWholeFile(Path("CONFIG.SYS")), "DEVICE=A.SYS\r\n") << label;
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/host/terminal.h"
+#include "platform/machine.h"
 
 namespace quentaro::platform {
 namespace {
@@ -62,6 +64,31 @@ TEST(RestartCommandTest, ACommandThatCannotStartEndsWithStatusOne) {
 TEST(RestartCommandTest, NoCommandMeansNoRestart) {
   EXPECT_EQ(RestartInChild(nullptr).status, 42);
   EXPECT_EQ(RestartInChild(" \t ").status, 42);
+}
+
+TEST(RestartCommandTest, WordsOfTheCommandAndBlanksAsNone) {
+  struct Case {
+    const char* command;  // nullptr: unset
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {" ", {}},
+      {" \t \t", {}},
+      {"vm", {"vm"}},
+      {"\tvm  --reset\tnow ", {"vm", "--reset", "now"}},
+      {"'a b' \"c\"", {"'a", "b'", "\"c\""}},  // no quoting
+  };
+  for (const Case& c : cases) {
+    if (c.command == nullptr) {
+      unsetenv("QUENTARO_RESTART");
+    } else {
+      setenv("QUENTARO_RESTART", c.command, 1);
+    }
+    EXPECT_EQ(RestartCommandWords(), c.words) << (c.command == nullptr ? "(unset)" : c.command);
+  }
+  unsetenv("QUENTARO_RESTART");
 }
 
 }  // namespace

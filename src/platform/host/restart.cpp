@@ -5,40 +5,19 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/host/terminal.h"
 #include "platform/host_text.h"
+#include "platform/machine.h"
 #include "platform/program.h"
 
 namespace quentaro::platform {
 
-namespace {
-
-// Words separated by blanks and tabs; no quoting, no shell.
-std::vector<std::string> SplitOnBlanks(const char* text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char* p = text;; ++p) {
-    if (*p == ' ' || *p == '\t' || *p == '\0') {
-      if (!word.empty()) words.push_back(word);
-      word.clear();
-      if (*p == '\0') break;
-    } else {
-      word += *p;
-    }
-  }
-  return words;
-}
-
-}  // namespace
-
 void RunRestartCommand(std::uint16_t) {
-  const char* command = std::getenv("QUENTARO_RESTART");
-  std::vector<std::string> words = SplitOnBlanks(command == nullptr ? "" : command);
+  std::vector<std::string> words = RestartCommandWords();
   if (words.empty()) return;
 
   // The command gets the terminal as the user had it.
