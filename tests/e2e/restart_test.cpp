@@ -63,6 +63,43 @@ TEST_F(RestartTest, NoCommandNoRestartAndABadOneEndsWithOne) {
   EXPECT_EQ(ReadWholeFile(root_ + "/CONFIG.SYS"), "") << "the files were written first";
 }
 
+// The names in the drive's root that an unfinished replacement has.
+std::vector<std::string> UnfinishedCopies(const std::string& root) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind(".KELMAR.DAT.", 0) == 0 || name.rfind(".CONFIG.SYS.", 0) == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// A save that fails (the disk full, a write error) still restarts with
+// "/R+"; the restart replaces the program, so it drops the unfinished copy
+// itself first, as every end does.
+TEST_F(RestartTest, ARestartAfterAFailedSaveLeavesNoUnfinishedCopy) {
+  struct Case {
+    const char* variable;
+    const char* value;
+    const char* report;
+  };
+  const Case faults[] = {
+      {"QUENTARO_TEST_FILE_SIZE_LIMIT", "1000", "quentaro: I/O Error: Disk is full\n"},
+      {"QUENTARO_TEST_DEVICE_ERROR", "EIO-WRITE", "quentaro: Problem: Hardware failure\n"}};
+  for (const Case& fault : faults) {
+    RunOptions options = options_;
+    AddFaultInjection(options, fault.variable, fault.value);
+    options.environment["QUENTARO_RESTART"] = "touch " + Marker();
+    fs::remove(Marker());
+    const RunResult run = RunProgram({"A+", "/R+"}, options);
+    EXPECT_NE(run.err.find(fault.report), std::string::npos) << fault.value << run.err;
+    EXPECT_TRUE(fs::exists(Marker())) << fault.value << ": the restart command ran";
+    EXPECT_EQ(UnfinishedCopies(root_), std::vector<std::string>{}) << fault.value;
+    EXPECT_FALSE(fs::exists(Path("KELMAR.DAT"))) << fault.value;
+  }
+}
+
 // Blanks alone name no command either: no question, no wait, and the one
 // line that says why nothing restarted.
 TEST_F(RestartTest, WithoutACommandOneLineSaysSo) {

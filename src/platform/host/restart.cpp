@@ -20,8 +20,10 @@ void RunRestartCommand(std::uint16_t) {
   std::vector<std::string> words = RestartCommandWords();
   if (words.empty()) return;
 
-  // The command gets the terminal as the user had it.
+  // The command gets the terminal as the user had it, and nothing of this
+  // run's files is left half made: what every end of the program does.
   RestoreTerminal();
+  FinishFilesAndNotices();
   std::fflush(stdout);
   std::fflush(stderr);
   std::vector<char*> arguments;
