@@ -11,6 +11,9 @@
 
 int main(int argc, char** argv) {
   using namespace quentaro;
+  // Before the drives' set-up ignores SIGXFSZ, and before the terminal
+  // backend catches what it catches: the restart command starts with these.
+  platform::RecordStartUpSignals();
   const std::string information = InformationRequestText(argc, argv);
   if (!information.empty()) {
     std::cout << information;

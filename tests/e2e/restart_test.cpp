@@ -100,6 +100,16 @@ TEST_F(RestartTest, ARestartAfterAFailedSaveLeavesNoUnfinishedCopy) {
   }
 }
 
+// The program ignores SIGXFSZ (a write past the file size limit fails as a
+// full disk); the restart command starts with the signals as the program
+// found them: here none ignored, none blocked.
+TEST_F(RestartTest, TheCommandStartsWithTheProgramsOwnStartUpSignals) {
+  options_.environment["QUENTARO_RESTART"] = "grep -E ^Sig(Blk|Ign): /proc/self/status";
+  const RunResult run = RunProgram({"A+", "/R+"}, options_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
 // Blanks alone name no command either: no question, no wait, and the one
 // line that says why nothing restarted.
 TEST_F(RestartTest, WithoutACommandOneLineSaysSo) {
