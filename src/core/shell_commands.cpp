@@ -176,19 +176,68 @@ std::vector<std::string> SplitKeepingEnds(const std::string& text) {
   return lines;
 }
 
+// A file name on a "---" or "+++" line: as it is, or in double quotes with
+// C escapes where a blank, a quote, a backslash or a control byte would end
+// or change it (patch reads both forms).
+std::string PatchFileName(const std::string& name) {
+  bool plain = !name.empty();
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '"' || c == '\\') plain = false;
+  }
+  if (plain) return name;
+  std::string quoted = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (byte < ' ' || byte == 0x7F) {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7)), '\0'};
+      quoted += octal;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// The host path that "patch -p0" opens from the current directory: relative
+// to it where the file lies below it, otherwise the full host path (which
+// patch applies only when told where to, as with "-p1 -d /").
+std::string PatchPathOf(std::string_view dosName) {
+  const std::string file = platform::HostPathOf(dosName);
+  const std::string folder = platform::HostPathOf(platform::CurrentDosDirectory());
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0) {
+    return file.substr(prefix.size());
+  }
+  return file;
+}
+
 void PrintDiffLine(char mark, const std::string& line) {
   std::cout << mark << line;
   if (line.empty() || line.back() != '\n') std::cout << "\n\\ No newline at end of file\n";
 }
 
-// A unified diff with three lines of context, in the form patch reads.
-void PrintUnifiedDiff(const std::string& oldLabel, const std::string& newLabel,
+// A unified diff with three lines of context, in the form patch reads:
+// the DOS names on a "diff" line, which patch passes over, then the host
+// names it opens.
+void PrintUnifiedDiff(const GeneratedFile& file, bool exists,
                       const std::vector<std::string>& before,
                       const std::vector<std::string>& after) {
   dtl::Diff<std::string, std::vector<std::string>> diff(before, after);
   diff.compose();
   diff.composeUnifiedHunks();
-  std::cout << "--- " << oldLabel << "\n+++ " << newLabel << '\n';
+  const std::string path = PatchFileName(PatchPathOf(file.outputPath));
+  std::cout << "diff " << file.outputPath << " (from " << file.templatePath << ")\n"
+            << "--- " << (exists ? path : "/dev/null") << "\n+++ " << path << '\n';
   for (const auto& hunk : diff.getUniHunks()) {
     // An empty side starts at line 0, as diff writes it.
     const long long oldStart = hunk.b == 0 ? 0 : hunk.a;
@@ -225,9 +274,7 @@ int RunDiff() {
     }
     if (exists && current == file.text) continue;
     changes = true;
-    PrintUnifiedDiff(exists ? file.outputPath : "/dev/null",
-                     file.outputPath + "\t(from " + file.templatePath + ")",
-                     SplitKeepingEnds(current), SplitKeepingEnds(file.text));
+    PrintUnifiedDiff(file, exists, SplitKeepingEnds(current), SplitKeepingEnds(file.text));
   }
   if (trouble) return ShellTroubleStatus;
   return changes ? 1 : 0;
