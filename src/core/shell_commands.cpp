@@ -13,6 +13,8 @@
 #include "core/template_check.h"
 #include "errors/checked_file.h"
 #include "errors/report_lines.h"
+#include "platform/counted_string.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
 #include "services/probes.h"
@@ -102,11 +104,54 @@ int RunList(int count, const char* const* arguments) {
   return 0;
 }
 
+// The folders a template is looked for in, in order: the current directory,
+// then each folder of the PATH as searched (its first 80 characters; an
+// empty entry is the root of the current drive).
+std::string SearchedFolders() {
+  std::string folders = platform::CurrentDosDirectory();
+  const CountedString<80> path = platform::GetEnvironment("PATH");
+  const std::string_view list = path.View();
+  if (list.empty()) return folders + " (PATH is empty)";
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t separator = list.find(';', start);
+    const std::string_view entry = list.substr(start, separator - start);
+    const std::string folder = platform::FullDosPath(entry.empty() ? "\\" : entry);
+    bool seen = false;
+    for (const std::string& earlier : entries) seen = seen || earlier == folder;
+    if (!seen) entries.push_back(folder);
+    if (separator == std::string_view::npos) break;
+    start = separator + 1;
+  }
+  folders += " or along PATH (";
+  for (std::size_t i = 0; i < entries.size(); ++i) folders += (i > 0 ? ", " : "") + entries[i];
+  return folders + ")";
+}
+
+// Run where no template is found, a shell command would print nothing and
+// end well: it says on standard error that none was found, and where it
+// looked.
+void SayWhenNoTemplateIsFound() {
+  std::string names;
+  for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
+    std::string templatePath, outputPath;
+    if (LocateTemplate(StartupFiles[i], templatePath, outputPath)) return;
+    const std::string_view target = StartupFiles[i];
+    names += std::string(i == 0                         ? ""
+                         : i + 1 == StartupFiles.size() ? " or "
+                                                        : ", ") +
+             std::string(target.substr(0, target.find('.'))) + ".OPT";
+  }
+  WriteReportLine("no template (" + names + ") found in " + SearchedFolders());
+}
+
 // The start-up files a run would write after the arguments of the command
 // tail were applied to the store in memory. False when a template that was
 // found could not be read (reported on standard error).
 bool GenerateAll(std::vector<GeneratedFile>& files) {
   if (!LoadStore()) return false;
+  SayWhenNoTemplateIsFound();
   RunCommandLine();
   bool readable = true;
   for (const std::string_view target : StartupFiles) {
@@ -282,6 +327,7 @@ int RunDiff() {
 
 int RunCheck() {
   if (!LoadStore()) return ShellTroubleStatus;
+  SayWhenNoTemplateIsFound();
   return CheckTemplates(std::cout);
 }
 

@@ -254,6 +254,45 @@ TEST_F(ShellCommandsTest, CheckReportsAndWritesNothing) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// In a folder where no template is found, the commands that read the
+// templates say so, naming where they looked; their statuses stay.
+TEST_F(ShellCommandsTest, NoTemplateFoundIsSaidWithTheFoldersSearched) {
+  WriteDrive();
+  fs::create_directories(root_ + "/WORK");
+  fs::create_directories(root_ + "/UTIL");
+  for (const char* name : {"CONFIG.OPT", "AUTOEXEC.OPT"}) fs::remove(Path(name));
+  Write("WORK/KELMAR.DAT", Read("KELMAR.DAT"));
+  options_.workingDirectory = root_ + "/WORK";
+  struct Case {
+    std::string path;  // QUENTARO_PATH
+    std::string searched;
+  };
+  const Case cases[] = {
+      {"", "C:\\WORK (PATH is empty)"},
+      {"C:\\UTIL;;\\UTIL", "C:\\WORK or along PATH (C:\\UTIL, C:\\)"},
+  };
+  for (const Case& c : cases) {
+    options_.environment["QUENTARO_PATH"] = c.path;
+    for (const char* command : {"--check", "--preview", "--diff"}) {
+      const RunResult run = Run({command});
+      EXPECT_EQ(run.status, 0) << command << run.err;
+      EXPECT_EQ(run.out, "") << command;
+      EXPECT_EQ(run.err,
+                "quentaro: no template (CONFIG.OPT, AUTOEXEC.OPT, FDCONFIG.OPT or FDAUTO.OPT) "
+                "found in " +
+                    c.searched + "\n")
+          << command;
+    }
+  }
+  // One template along the PATH is enough to say nothing.
+  Write("UTIL/FDAUTO.OPT", " @ECHO OFF\r\n");
+  options_.environment["QUENTARO_PATH"] = "C:\\UTIL";
+  const RunResult found = Run({"--preview"});
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.out, "==> C:\\FDAUTO.BAT (from C:\\UTIL\\FDAUTO.OPT) <==\n@ECHO OFF\n");
+  EXPECT_EQ(Run({"--list"}).err, "") << "--list reads no template";
+}
+
 TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   // The current directory lies on no drive.
   options_.environment["QUENTARO_DRIVES"] = "C=" + root_ + "/elsewhere";
