@@ -71,13 +71,13 @@ void RunRestartCommand(std::uint16_t) {
   std::vector<char*> arguments;
   for (std::string& word : words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
-  SignalState own;
+  SignalState own{};
   if (StartUpSignals.recorded) PutSignals(StartUpSignals, own);
   execvp(arguments[0], arguments.data());
 
   const int error = errno;
   if (own.recorded) {
-    SignalState ignored;
+    SignalState ignored{};
     PutSignals(own, ignored);
   }
   std::fprintf(stderr, "quentaro: the restart command %s cannot be started: %s\n",
