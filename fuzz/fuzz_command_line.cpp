@@ -3,13 +3,19 @@
 // present exactly when its upper-cased name, with "/" in front when it has
 // none, occurs in the upper-cased tail, and its state follows from the "+"
 // and "-" forms. The arguments are the tail's words, and an option can only
-// be on after the run when its letter is in the tail.
+// be on after the run when its letter is in the tail. The same words as the
+// program's arguments go through the refusal of "-" words: a command line
+// without one is never refused, a "-" word that is no long option of the
+// program always is, and an accepted one has each "-" word in its place.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/driver.h"
 #include "core/option_store.h"
+#include "core/shell_commands.h"
 #include "services/switches.h"
 
 using namespace quentaro;
@@ -29,6 +35,43 @@ bool PresentInTail(const std::string& name) {
   std::string wanted = name.substr(0, 80);
   if (wanted.empty() || wanted.front() != '/') wanted = ("/" + name).substr(0, 80);
   return Upper(CommandTail.Str()).find(Upper(wanted)) != std::string::npos;
+}
+
+bool IsLongOption(std::string_view word) {
+  return word == "--help" || word == "-h" || word == "--version" || word == "--check" ||
+         word == "--preview" || word == "--diff" || word == "--list" || word == "--json";
+}
+
+// The refusal of the tail's words taken as the program's arguments.
+void CheckRefusal() {
+  std::vector<std::string> words = {"quentaro"};
+  for (int i = 1; i <= ArgumentCount(); ++i) words.push_back(Argument(i));
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  const int argc = static_cast<int>(argv.size());
+  const std::string refusal = CommandLineRefusal(argc, argv.data());
+
+  bool anyDash = false, anyUnknown = false, allPlaced = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string& word = words[i];
+    if (word.front() != '-') continue;
+    anyDash = true;
+    anyUnknown = anyUnknown || !IsLongOption(word);
+    const bool alone = argc == 2 && (word == "--help" || word == "-h" || word == "--version");
+    const bool first = i == 1 && IsShellCommand(word);
+    const bool json = word == "--json" && i == 2 && argc == 3 && words[1] == "--list";
+    allPlaced = allPlaced && (alone || first || json);
+  }
+  if (!anyDash) Check(refusal.empty());
+  if (anyUnknown) Check(!refusal.empty());
+  Check(refusal.empty() == allPlaced);
+  if (!refusal.empty()) {
+    // The reason, then the usage line.
+    const std::size_t end = refusal.find('\n');
+    Check(end != std::string::npos && end > 0);
+    Check(refusal.compare(end + 1, 16, "usage: quentaro ") == 0);
+    Check(refusal.find('\n', end + 1) == refusal.size() - 1);
+  }
 }
 
 }  // namespace
@@ -54,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(Argument(count + 1).empty());
   Check(words == kept);
+  CheckRefusal();
 
   std::memset(static_cast<void*>(&OptionStore), 0, sizeof OptionStore);
   RunCommandLine();

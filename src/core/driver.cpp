@@ -202,6 +202,8 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "  --diff ARG...       the same as a unified diff against the files there now\n"
          "                      (status 1 when something would change)\n"
          "  --list [--json]     the options and the option sets\n"
+         "Any other argument that starts with \"-\", and one of these out of its place,\n"
+         "is refused with status 2 before anything is read or written.\n"
          "\n"
          "The options live in KELMAR.DAT; CONFIG.SYS and AUTOEXEC.BAT are written from\n"
          "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH,\n"

@@ -11,10 +11,21 @@
 
 int main(int argc, char** argv) {
   using namespace quentaro;
+  // Before the drives' set-up ignores SIGXFSZ, and before the terminal
+  // backend catches what it catches: the restart command starts with these.
+  platform::RecordStartUpSignals();
   const std::string information = InformationRequestText(argc, argv);
   if (!information.empty()) {
     std::cout << information;
     return 0;
+  }
+  // A mistyped option is refused before anything is read or written: taken
+  // as a DOS argument it would mean nothing, and the run would regenerate
+  // the start-up files.
+  const std::string refusal = CommandLineRefusal(argc, argv);
+  if (!refusal.empty()) {
+    WriteReportLines(refusal);
+    return RefusedArgumentsStatus;
   }
 
   // A shell command sees the arguments after its name as the command tail,

@@ -56,7 +56,14 @@ void RebootMachine() {
     RefuseUnder("Windows");
     return;
   }
-  if (RestartVetoed()) return;
+  if (RestartVetoed()) {
+    // On the host the system says no when no restart command is set; the
+    // line waits for the terminal to be given back, or it would be lost.
+    WriteReportLineAtEnd(
+        "no restart command is set: QUENTARO_RESTART names the command that restarts the DOS "
+        "machine");
+    return;
+  }
   LastKeyChar = 'Y';
   FlushKeys();  // keys typed before the question cannot answer it
   if (SwitchState("/R", false)) {

@@ -13,6 +13,8 @@
 #include "core/template_check.h"
 #include "errors/checked_file.h"
 #include "errors/report_lines.h"
+#include "platform/counted_string.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
 #include "services/probes.h"
@@ -102,11 +104,54 @@ int RunList(int count, const char* const* arguments) {
   return 0;
 }
 
+// The folders a template is looked for in, in order: the current directory,
+// then each folder of the PATH as searched (its first 80 characters; an
+// empty entry is the root of the current drive).
+std::string SearchedFolders() {
+  std::string folders = platform::CurrentDosDirectory();
+  const CountedString<80> path = platform::GetEnvironment("PATH");
+  const std::string_view list = path.View();
+  if (list.empty()) return folders + " (PATH is empty)";
+  std::vector<std::string> entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t separator = list.find(';', start);
+    const std::string_view entry = list.substr(start, separator - start);
+    const std::string folder = platform::FullDosPath(entry.empty() ? "\\" : entry);
+    bool seen = false;
+    for (const std::string& earlier : entries) seen = seen || earlier == folder;
+    if (!seen) entries.push_back(folder);
+    if (separator == std::string_view::npos) break;
+    start = separator + 1;
+  }
+  folders += " or along PATH (";
+  for (std::size_t i = 0; i < entries.size(); ++i) folders += (i > 0 ? ", " : "") + entries[i];
+  return folders + ")";
+}
+
+// Run where no template is found, a shell command would print nothing and
+// end well: it says on standard error that none was found, and where it
+// looked.
+void SayWhenNoTemplateIsFound() {
+  std::string names;
+  for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
+    std::string templatePath, outputPath;
+    if (LocateTemplate(StartupFiles[i], templatePath, outputPath)) return;
+    const std::string_view target = StartupFiles[i];
+    names += std::string(i == 0                         ? ""
+                         : i + 1 == StartupFiles.size() ? " or "
+                                                        : ", ") +
+             std::string(target.substr(0, target.find('.'))) + ".OPT";
+  }
+  WriteReportLine("no template (" + names + ") found in " + SearchedFolders());
+}
+
 // The start-up files a run would write after the arguments of the command
 // tail were applied to the store in memory. False when a template that was
 // found could not be read (reported on standard error).
 bool GenerateAll(std::vector<GeneratedFile>& files) {
   if (!LoadStore()) return false;
+  SayWhenNoTemplateIsFound();
   RunCommandLine();
   bool readable = true;
   for (const std::string_view target : StartupFiles) {
@@ -176,19 +221,68 @@ std::vector<std::string> SplitKeepingEnds(const std::string& text) {
   return lines;
 }
 
+// A file name on a "---" or "+++" line: as it is, or in double quotes with
+// C escapes where a blank, a quote, a backslash or a control byte would end
+// or change it (patch reads both forms).
+std::string PatchFileName(const std::string& name) {
+  bool plain = !name.empty();
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '"' || c == '\\') plain = false;
+  }
+  if (plain) return name;
+  std::string quoted = "\"";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (c == '\t') {
+      quoted += "\\t";
+    } else if (c == '\n') {
+      quoted += "\\n";
+    } else if (byte < ' ' || byte == 0x7F) {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7)), '\0'};
+      quoted += octal;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// The host path that "patch -p0" opens from the current directory: relative
+// to it where the file lies below it, otherwise the full host path (which
+// patch applies only when told where to, as with "-p1 -d /").
+std::string PatchPathOf(std::string_view dosName) {
+  const std::string file = platform::HostPathOf(dosName);
+  const std::string folder = platform::HostPathOf(platform::CurrentDosDirectory());
+  const std::string prefix = folder == "/" ? folder : folder + "/";
+  if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0) {
+    return file.substr(prefix.size());
+  }
+  return file;
+}
+
 void PrintDiffLine(char mark, const std::string& line) {
   std::cout << mark << line;
   if (line.empty() || line.back() != '\n') std::cout << "\n\\ No newline at end of file\n";
 }
 
-// A unified diff with three lines of context, in the form patch reads.
-void PrintUnifiedDiff(const std::string& oldLabel, const std::string& newLabel,
+// A unified diff with three lines of context, in the form patch reads:
+// the DOS names on a "diff" line, which patch passes over, then the host
+// names it opens.
+void PrintUnifiedDiff(const GeneratedFile& file, bool exists,
                       const std::vector<std::string>& before,
                       const std::vector<std::string>& after) {
   dtl::Diff<std::string, std::vector<std::string>> diff(before, after);
   diff.compose();
   diff.composeUnifiedHunks();
-  std::cout << "--- " << oldLabel << "\n+++ " << newLabel << '\n';
+  const std::string path = PatchFileName(PatchPathOf(file.outputPath));
+  std::cout << "diff " << file.outputPath << " (from " << file.templatePath << ")\n"
+            << "--- " << (exists ? path : "/dev/null") << "\n+++ " << path << '\n';
   for (const auto& hunk : diff.getUniHunks()) {
     // An empty side starts at line 0, as diff writes it.
     const long long oldStart = hunk.b == 0 ? 0 : hunk.a;
@@ -225,9 +319,7 @@ int RunDiff() {
     }
     if (exists && current == file.text) continue;
     changes = true;
-    PrintUnifiedDiff(exists ? file.outputPath : "/dev/null",
-                     file.outputPath + "\t(from " + file.templatePath + ")",
-                     SplitKeepingEnds(current), SplitKeepingEnds(file.text));
+    PrintUnifiedDiff(file, exists, SplitKeepingEnds(current), SplitKeepingEnds(file.text));
   }
   if (trouble) return ShellTroubleStatus;
   return changes ? 1 : 0;
@@ -235,6 +327,7 @@ int RunDiff() {
 
 int RunCheck() {
   if (!LoadStore()) return ShellTroubleStatus;
+  SayWhenNoTemplateIsFound();
   return CheckTemplates(std::cout);
 }
 
@@ -243,6 +336,30 @@ int RunCheck() {
 bool IsShellCommand(std::string_view firstArgument) {
   return firstArgument == "--check" || firstArgument == "--preview" || firstArgument == "--diff" ||
          firstArgument == "--list";
+}
+
+std::string CommandLineRefusal(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument.empty() || argument.front() != '-') continue;
+    std::string reason;
+    if (argument == "--help" || argument == "-h" || argument == "--version") {
+      if (argc == 2) continue;
+      reason = std::string(argument) + " takes no other arguments";
+    } else if (IsShellCommand(argument)) {
+      if (i == 1) continue;
+      reason = std::string(argument) + " is known only as the first argument";
+    } else if (argument == "--json") {
+      if (i == 2 && argc == 3 && std::string_view(argv[1]) == "--list") continue;
+      reason = "--json is known only right after --list";
+    } else {
+      reason = "unknown argument " + std::string(argument);
+    }
+    return reason +
+           "\nusage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff "
+           "ARGUMENT... | --list [--json] | --help | --version\n";
+  }
+  return {};
 }
 
 int RunShellCommand(int count, const char* const* arguments) {

@@ -4,6 +4,7 @@
 // write a file and never take over the terminal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quentaro {
@@ -12,8 +13,19 @@ namespace quentaro {
 // when the current directory lies on no drive).
 constexpr int ShellTroubleStatus = 2;
 
+// Exit status of a command line that is refused (see CommandLineRefusal).
+constexpr int RefusedArgumentsStatus = 2;
+
 // True when the first argument names one of the shell commands.
 bool IsShellCommand(std::string_view firstArgument);
+
+// An argument that starts with "-" means nothing to the DOS arguments, so
+// one that is not known where it stands is a mistake, never ignored:
+// --help, -h and --version only alone; --check, --preview, --diff and --list
+// only first; --json only right after --list, as the last. Returns the lines
+// to report (the reason, then the usage line), or "" when the command line
+// is fine. The arguments of the program: argv[0] is its name.
+std::string CommandLineRefusal(int argc, const char* const* argv);
 
 // Runs the shell command named by arguments[0], with the arguments after it;
 // the drives are set up already. Returns the exit status.

@@ -16,8 +16,7 @@ void HostInterrupt(std::uint8_t number, Registers& registers) {
     registers.ax = static_cast<std::uint16_t>(ax & 0xFF00);  // no enhanced-mode Windows
   } else if (number == 0x21 && (ax >> 8) == 0xDF) {
     // The restart goes ahead only when the user named a restart command.
-    const char* restart = std::getenv("QUENTARO_RESTART");
-    const bool canRestart = restart != nullptr && *restart != '\0';
+    const bool canRestart = !RestartCommandWords().empty();
     registers.ax = static_cast<std::uint16_t>((ax & 0xFF00) | (canRestart ? 0x00 : 0x01));
   }
 }
@@ -30,6 +29,22 @@ void NoSoundPattern() {}
 void NoRestart(std::uint16_t) {}
 
 }  // namespace
+
+std::vector<std::string> RestartCommandWords() {
+  const char* command = std::getenv("QUENTARO_RESTART");
+  std::vector<std::string> words;
+  std::string word;
+  for (const char* p = command == nullptr ? "" : command;; ++p) {
+    if (*p == ' ' || *p == '\t' || *p == '\0') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+    }
+  }
+  return words;
+}
 
 MachineServices Machine = {HostInterrupt,  NoSpeakerOn,    NoSpeakerOff, NoDelay,
                            NoBreakHandler, NoSoundPattern, NoRestart};

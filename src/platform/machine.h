@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace quentaro::platform {
 
@@ -13,7 +15,7 @@ struct MachineServices {
   // A software interrupt (21h DOS, 2Fh multiplex, 15h system services).
   // On the host no multitasker answers: DOS 2B01h returns AL = FFh, the
   // multiplex 1600h returns AL = 00h, and DFh/09h returns AL = 0 only when
-  // QUENTARO_RESTART names a restart command.
+  // QUENTARO_RESTART names a restart command (see RestartCommandWords).
   void (*Interrupt)(std::uint8_t number, Registers& registers);
   void (*SpeakerOn)(std::uint16_t frequency);
   void (*SpeakerOff)();
@@ -37,5 +39,10 @@ struct MachineServices {
 // Defaults answer as the host does and do nothing else; the host backend and
 // the test double fill in the rest.
 extern MachineServices Machine;
+
+// The words of the QUENTARO_RESTART command, split on blanks and tabs (no
+// quoting, no shell); none when it is unset or holds only blanks, which is
+// no restart command.
+std::vector<std::string> RestartCommandWords();
 
 }  // namespace quentaro::platform

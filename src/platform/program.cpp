@@ -29,8 +29,7 @@ std::vector<std::string> ClosingNotices;
   // The platform's own pieces go last, newest first: the terminal backend
   // restores the screen after every module hook has drawn its last.
   for (int i = PlatformExitCount - 1; i >= 0; --i) PlatformExitProcedures[i]();
-  DiscardPendingReplacements();
-  for (const std::string& notice : ClosingNotices) std::fputs(notice.c_str(), stderr);
+  FinishFilesAndNotices();
   if (ErrorAddressSet) {
     std::fprintf(stderr, "Runtime error %u at %04X:%04X.\n", static_cast<unsigned>(ExitCode),
                  static_cast<unsigned>(ErrorSegment), static_cast<unsigned>(ErrorOffset));
@@ -73,6 +72,12 @@ void AtPlatformExit(void (*procedure)()) {
 
 void AddClosingNotice(std::string_view line) {
   ClosingNotices.emplace_back(line);
+}
+
+void FinishFilesAndNotices() {
+  DiscardPendingReplacements();
+  for (const std::string& notice : ClosingNotices) std::fputs(notice.c_str(), stderr);
+  ClosingNotices.clear();
 }
 
 bool HasTerminal() {

@@ -41,6 +41,11 @@ void AtPlatformExit(void (*procedure)());
 // procedure (the terminal is given back by then), in the order given.
 void AddClosingNotice(std::string_view line);
 
+// The last duties of every end, done also before a restart replaces the
+// program: the files of unfinished replacements are removed, then the
+// closing notices are written (each once).
+void FinishFilesAndNotices();
+
 // True when standard input and standard output are both terminals: boxes
 // wait for keys only then; otherwise they write their lines to standard error.
 bool HasTerminal();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/program.h"
@@ -63,13 +64,30 @@ TEST_F(RebootTest, RPlusWaitsTwoSecondsAndRMinusAsksAgain) {
   EXPECT_EQ(fake::Restarts().size(), 1u);
 }
 
-TEST_F(RebootTest, AVetoDropsTheRestartSilently) {
+// The veto drops the restart without a question or a wait, and says why
+// only at the end, once the terminal is given back. In a child process, so
+// that the line held for the end goes with it.
+void VetoedRestartThenEnd(const char* tail) {
   fake::SetRestartAnswer(1);  // no restart command
-  fake::SetCommandTail(" /R+");
+  fake::SetCommandTail(tail);
+  std::fputs("[asked]", stderr);
   RebootMachine();
-  EXPECT_TRUE(fake::KeyMoments().empty());
-  EXPECT_EQ(fake::TotalDelay(), 0u);
-  EXPECT_TRUE(fake::Restarts().empty());
+  const bool quiet =
+      fake::KeyMoments().empty() && fake::TotalDelay() == 0 && fake::Restarts().empty();
+  std::fputs(quiet ? "[no question, no wait, no restart]" : "[not dropped]", stderr);
+  platform::Halt(0);
+}
+
+using RebootDeathTest = RebootTest;
+
+TEST_F(RebootDeathTest, AVetoDropsTheRestartAndSaysSoAtTheEnd) {
+  for (const char* tail : {" /R+", " /R"}) {
+    EXPECT_EXIT(VetoedRestartThenEnd(tail), testing::ExitedWithCode(0),
+                "^\\[asked\\]\\[no question, no wait, no restart\\]quentaro: no restart "
+                "command is set: QUENTARO_RESTART names the command that restarts the DOS "
+                "machine\n$")
+        << tail;
+  }
 }
 
 TEST_F(RebootTest, MultitaskersRefuseEvenWithRPlus) {

@@ -669,6 +669,41 @@ if open_editor restart-missing "QUENTARO_RESTART=$work/no-such-command"; then
     fail "restart-missing: $(show_screen restart-missing)"
   startup_files_follow restart-missing ABF
 fi
+# F4 on a full disk: the save fails and says so, Y still restarts, and the
+# unfinished copy of the data file is gone before the command runs. The box
+# waits while its tones sound; "/NOF" keeps the key that closes it.
+faults=$(find "$(realpath "${2:-.}")" -name libquentaro_fault_injection.so | head -1)
+if [[ -z $faults ]]; then
+  fail "restart-full: the fault injection library is not built"
+elif open_editor restart-full "QUENTARO_CAPSLOCK=on $(restart_with restart-full) LD_PRELOAD='$faults' QUENTARO_TEST_FILE_SIZE_LIMIT=1000 ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0" /A /NOF; then
+  press restart-full "Disk is full" F4
+  press restart-full "Okay to RESET?" Enter
+  tm send-keys -t restart-full y
+  if check_end restart-full 0; then
+    restarted restart-full yes
+    left=$(cd "$work/restart-full/drive" && ls -A | grep -E '^\.KELMAR\.DAT\.' | tr '\n' ' ')
+    [[ -z $left ]] && pass "restart-full: no unfinished copy is left" ||
+      fail "restart-full: left behind: $left"
+    cmp -s "$work/restart-full/drive/KELMAR.DAT" "$work/restart-full/demo/KELMAR.DAT" &&
+      pass "restart-full: KELMAR.DAT is as it was" || fail "restart-full: KELMAR.DAT changed"
+  fi
+fi
+# Without a restart command (unset, or blanks only) F4 saves and ends as F3
+# does, without the question; once the terminal is given back, one line on
+# the shell's screen says that none is set.
+for name in restart-unset restart-blanks; do
+  environment=""
+  [[ $name == restart-blanks ]] && environment="QUENTARO_RESTART='  '"
+  if open_editor $name "$environment"; then
+    tm send-keys -t $name F4
+    if check_end $name 0; then
+      wait_for $name "quentaro: no restart command is set: QUENTARO_RESTART names" &&
+        pass "$name: the shell shows that no restart command is set" ||
+        fail "$name: no line about the restart command: $(show_screen $name)"
+    fi
+    startup_files_follow $name ABF
+  fi
+done
 
 # A data file nobody may write (the program opens it for reading and
 # writing): the I/O error box before the editor and after F3, each closed by

@@ -67,5 +67,18 @@ TEST(ProgramEndDeathTest, ClosingNoticesComeAfterThePlatformHasFinished) {
               "^screen given back;first notice;second notice;$");
 }
 
+// Before a restart replaces the program, the end's last duties are done
+// at once, and the end that may still follow does not repeat them.
+void FinishEarlyThenEnd() {
+  AddClosingNotice("held notice;");
+  FinishFilesAndNotices();
+  std::fprintf(stderr, "finished early;");
+  Halt(0);
+}
+
+TEST(ProgramEndDeathTest, ClosingNoticesAreWrittenOnceWhenFinishedEarly) {
+  EXPECT_EXIT(FinishEarlyThenEnd(), testing::ExitedWithCode(0), "^held notice;finished early;$");
+}
+
 }  // namespace
 }  // namespace quentaro::platform

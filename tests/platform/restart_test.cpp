@@ -1,12 +1,17 @@
 // The restart command replaces the program: run in a child process.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/host/backend.h"
 #include "platform/host/terminal.h"
+#include "platform/machine.h"
 
 namespace quentaro::platform {
 namespace {
@@ -16,7 +21,8 @@ struct ChildResult {
   std::string output;  // standard output and standard error together
 };
 
-ChildResult RestartInChild(const char* command) {
+// prepare runs in the child first: the state the restart starts from.
+ChildResult RestartInChild(const char* command, void (*prepare)() = nullptr) {
   int pipeEnds[2];
   EXPECT_EQ(pipe(pipeEnds), 0);
   const pid_t child = fork();
@@ -25,6 +31,7 @@ ChildResult RestartInChild(const char* command) {
     dup2(pipeEnds[1], 2);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
+    if (prepare != nullptr) prepare();
     if (command == nullptr) {
       unsetenv("QUENTARO_RESTART");
     } else {
@@ -62,6 +69,68 @@ TEST(RestartCommandTest, ACommandThatCannotStartEndsWithStatusOne) {
 TEST(RestartCommandTest, NoCommandMeansNoRestart) {
   EXPECT_EQ(RestartInChild(nullptr).status, 42);
   EXPECT_EQ(RestartInChild(" \t ").status, 42);
+}
+
+TEST(RestartCommandTest, WordsOfTheCommandAndBlanksAsNone) {
+  struct Case {
+    const char* command;  // nullptr: unset
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {nullptr, {}},
+      {"", {}},
+      {" ", {}},
+      {" \t \t", {}},
+      {"vm", {"vm"}},
+      {"\tvm  --reset\tnow ", {"vm", "--reset", "now"}},
+      {"'a b' \"c\"", {"'a", "b'", "\"c\""}},  // no quoting
+  };
+  for (const Case& c : cases) {
+    if (c.command == nullptr) {
+      unsetenv("QUENTARO_RESTART");
+    } else {
+      setenv("QUENTARO_RESTART", c.command, 1);
+    }
+    EXPECT_EQ(RestartCommandWords(), c.words) << (c.command == nullptr ? "(unset)" : c.command);
+  }
+  unsetenv("QUENTARO_RESTART");
+}
+
+// The program starts with SIGUSR1 ignored and SIGUSR2 blocked (a job a
+// script started so), then sets its own: SIGXFSZ ignored for its writes,
+// handlers, other signals blocked.
+void StartLikeAJobThenChangeTheSignals() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+  signal(SIGUSR1, SIG_IGN);
+  sigaddset(&mask, SIGUSR2);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+
+  RecordStartUpSignals();
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGUSR1, [](int) {});
+  signal(SIGTERM, [](int) {});
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGHUP);
+  sigaddset(&mask, SIGWINCH);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+std::string SignalLine(const char* name, int number) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%s:\t%016llx\n", name, 1ULL << (number - 1));
+  return line;
+}
+
+TEST(RestartCommandTest, TheCommandStartsWithTheSignalsTheProgramStartedWith) {
+  // grep reads its own state: what the command was given.
+  const ChildResult run =
+      RestartInChild("grep -E ^Sig(Blk|Ign): /proc/self/status", StartLikeAJobThenChangeTheSignals);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, SignalLine("SigBlk", SIGUSR2) + SignalLine("SigIgn", SIGUSR1));
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 
 namespace quentaro::platform {
 
+// Notes the signal dispositions and the signal mask the program was started
+// with, for the restart command to start with; the first thing the program
+// does, before anything changes them (restart.cpp).
+void RecordStartUpSignals();
+
 // Called once at start-up, before any module starts.
 void InstallHostBackend();
 
