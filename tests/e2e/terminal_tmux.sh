@@ -565,6 +565,42 @@ for type in dumb no-such-terminal; do
     fail "TERM=$type: no message: $(screen_of "$name" | head -3)"
 done
 
+# ---------------------------------------------------------------------------
+# Descriptors used up. With one descriptor left (standard input, output and
+# error hold the other three of four), a command-line run finds no descriptor
+# for its data file: the box says so on the terminal, which the program can
+# still take over, and the status is 4. With every descriptor taken before the
+# program starts, the editor cannot read the terminal's description: it says
+# what is wrong, with the same status, the terminal untouched.
+
+faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
+[[ -n $faults ]] || fail "the fault injection library is not built"
+
+name=descriptors-box
+mkdir -p "$work/$name/drive"
+cp "$demo"/* "$work/$name/drive/"
+start "$name" "cd '$work/$name/drive' && (ulimit -n 4 && QUENTARO_DRIVES='C=$work/$name/drive' exec '$binary' B-)"
+if wait_for "$name" "Press ANYKEY to go back to DOS"; then
+  screen_of "$name" | grep -qF "I/O Error: Too many open files" &&
+    pass "$name: the box says that too many files are open" || fail "$name: $(show_screen "$name")"
+  sleep 0.8  # the box's alarm, which drops the keys typed while it sounds
+  tm send-keys -t "$name" x
+  check_end "$name" 4
+  cmp -s "$demo/KELMAR.DAT" "$work/$name/drive/KELMAR.DAT" && pass "$name: the data file is kept" ||
+    fail "$name: the data file changed"
+else
+  fail "$name: no box; the screen shows: $(show_screen "$name")"
+fi
+
+name=descriptors-editor
+mkdir -p "$work/$name/drive"
+cp "$demo"/* "$work/$name/drive/"
+start "$name" "cd '$work/$name/drive' && env QUENTARO_DRIVES='C=$work/$name/drive' QUENTARO_TEST_EXHAUST_DESCRIPTORS=1 LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 '$binary'"
+check_end "$name" 4
+wait_for "$name" "quentaro: too many open files; the screen cannot be shown" &&
+  pass "$name: the editor says that too many files are open" ||
+  fail "$name: $(show_screen "$name")"
+
 # Without a terminal nothing is drawn and every key read is Esc; a caller
 # that keeps reading ends the program instead of spinning.
 output=$(timeout 20 "$probe" --end 1000 </dev/null 2>&1)

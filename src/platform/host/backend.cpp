@@ -68,6 +68,7 @@ void InstallHostBackend() {
   Machine.BeginSoundPattern = HostBeginSoundPattern;
   Machine.WarmRestart = RunRestartCommand;
 
+  KeepDescriptorsForTakeOver();  // before any module opens a file
   AtPlatformExit(RestoreTerminal);
   std::atexit(RestoreTerminal);   // a plain exit() or a return from main, too
   InstallRunTimeErrorHandlers();  // before the fatal signals, which leave them alone

@@ -4,12 +4,14 @@
 //
 // The cell buffer stays the truth; a copy of what was last shown lets each
 // PresentScreen send only the cells that changed.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -85,6 +87,30 @@ volatile sig_atomic_t TerminalInUse = 0;
 char RestoreBytes[256];
 std::size_t RestoreLength = 0;
 termios SignalShellModes{};
+
+// Descriptors kept from the start for the take-over, which opens files of
+// its own (the locale's character data, the terminal's description) one at a
+// time: a run that has used up its descriptors by the time its first box
+// comes still shows the box. Duplicates of standard input, closed on exec.
+constexpr int KeptDescriptorCount = 1;
+int KeptDescriptors[KeptDescriptorCount] = {-1};
+
+void GiveBackKeptDescriptors() {
+  for (int& descriptor : KeptDescriptors) {
+    if (descriptor >= 0) close(descriptor);
+    descriptor = -1;
+  }
+}
+
+// Whether the process has no descriptor left to open a file with.
+bool OutOfDescriptors() {
+  const int probe = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
 
 // A capability string, or nullptr when the terminal has none.
 const char* Capability(const char* name) {
@@ -317,7 +343,22 @@ void ShowCursorLook(CursorLook look) {
   Halt(1);
 }
 
+// No descriptor left to read the terminal's description with: the program
+// ends with the status of DOS's "Too many open files".
+[[noreturn]] void CannotShowScreenWithoutDescriptors() {
+  Terminal.unusable = true;
+  std::fputs("quentaro: too many open files; the screen cannot be shown\n", stderr);
+  Halt(TooManyOpenFilesStatus);
+}
+
 }  // namespace
+
+void KeepDescriptorsForTakeOver() {
+  if (!HasTerminal()) return;  // then nothing is ever shown
+  for (int& descriptor : KeptDescriptors) {
+    if (descriptor < 0) descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  }
+}
 
 bool TakeOverTerminal() {
   if (Terminal.takenOver) return true;
@@ -326,11 +367,15 @@ bool TakeOverTerminal() {
     Terminal.unusable = true;
     return false;
   }
+  GiveBackKeptDescriptors();  // the locale and the description are read now
   Terminal.utf8 = LocaleIsUtf8();
   if (!Terminal.utf8) LearnLocaleCharacters();
   InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
   Terminal.screen = OpenScreenKeepingSigint();
-  if (Terminal.screen == nullptr) CannotShowScreen("is not known");
+  if (Terminal.screen == nullptr) {
+    if (OutOfDescriptors()) CannotShowScreenWithoutDescriptors();
+    CannotShowScreen("is not known");
+  }
   set_term(Terminal.screen);
   if (Capability("cup") == nullptr) {
     endwin();
