@@ -15,13 +15,20 @@
 //       when the program first opens KELMAR.DAT it divides by zero, writes
 //       through a null pointer, recurses without end, or asks for more
 //       memory than there is
+//   QUENTARO_TEST_SIGNAL_AT_RESTORE=TERM|HUP|INT|QUIT|USR2
+//       the first time the terminal's normal modes are set back (line input
+//       again, inside the terminal library's end call), the program sends
+//       itself that signal just before: a signal arriving while the
+//       terminal is being given back
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -184,4 +191,35 @@ extern "C" int close(int handle) {
   static const auto realClose = reinterpret_cast<CloseProc>(dlsym(RTLD_NEXT, "close"));
   if (handle >= 0 && handle < MaxWatched) Watched[handle] = false;
   return realClose(handle);
+}
+
+namespace {
+
+int SignalNamed(const char* name) {
+  struct Named {
+    const char* name;
+    int number;
+  };
+  static constexpr Named signals[] = {
+      {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}, {"QUIT", SIGQUIT}, {"USR2", SIGUSR2}};
+  for (const Named& named : signals) {
+    if (strcmp(named.name, name) == 0) return named.number;
+  }
+  return 0;
+}
+
+bool SignalSentAtRestore = false;
+
+}  // namespace
+
+extern "C" int tcsetattr(int handle, int when, const struct termios* modes) {
+  using TcsetattrProc = int (*)(int, int, const struct termios*);
+  static const auto realTcsetattr = reinterpret_cast<TcsetattrProc>(dlsym(RTLD_NEXT, "tcsetattr"));
+  const char* name = getenv("QUENTARO_TEST_SIGNAL_AT_RESTORE");
+  if (name != nullptr && !SignalSentAtRestore && modes != nullptr &&
+      (modes->c_lflag & ICANON) != 0) {
+    SignalSentAtRestore = true;
+    if (const int number = SignalNamed(name)) raise(number);
+  }
+  return realTcsetattr(handle, when, modes);
 }

@@ -601,6 +601,54 @@ wait_for "$name" "quentaro: too many open files; the screen cannot be shown" &&
   pass "$name: the editor says that too many files are open" ||
   fail "$name: $(show_screen "$name")"
 
+# ---------------------------------------------------------------------------
+# A signal while the editor ends after its save: the fault library sends it
+# from inside the terminal library's end call, as the terminal's modes are
+# set back. The terminal is given back whole all the same, and the run keeps
+# the status of its completed save.
+
+cursor_shown() { tm display-message -p -t "$1" '#{cursor_flag}'; }
+for signal in TERM HUP INT QUIT USR2; do
+  name=end-$signal
+  drive=$work/$name/drive
+  mkdir -p "$drive"
+  cp "$demo"/* "$drive/"
+  # Through sh: a program ended by SIGINT would end the recording script
+  # too, which bash does when its command dies of SIGINT.
+  start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 QUENTARO_TEST_SIGNAL_AT_RESTORE=$signal LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 sh -c '\"\$0\"; exit \$?' '$binary'"
+  if ! wait_for "$name" "F3 Save"; then
+    fail "$name: the editor did not open: $(show_screen "$name")"
+    continue
+  fi
+  tm send-keys -t "$name" b  # the demo's option B goes off
+  wait_for "$name" "Option B is now OFF" || fail "$name: b did not turn option B off"
+  tm send-keys -t "$name" F3
+  check_end "$name" 0
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+  [[ $(od -An -tu1 -j32 -N1 "$drive/KELMAR.DAT" | tr -d ' ') == 0 ]] &&
+    pass "$name: the save before the signal is kept" || fail "$name: option B was not saved off"
+done
+
+# Given back for a restart (F4, then Y), the terminal is whole when a signal
+# comes in the middle of it, which then ends the program before the
+# restart as it would have anywhere else.
+name=restart-TERM
+drive=$work/$name/drive
+mkdir -p "$drive"
+cp "$demo"/* "$drive/"
+start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 QUENTARO_RESTART='touch $work/$name/restarted' QUENTARO_TEST_SIGNAL_AT_RESTORE=TERM LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 '$binary'"
+if wait_for "$name" "F3 Save"; then
+  tm send-keys -t "$name" F4
+  wait_for "$name" "Okay to RESET?" || fail "$name: F4 did not ask for the restart"
+  tm send-keys -t "$name" y
+  check_end "$name" 143
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+  [[ ! -e $work/$name/restarted ]] && pass "$name: the signal ended the program before the restart" ||
+    fail "$name: the restart command ran"
+else
+  fail "$name: the editor did not open: $(show_screen "$name")"
+fi
+
 # Without a terminal nothing is drawn and every key read is Esc; a caller
 # that keeps reading ends the program instead of spinning.
 output=$(timeout 20 "$probe" --end 1000 </dev/null 2>&1)

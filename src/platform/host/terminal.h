@@ -51,7 +51,8 @@ bool TerminalUsesUtf8();
 const char32_t* TerminalLocaleCharacters();
 void RingTerminalBell();
 // Gives the terminal back as it was found. Idempotent; tolerates a
-// terminal that has gone away.
+// terminal that has gone away. Signals wait meanwhile: none finds the
+// terminal half given back.
 void RestoreTerminal();
 // The same from a signal handler: only async-signal-safe calls.
 void RestoreTerminalFromSignal();
@@ -77,6 +78,11 @@ void InstallFatalSignalHandlers();
 void InstallTerminalSignalHandlers();
 // SIGINT becomes a Ctrl+Break request instead of ending the program.
 void CatchInterruptSignal();
+// The program's normal end has begun (every exit hook has run; the status
+// is decided, the files written): from now on a signal from outside (a
+// kill, SIGINT, a hang-up, a broken pipe) no longer ends it, and the end
+// goes on to the status of the run. Faults still end it as before.
+void BeginNormalEnd();
 // Requests the handlers left for the loop; each answer clears its flag.
 bool TakeResizeRequest();
 bool TakeResumeRequest();

@@ -506,9 +506,12 @@ void RingTerminalBell() {
 void RestoreTerminal() {
   ConsoleSpeakerOff();
   if (!Terminal.takenOver) return;
-  Terminal.takenOver = false;
-  TerminalActive = 0;
-  TerminalInUse = 0;
+  // Every signal waits until the terminal is given back whole, and only
+  // then is it marked as given back: a handler that came in half-way would
+  // find it neither, and the terminal library's output cut in two.
+  sigset_t every, before;
+  sigfillset(&every);
+  sigprocmask(SIG_BLOCK, &every, &before);
   // A terminal reported lost may still be there (a hang-up sent by kill):
   // it gets its modes back all the same. On one that has gone away the
   // writes fail at once, and nothing waits for output to drain.
@@ -516,7 +519,11 @@ void RestoreTerminal() {
   if (Terminal.asksForEscPrefix) WriteToTerminal(RestoreEscPrefixModes);
   endwin();
   tcsetattr(STDIN_FILENO, Terminal.lost ? TCSANOW : TCSADRAIN, &Terminal.shellModes);
+  Terminal.takenOver = false;
+  TerminalActive = 0;
+  TerminalInUse = 0;
   Terminal.unusable = true;  // no second take-over while the program ends
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool TerminalInUseFromSignal() {
