@@ -75,7 +75,7 @@ void InstallHostBackend() {
   Machine.BeginSoundPattern = HostBeginSoundPattern;
   Machine.WarmRestart = RunRestartCommand;
 
-  KeepDescriptorsForTakeOver();  // before any module opens a file
+  KeepDescriptorForTakeOver();  // before any module opens a file
   AtPlatformExit(EndProgram);
   std::atexit(EndProgram);        // a plain exit() or a return from main, too
   InstallRunTimeErrorHandlers();  // before the fatal signals, which leave them alone

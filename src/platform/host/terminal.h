@@ -21,10 +21,14 @@ bool MonochromeTerminal();
 
 // --- The terminal itself (terminal_screen.cpp).
 
-// On a terminal: keeps what the take-over needs (descriptors for the files
+// The status of a run that could not take the terminal over for lack of a
+// descriptor: DOS's code for "Too many open files".
+constexpr int TooManyOpenFilesStatus = 4;
+
+// On a terminal: keeps what the take-over needs (a descriptor for the files
 // it reads) from now on, so that a run that uses up its descriptors can still
 // show its box. Called at start-up, before any file is opened.
-void KeepDescriptorsForTakeOver();
+void KeepDescriptorForTakeOver();
 // Takes the terminal over once: alternate screen, raw mode, colours. False
 // when there is no terminal (standard input or output is not one). A
 // terminal that cannot be taken over ends the program with a line on
@@ -32,7 +36,6 @@ void KeepDescriptorsForTakeOver();
 // screen, TooManyOpenFilesStatus when no descriptor is left to read its
 // description with.
 bool TakeOverTerminal();
-constexpr int TooManyOpenFilesStatus = 4;
 bool TerminalTakenOver();
 // Shows the 80 x 25 cell buffer, sending only what changed since last time.
 void PresentScreen();

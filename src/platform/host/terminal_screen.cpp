@@ -88,18 +88,15 @@ char RestoreBytes[256];
 std::size_t RestoreLength = 0;
 termios SignalShellModes{};
 
-// Descriptors kept from the start for the take-over, which opens files of
-// its own (the locale's character data, the terminal's description) one at a
-// time: a run that has used up its descriptors by the time its first box
-// comes still shows the box. Duplicates of standard input, closed on exec.
-constexpr int KeptDescriptorCount = 1;
-int KeptDescriptors[KeptDescriptorCount] = {-1};
+// A descriptor kept from the start for the take-over, which opens files of
+// its own (the locale's character data, the terminal's description) one at
+// a time: a run that has used up its descriptors by the time its first box
+// comes still shows the box. A duplicate of standard input, closed on exec.
+int KeptDescriptor = -1;
 
-void GiveBackKeptDescriptors() {
-  for (int& descriptor : KeptDescriptors) {
-    if (descriptor >= 0) close(descriptor);
-    descriptor = -1;
-  }
+void GiveBackKeptDescriptor() {
+  if (KeptDescriptor >= 0) close(KeptDescriptor);
+  KeptDescriptor = -1;
 }
 
 // Whether the process has no descriptor left to open a file with.
@@ -353,10 +350,10 @@ void ShowCursorLook(CursorLook look) {
 
 }  // namespace
 
-void KeepDescriptorsForTakeOver() {
-  if (!HasTerminal()) return;  // then nothing is ever shown
-  for (int& descriptor : KeptDescriptors) {
-    if (descriptor < 0) descriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+void KeepDescriptorForTakeOver() {
+  // Without a terminal nothing is ever shown.
+  if (KeptDescriptor < 0 && HasTerminal()) {
+    KeptDescriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
   }
 }
 
@@ -367,7 +364,7 @@ bool TakeOverTerminal() {
     Terminal.unusable = true;
     return false;
   }
-  GiveBackKeptDescriptors();  // the locale and the description are read now
+  GiveBackKeptDescriptor();  // the locale and the description are read now
   Terminal.utf8 = LocaleIsUtf8();
   if (!Terminal.utf8) LearnLocaleCharacters();
   InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
