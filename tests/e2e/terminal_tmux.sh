@@ -629,6 +629,29 @@ for signal in TERM HUP INT QUIT USR2; do
     pass "$name: the save before the signal is kept" || fail "$name: option B was not saved off"
 done
 
+# A signal while the terminal is being taken over (as line input is turned
+# off) waits until the take-over is done, so that it finds the terminal
+# whole to give back; it then ends the program as it would anywhere else.
+for signal in TERM QUIT; do
+  name=takeover-$signal
+  start "$name" "env QUENTARO_TEST_SIGNAL_AT_TAKEOVER=$signal LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 TERM=tmux-256color '$probe' --end 1000"
+  check_end "$name" $((128 + $(kill -l "$signal")))
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+done
+
+# The same while the terminal is set up again after a stop.
+name=resume-TERM
+start "$name" "env QUENTARO_TEST_SIGNAL_AT_RESUME=TERM LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 TERM=tmux-256color '$probe' --pid '$work/$name/pid' --end 1000"
+if wait_for "$name" "QUENTARO TERMINAL PROBE" && wait_file "$work/$name/pid"; then
+  kill -s TSTP "$(cat "$work/$name/pid")"
+  wait_file "$work/$name/stopped" || fail "$name: SIGTSTP did not stop the probe"
+  touch "$work/$name/continue"
+  check_end "$name" 143
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+else
+  fail "$name: the probe's screen did not appear"
+fi
+
 # Given back for a restart (F4, then Y), the terminal is whole when a signal
 # comes in the middle of it, which then ends the program before the
 # restart as it would have anywhere else.

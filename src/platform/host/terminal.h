@@ -42,6 +42,8 @@ void PresentScreen();
 // Follows a new window size; the next PresentScreen draws everything.
 void FollowWindowSize();
 // Sets the terminal up again after the program was stopped and continued.
+// Signals wait meanwhile, as they do while it is taken over: a handler
+// always finds the terminal whole, to give back or as it was given back.
 void ResumeTerminal();
 // No more output: the terminal has gone (hang-up, end of input).
 void MarkTerminalLost();

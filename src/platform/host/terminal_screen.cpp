@@ -109,6 +109,22 @@ bool OutOfDescriptors() {
   return errno == EMFILE || errno == ENFILE;
 }
 
+// Every signal waits while the terminal is taken over, set up again or given
+// back, and the handlers' view of it (TerminalActive) changes only once the
+// change is whole: a handler that came in half-way would leave the terminal
+// in raw mode or on the alternate screen, or cut the terminal library's
+// output in two.
+sigset_t HoldEverySignal() {
+  sigset_t every, before;
+  sigfillset(&every);
+  sigprocmask(SIG_BLOCK, &every, &before);
+  return before;
+}
+
+void LetSignalsIn(const sigset_t& before) {
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // A capability string, or nullptr when the terminal has none.
 const char* Capability(const char* name) {
   char* value = tigetstr(name);
@@ -368,8 +384,10 @@ bool TakeOverTerminal() {
   Terminal.utf8 = LocaleIsUtf8();
   if (!Terminal.utf8) LearnLocaleCharacters();
   InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
+  const sigset_t before = HoldEverySignal();
   Terminal.screen = OpenScreenKeepingSigint();
   if (Terminal.screen == nullptr) {
+    LetSignalsIn(before);
     if (OutOfDescriptors()) CannotShowScreenWithoutDescriptors();
     CannotShowScreen("is not known");
   }
@@ -377,6 +395,7 @@ bool TakeOverTerminal() {
   if (Capability("cup") == nullptr) {
     endwin();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.shellModes);
+    LetSignalsIn(before);
     CannotShowScreen("cannot place the cursor");
   }
   raw();
@@ -407,6 +426,7 @@ bool TakeOverTerminal() {
   Terminal.takenOver = true;
   TerminalActive = 1;
   TerminalInUse = 1;
+  LetSignalsIn(before);
   return true;
 }
 
@@ -476,6 +496,7 @@ void FollowWindowSize() {
 
 void ResumeTerminal() {
   if (!Terminal.takenOver || Terminal.lost) return;
+  const sigset_t before = HoldEverySignal();
   reset_prog_mode();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
   WriteToTerminal(Capability("smcup"));
@@ -486,6 +507,7 @@ void ResumeTerminal() {
   curs_set(1);
   Terminal.cursorLook = CursorLook::Unknown;
   FollowWindowSize();  // it may have changed while the program was stopped
+  LetSignalsIn(before);
 }
 
 void MarkTerminalLost() {
@@ -503,12 +525,7 @@ void RingTerminalBell() {
 void RestoreTerminal() {
   ConsoleSpeakerOff();
   if (!Terminal.takenOver) return;
-  // Every signal waits until the terminal is given back whole, and only
-  // then is it marked as given back: a handler that came in half-way would
-  // find it neither, and the terminal library's output cut in two.
-  sigset_t every, before;
-  sigfillset(&every);
-  sigprocmask(SIG_BLOCK, &every, &before);
+  const sigset_t before = HoldEverySignal();
   // A terminal reported lost may still be there (a hang-up sent by kill):
   // it gets its modes back all the same. On one that has gone away the
   // writes fail at once, and nothing waits for output to drain.
@@ -520,7 +537,7 @@ void RestoreTerminal() {
   TerminalActive = 0;
   TerminalInUse = 0;
   Terminal.unusable = true;  // no second take-over while the program ends
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  LetSignalsIn(before);
 }
 
 bool TerminalInUseFromSignal() {
