@@ -2,8 +2,10 @@
 # The host terminal backend on a real terminal, inside tmux: the program's
 # screen is drawn with its colours and glyphs, real keys come back as PC
 # BIOS key words, and the terminal is given back in its normal modes after a
-# normal end, after SIGTERM, SIGHUP and SIGSEGV, and while the program is
-# stopped. The command-line mode must not touch the terminal at all.
+# normal end, after SIGTERM, SIGHUP and SIGSEGV, while the program is
+# stopped, and when a signal comes while the terminal is taken over, set up
+# again or given back. The command-line mode must not touch the terminal at
+# all; a run that has used up its descriptors still shows its box.
 #
 # Usage: bash terminal_tmux.sh <quentaro binary> <build dir>
 set -uo pipefail
