@@ -18,13 +18,27 @@
 //       when the program first opens KELMAR.DAT it divides by zero, writes
 //       through a null pointer, recurses without end, or asks for more
 //       memory than there is
+//   QUENTARO_TEST_SIGNAL_AT_RESTORE=TERM|HUP|INT|QUIT|USR2
+//       the first time the terminal's normal modes are set back (line input
+//       again, inside the terminal library's end call), the program sends
+//       itself that signal just before: a signal arriving while the
+//       terminal is being given back
+//   QUENTARO_TEST_SIGNAL_AT_TAKEOVER=TERM|HUP|INT|QUIT|USR2
+//       the same just after line input is first turned off: a signal
+//       arriving while the terminal is being taken over
+//   QUENTARO_TEST_SIGNAL_AT_RESUME=TERM|HUP|INT|QUIT|USR2
+//       the same just after the alternate screen is asked for again once
+//       line input was on (after a stop): a signal arriving while the
+//       terminal is set up again
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -111,6 +125,32 @@ void FaultNow() {
   }
 }
 
+int SignalNamed(const char* name) {
+  struct Named {
+    const char* name;
+    int number;
+  };
+  static constexpr Named signals[] = {
+      {"TERM", SIGTERM}, {"HUP", SIGHUP}, {"INT", SIGINT}, {"QUIT", SIGQUIT}, {"USR2", SIGUSR2}};
+  for (const Named& named : signals) {
+    if (strcmp(named.name, name) == 0) return named.number;
+  }
+  return 0;
+}
+
+// Sends the signal that the variable names, the first time only.
+void SignalOnce(const char* variable, bool& sent) {
+  const char* name = getenv(variable);
+  if (name == nullptr || sent) return;
+  sent = true;
+  if (const int number = SignalNamed(name)) raise(number);
+}
+
+bool SignalSentAtRestore = false;
+bool SignalSentAtTakeOver = false;
+bool SignalSentAtResume = false;
+bool LineInputSet = false;  // line input was turned on again
+
 }  // namespace
 
 // Both ways the program opens a file: by its path, and by its name in a
@@ -174,7 +214,13 @@ extern "C" ssize_t write(int handle, const void* buffer, size_t count) {
     errno = EIO;
     return -1;
   }
-  return realWrite(handle, buffer, count);
+  const ssize_t written = realWrite(handle, buffer, count);
+  static constexpr char AlternateScreen[] = "\033[?1049h";
+  if (LineInputSet &&
+      memmem(buffer, count, AlternateScreen, sizeof AlternateScreen - 1) != nullptr) {
+    SignalOnce("QUENTARO_TEST_SIGNAL_AT_RESUME", SignalSentAtResume);
+  }
+  return written;
 }
 
 extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
@@ -189,4 +235,18 @@ extern "C" int close(int handle) {
   static const auto realClose = reinterpret_cast<CloseProc>(dlsym(RTLD_NEXT, "close"));
   if (handle >= 0 && handle < MaxWatched) Watched[handle] = Stalled[handle] = false;
   return realClose(handle);
+}
+
+extern "C" int tcsetattr(int handle, int when, const struct termios* modes) {
+  using TcsetattrProc = int (*)(int, int, const struct termios*);
+  static const auto realTcsetattr = reinterpret_cast<TcsetattrProc>(dlsym(RTLD_NEXT, "tcsetattr"));
+  const bool lineInput = modes != nullptr && (modes->c_lflag & ICANON) != 0;
+  if (lineInput) SignalOnce("QUENTARO_TEST_SIGNAL_AT_RESTORE", SignalSentAtRestore);
+  const int result = realTcsetattr(handle, when, modes);
+  if (lineInput) {
+    LineInputSet = true;
+  } else {
+    SignalOnce("QUENTARO_TEST_SIGNAL_AT_TAKEOVER", SignalSentAtTakeOver);
+  }
+  return result;
 }

@@ -2,8 +2,10 @@
 # The host terminal backend on a real terminal, inside tmux: the program's
 # screen is drawn with its colours and glyphs, real keys come back as PC
 # BIOS key words, and the terminal is given back in its normal modes after a
-# normal end, after SIGTERM, SIGHUP and SIGSEGV, and while the program is
-# stopped. The command-line mode must not touch the terminal at all.
+# normal end, after SIGTERM, SIGHUP and SIGSEGV, while the program is
+# stopped, and when a signal comes while the terminal is taken over, set up
+# again or given back. The command-line mode must not touch the terminal at
+# all; a run that has used up its descriptors still shows its box.
 #
 # Usage: bash terminal_tmux.sh <quentaro binary> <build dir>
 set -uo pipefail
@@ -564,6 +566,113 @@ for type in dumb no-such-terminal; do
   wait_for "$name" "the screen cannot be shown" && pass "TERM=$type: the program says why it ends" ||
     fail "TERM=$type: no message: $(screen_of "$name" | head -3)"
 done
+
+# ---------------------------------------------------------------------------
+# Descriptors used up. With one descriptor left (standard input, output and
+# error hold the other three of four), a command-line run finds no descriptor
+# for its data file: the box says so on the terminal, which the program can
+# still take over, and the status is 4. With every descriptor taken before the
+# program starts, the editor cannot read the terminal's description: it says
+# what is wrong, with the same status, the terminal untouched.
+
+faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
+[[ -n $faults ]] || fail "the fault injection library is not built"
+
+name=descriptors-box
+mkdir -p "$work/$name/drive"
+cp "$demo"/* "$work/$name/drive/"
+start "$name" "cd '$work/$name/drive' && (ulimit -n 4 && QUENTARO_DRIVES='C=$work/$name/drive' exec '$binary' B-)"
+if wait_for "$name" "Press ANYKEY to go back to DOS"; then
+  screen_of "$name" | grep -qF "I/O Error: Too many open files" &&
+    pass "$name: the box says that too many files are open" || fail "$name: $(show_screen "$name")"
+  sleep 0.8  # the box's alarm, which drops the keys typed while it sounds
+  tm send-keys -t "$name" x
+  check_end "$name" 4
+  cmp -s "$demo/KELMAR.DAT" "$work/$name/drive/KELMAR.DAT" && pass "$name: the data file is kept" ||
+    fail "$name: the data file changed"
+else
+  fail "$name: no box; the screen shows: $(show_screen "$name")"
+fi
+
+name=descriptors-editor
+mkdir -p "$work/$name/drive"
+cp "$demo"/* "$work/$name/drive/"
+start "$name" "cd '$work/$name/drive' && env QUENTARO_DRIVES='C=$work/$name/drive' QUENTARO_TEST_EXHAUST_DESCRIPTORS=1 LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 '$binary'"
+check_end "$name" 4
+wait_for "$name" "quentaro: too many open files; the screen cannot be shown" &&
+  pass "$name: the editor says that too many files are open" ||
+  fail "$name: $(show_screen "$name")"
+
+# ---------------------------------------------------------------------------
+# A signal while the editor ends after its save: the fault library sends it
+# from inside the terminal library's end call, as the terminal's modes are
+# set back. The terminal is given back whole all the same, and the run keeps
+# the status of its completed save.
+
+cursor_shown() { tm display-message -p -t "$1" '#{cursor_flag}'; }
+for signal in TERM HUP INT QUIT USR2; do
+  name=end-$signal
+  drive=$work/$name/drive
+  mkdir -p "$drive"
+  cp "$demo"/* "$drive/"
+  # Through sh: a program ended by SIGINT would end the recording script
+  # too, which bash does when its command dies of SIGINT.
+  start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 QUENTARO_TEST_SIGNAL_AT_RESTORE=$signal LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 sh -c '\"\$0\"; exit \$?' '$binary'"
+  if ! wait_for "$name" "F3 Save"; then
+    fail "$name: the editor did not open: $(show_screen "$name")"
+    continue
+  fi
+  tm send-keys -t "$name" b  # the demo's option B goes off
+  wait_for "$name" "Option B is now OFF" || fail "$name: b did not turn option B off"
+  tm send-keys -t "$name" F3
+  check_end "$name" 0
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+  [[ $(od -An -tu1 -j32 -N1 "$drive/KELMAR.DAT" | tr -d ' ') == 0 ]] &&
+    pass "$name: the save before the signal is kept" || fail "$name: option B was not saved off"
+done
+
+# A signal while the terminal is being taken over (as line input is turned
+# off) waits until the take-over is done, so that it finds the terminal
+# whole to give back; it then ends the program as it would anywhere else.
+for signal in TERM QUIT; do
+  name=takeover-$signal
+  start "$name" "env QUENTARO_TEST_SIGNAL_AT_TAKEOVER=$signal LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 TERM=tmux-256color '$probe' --end 1000"
+  check_end "$name" $((128 + $(kill -l "$signal")))
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+done
+
+# The same while the terminal is set up again after a stop.
+name=resume-TERM
+start "$name" "env QUENTARO_TEST_SIGNAL_AT_RESUME=TERM LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 TERM=tmux-256color '$probe' --pid '$work/$name/pid' --end 1000"
+if wait_for "$name" "QUENTARO TERMINAL PROBE" && wait_file "$work/$name/pid"; then
+  kill -s TSTP "$(cat "$work/$name/pid")"
+  wait_file "$work/$name/stopped" || fail "$name: SIGTSTP did not stop the probe"
+  touch "$work/$name/continue"
+  check_end "$name" 143
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+else
+  fail "$name: the probe's screen did not appear"
+fi
+
+# Given back for a restart (F4, then Y), the terminal is whole when a signal
+# comes in the middle of it, which then ends the program before the
+# restart as it would have anywhere else.
+name=restart-TERM
+drive=$work/$name/drive
+mkdir -p "$drive"
+cp "$demo"/* "$drive/"
+start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 QUENTARO_RESTART='touch $work/$name/restarted' QUENTARO_TEST_SIGNAL_AT_RESTORE=TERM LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 '$binary'"
+if wait_for "$name" "F3 Save"; then
+  tm send-keys -t "$name" F4
+  wait_for "$name" "Okay to RESET?" || fail "$name: F4 did not ask for the restart"
+  tm send-keys -t "$name" y
+  check_end "$name" 143
+  [[ $(cursor_shown "$name") == 1 ]] || fail "$name: the cursor stayed hidden"
+  [[ ! -e $work/$name/restarted ]] && pass "$name: the signal ended the program before the restart" ||
+    fail "$name: the restart command ran"
+else
+  fail "$name: the editor did not open: $(show_screen "$name")"
+fi
 
 # Without a terminal nothing is drawn and every key read is Esc; a caller
 # that keeps reading ends the program instead of spinning.

@@ -45,6 +45,13 @@ void HostBeginSoundPattern() {
   if (!OnLinuxConsole()) RingTerminalBell();
 }
 
+// The platform's last procedure at every normal end: the terminal is given
+// back, and a signal arriving now leaves the run's status as it is.
+void EndProgram() {
+  BeginNormalEnd();
+  RestoreTerminal();
+}
+
 }  // namespace
 
 void InstallHostBackend() {
@@ -68,8 +75,9 @@ void InstallHostBackend() {
   Machine.BeginSoundPattern = HostBeginSoundPattern;
   Machine.WarmRestart = RunRestartCommand;
 
-  AtPlatformExit(RestoreTerminal);
-  std::atexit(RestoreTerminal);   // a plain exit() or a return from main, too
+  KeepDescriptorForTakeOver();  // before any module opens a file
+  AtPlatformExit(EndProgram);
+  std::atexit(EndProgram);        // a plain exit() or a return from main, too
   InstallRunTimeErrorHandlers();  // before the fatal signals, which leave them alone
   InstallFatalSignalHandlers();
 }

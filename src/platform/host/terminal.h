@@ -21,8 +21,20 @@ bool MonochromeTerminal();
 
 // --- The terminal itself (terminal_screen.cpp).
 
+// The status of a run that could not take the terminal over for lack of a
+// descriptor: DOS's code for "Too many open files".
+constexpr int TooManyOpenFilesStatus = 4;
+
+// On a terminal: keeps what the take-over needs (a descriptor for the files
+// it reads) from now on, so that a run that uses up its descriptors can still
+// show its box. Called at start-up, before any file is opened.
+void KeepDescriptorForTakeOver();
 // Takes the terminal over once: alternate screen, raw mode, colours. False
-// when there is no terminal (standard input or output is not one).
+// when there is no terminal (standard input or output is not one). A
+// terminal that cannot be taken over ends the program with a line on
+// standard error: status 1 for a terminal type without the needs of the
+// screen, TooManyOpenFilesStatus when no descriptor is left to read its
+// description with.
 bool TakeOverTerminal();
 bool TerminalTakenOver();
 // Shows the 80 x 25 cell buffer, sending only what changed since last time.
@@ -30,6 +42,8 @@ void PresentScreen();
 // Follows a new window size; the next PresentScreen draws everything.
 void FollowWindowSize();
 // Sets the terminal up again after the program was stopped and continued.
+// Signals wait meanwhile, as they do while it is taken over: a handler
+// always finds the terminal whole, to give back or as it was given back.
 void ResumeTerminal();
 // No more output: the terminal has gone (hang-up, end of input).
 void MarkTerminalLost();
@@ -42,7 +56,8 @@ bool TerminalUsesUtf8();
 const char32_t* TerminalLocaleCharacters();
 void RingTerminalBell();
 // Gives the terminal back as it was found. Idempotent; tolerates a
-// terminal that has gone away.
+// terminal that has gone away. Signals wait meanwhile: none finds the
+// terminal half given back.
 void RestoreTerminal();
 // The same from a signal handler: only async-signal-safe calls.
 void RestoreTerminalFromSignal();
@@ -68,6 +83,11 @@ void InstallFatalSignalHandlers();
 void InstallTerminalSignalHandlers();
 // SIGINT becomes a Ctrl+Break request instead of ending the program.
 void CatchInterruptSignal();
+// The program's normal end has begun (every exit hook has run; the status
+// is decided, the files written): from now on a signal from outside (a
+// kill, SIGINT, a hang-up, a broken pipe) no longer ends it, and the end
+// goes on to the status of the run. Faults still end it as before.
+void BeginNormalEnd();
 // Requests the handlers left for the loop; each answer clears its flag.
 bool TakeResizeRequest();
 bool TakeResumeRequest();

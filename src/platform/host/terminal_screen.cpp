@@ -4,12 +4,14 @@
 //
 // The cell buffer stays the truth; a copy of what was last shown lets each
 // PresentScreen send only the cells that changed.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -85,6 +87,43 @@ volatile sig_atomic_t TerminalInUse = 0;
 char RestoreBytes[256];
 std::size_t RestoreLength = 0;
 termios SignalShellModes{};
+
+// A descriptor kept from the start for the take-over, which opens files of
+// its own (the locale's character data, the terminal's description) one at
+// a time: a run that has used up its descriptors by the time its first box
+// comes still shows the box. A duplicate of standard input, closed on exec.
+int KeptDescriptor = -1;
+
+void GiveBackKeptDescriptor() {
+  if (KeptDescriptor >= 0) close(KeptDescriptor);
+  KeptDescriptor = -1;
+}
+
+// Whether the process has no descriptor left to open a file with.
+bool OutOfDescriptors() {
+  const int probe = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (probe >= 0) {
+    close(probe);
+    return false;
+  }
+  return errno == EMFILE || errno == ENFILE;
+}
+
+// Every signal waits while the terminal is taken over, set up again or given
+// back, and the handlers' view of it (TerminalActive) changes only once the
+// change is whole: a handler that came in half-way would leave the terminal
+// in raw mode or on the alternate screen, or cut the terminal library's
+// output in two.
+sigset_t HoldEverySignal() {
+  sigset_t every, before;
+  sigfillset(&every);
+  sigprocmask(SIG_BLOCK, &every, &before);
+  return before;
+}
+
+void LetSignalsIn(const sigset_t& before) {
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // A capability string, or nullptr when the terminal has none.
 const char* Capability(const char* name) {
@@ -317,7 +356,22 @@ void ShowCursorLook(CursorLook look) {
   Halt(1);
 }
 
+// No descriptor left to read the terminal's description with: the program
+// ends with the status of DOS's "Too many open files".
+[[noreturn]] void CannotShowScreenWithoutDescriptors() {
+  Terminal.unusable = true;
+  std::fputs("quentaro: too many open files; the screen cannot be shown\n", stderr);
+  Halt(TooManyOpenFilesStatus);
+}
+
 }  // namespace
+
+void KeepDescriptorForTakeOver() {
+  // Without a terminal nothing is ever shown.
+  if (KeptDescriptor < 0 && HasTerminal()) {
+    KeptDescriptor = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  }
+}
 
 bool TakeOverTerminal() {
   if (Terminal.takenOver) return true;
@@ -326,15 +380,22 @@ bool TakeOverTerminal() {
     Terminal.unusable = true;
     return false;
   }
+  GiveBackKeptDescriptor();  // the locale and the description are read now
   Terminal.utf8 = LocaleIsUtf8();
   if (!Terminal.utf8) LearnLocaleCharacters();
   InstallTerminalSignalHandlers();  // before ncurses, which keeps handlers it finds
+  const sigset_t before = HoldEverySignal();
   Terminal.screen = OpenScreenKeepingSigint();
-  if (Terminal.screen == nullptr) CannotShowScreen("is not known");
+  if (Terminal.screen == nullptr) {
+    LetSignalsIn(before);
+    if (OutOfDescriptors()) CannotShowScreenWithoutDescriptors();
+    CannotShowScreen("is not known");
+  }
   set_term(Terminal.screen);
   if (Capability("cup") == nullptr) {
     endwin();
     tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.shellModes);
+    LetSignalsIn(before);
     CannotShowScreen("cannot place the cursor");
   }
   raw();
@@ -365,6 +426,7 @@ bool TakeOverTerminal() {
   Terminal.takenOver = true;
   TerminalActive = 1;
   TerminalInUse = 1;
+  LetSignalsIn(before);
   return true;
 }
 
@@ -434,6 +496,7 @@ void FollowWindowSize() {
 
 void ResumeTerminal() {
   if (!Terminal.takenOver || Terminal.lost) return;
+  const sigset_t before = HoldEverySignal();
   reset_prog_mode();
   tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
   WriteToTerminal(Capability("smcup"));
@@ -444,6 +507,7 @@ void ResumeTerminal() {
   curs_set(1);
   Terminal.cursorLook = CursorLook::Unknown;
   FollowWindowSize();  // it may have changed while the program was stopped
+  LetSignalsIn(before);
 }
 
 void MarkTerminalLost() {
@@ -461,9 +525,7 @@ void RingTerminalBell() {
 void RestoreTerminal() {
   ConsoleSpeakerOff();
   if (!Terminal.takenOver) return;
-  Terminal.takenOver = false;
-  TerminalActive = 0;
-  TerminalInUse = 0;
+  const sigset_t before = HoldEverySignal();
   // A terminal reported lost may still be there (a hang-up sent by kill):
   // it gets its modes back all the same. On one that has gone away the
   // writes fail at once, and nothing waits for output to drain.
@@ -471,7 +533,11 @@ void RestoreTerminal() {
   if (Terminal.asksForEscPrefix) WriteToTerminal(RestoreEscPrefixModes);
   endwin();
   tcsetattr(STDIN_FILENO, Terminal.lost ? TCSANOW : TCSADRAIN, &Terminal.shellModes);
+  Terminal.takenOver = false;
+  TerminalActive = 0;
+  TerminalInUse = 0;
   Terminal.unusable = true;  // no second take-over while the program ends
+  LetSignalsIn(before);
 }
 
 bool TerminalInUseFromSignal() {

@@ -19,6 +19,9 @@ volatile sig_atomic_t ResizeRequested = 0;
 volatile sig_atomic_t ResumeRequested = 0;
 volatile sig_atomic_t BreakRequested = 0;
 volatile sig_atomic_t HangUpRequested = 0;
+// The program's normal end is under way: its status is decided and its
+// files are written.
+volatile sig_atomic_t Ending = 0;
 
 // Signals whose default action ends the process (the real-time signals
 // too, below). SIGXFSZ is left out: the file layer ignores it, so that a full
@@ -32,9 +35,23 @@ constexpr int FatalSignals[] = {SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, S
 // A stack of its own, so that a stack overflow still reaches the handler.
 alignas(16) char SignalStack[64 * 1024];
 
+// The signals a faulting instruction raises itself: a handler that returned
+// would only meet the fault again.
+bool IsFault(int number) {
+  return number == SIGILL || number == SIGTRAP || number == SIGABRT || number == SIGBUS ||
+         number == SIGFPE || number == SIGSEGV || number == SIGSYS;
+}
+
+// During the normal end a signal from outside changes nothing: the program
+// is ending anyway, and the status it ends with is the run's own.
+bool LetGoAtTheEnd(int number) {
+  return Ending != 0 && !IsFault(number);
+}
+
 // Every handler runs with all signals blocked, so a second signal (a second
 // SIGTERM from a process-group kill, say) cannot cut the clean-up short.
 void OnFatalSignal(int number) {
+  if (LetGoAtTheEnd(number)) return;
   RestoreTerminalFromSignal();
   DiscardPendingReplacementsFromSignal();
   // The default action, pending now, acts once this signal alone is let in;
@@ -52,6 +69,7 @@ void OnFatalSignal(int number) {
 // the terminal taken over (the command-line mode) a hang-up ends the
 // program as the other fatal signals do.
 void OnHangUp(int number) {
+  if (LetGoAtTheEnd(number)) return;
   if (TerminalInUseFromSignal()) {
     HangUpRequested = 1;
     return;
@@ -84,6 +102,7 @@ void OnResize(int) {
   ResizeRequested = 1;
 }
 void OnInterrupt(int number) {
+  if (LetGoAtTheEnd(number)) return;
   if (!TerminalTakenOver()) return OnFatalSignal(number);
   BreakRequested = 1;
 }
@@ -173,6 +192,10 @@ void CatchInterruptSignal() {
   struct sigaction current {};
   if (sigaction(SIGINT, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
   Catch(SIGINT, OnInterrupt);
+}
+
+void BeginNormalEnd() {
+  Ending = 1;
 }
 
 bool TakeResizeRequest() {
