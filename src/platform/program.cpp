@@ -25,6 +25,8 @@ int PlatformExitCount = 0;
 bool Halting = false;
 std::vector<std::string> ClosingNotices;
 
+void NothingToPrepare() {}
+
 [[noreturn]] void FinishProgram() {
   // The platform's own pieces go last, newest first: the terminal backend
   // restores the screen after every module hook has drawn its last.
@@ -41,6 +43,8 @@ std::vector<std::string> ClosingNotices;
 
 }  // namespace
 
+void (*NormalEndBegins)() = NothingToPrepare;
+
 void Halt(std::uint16_t code) {
   if (Halting) {
     // A hook that ends the program again: the remaining hooks still run,
@@ -49,6 +53,8 @@ void Halt(std::uint16_t code) {
   }
   Halting = true;
   ExitCode = code;
+  // After a run-time error the fatal-error box still waits for a key.
+  if (!ErrorAddressSet) NormalEndBegins();
   while (ExitProc != nullptr) {
     ExitProcedure hook = ExitProc;
     ExitProc = nullptr;

@@ -25,6 +25,12 @@ extern bool ErrorAddressSet;
 extern std::uint16_t ErrorSegment;
 extern std::uint16_t ErrorOffset;
 
+// Called by Halt before the exit hooks run, unless a run-time error ends the
+// program: the end is under way and nothing in it waits for the user, so a
+// signal from outside may leave the run's status alone (the host backend
+// fills it; it does nothing by default).
+extern void (*NormalEndBegins)();
+
 // Ends the program: runs the exit hooks, gives the machine back (terminal,
 // Ctrl+Break handler, pending file replacements) and exits with code & 0xFF.
 [[noreturn]] void Halt(std::uint16_t code);

@@ -80,5 +80,29 @@ TEST(ProgramEndDeathTest, ClosingNoticesAreWrittenOnceWhenFinishedEarly) {
   EXPECT_EXIT(FinishEarlyThenEnd(), testing::ExitedWithCode(0), "^held notice;finished early;$");
 }
 
+// The end is announced before any exit hook runs, and not at all after a
+// run-time error, whose box still waits for a key.
+ExitProcedure HookBefore = nullptr;
+void HookThatSaysSo() {
+  ExitProc = HookBefore;
+  std::fprintf(stderr, "hook;");
+}
+void SayTheEndBegins() {
+  std::fprintf(stderr, "end begins;");
+}
+void EndAfterAnnouncing(bool runTimeError) {
+  NormalEndBegins = SayTheEndBegins;
+  ExitProc = nullptr;
+  HookBefore = ExitProc;
+  ExitProc = HookThatSaysSo;
+  if (runTimeError) RunError(204, 0, 0);
+  Halt(0);
+}
+
+TEST(ProgramEndDeathTest, TheNormalEndIsAnnouncedBeforeTheHooksButNotAfterARunTimeError) {
+  EXPECT_EXIT(EndAfterAnnouncing(false), testing::ExitedWithCode(0), "^end begins;hook;$");
+  EXPECT_EXIT(EndAfterAnnouncing(true), testing::ExitedWithCode(204), "^hook;Runtime error 204");
+}
+
 }  // namespace
 }  // namespace quentaro::platform

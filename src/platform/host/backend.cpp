@@ -76,6 +76,7 @@ void InstallHostBackend() {
   Machine.WarmRestart = RunRestartCommand;
 
   KeepDescriptorForTakeOver();  // before any module opens a file
+  NormalEndBegins = BeginNormalEnd;
   AtPlatformExit(EndProgram);
   std::atexit(EndProgram);        // a plain exit() or a return from main, too
   InstallRunTimeErrorHandlers();  // before the fatal signals, which leave them alone
