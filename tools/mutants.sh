@@ -6,8 +6,16 @@
 #
 #   tools/mutants.sh [PATCH...]     (default: every tests/mutants/*.patch)
 #
-# Ends with 0 when every fault was caught, 1 when one was not caught, no
-# longer applies or does not build, 2 when the unchanged copy fails.
+# Every patch is first tried on the copy: one that no longer applies is
+# stale (the code it changes has moved on) and is named as such, without a
+# build. Exit statuses:
+#   0  every patch applied and every fault was caught
+#   1  a fault was not caught (a survivor: a test is missing)
+#   2  the unchanged copy does not build or pass its tests, or no such patch
+#   3  no survivor, but a patch is stale: it no longer applies (refresh it)
+#   4  no survivor and none stale, but a patch does not build
+# Each kind has its own summary line at the end ("mutants: not caught: ...",
+# "mutants: stale, no longer apply: ...", "mutants: do not build: ...").
 set -u
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -51,26 +59,33 @@ build_and_test() {
   return 0
 }
 
-echo "mutants: building the unchanged copy in $tree"
-if ! cmake -S "$tree" -B "$build" -G Ninja >"$log" 2>&1 || ! build_and_test; then
-  echo "mutants: the unchanged copy does not build or pass its tests:" >&2
-  tail -n 30 "$log" >&2
-  exit 2
-fi
+# A patch that no longer applies is told apart before anything is built.
+applying=()
+stale=()
+for patch in "${patches[@]}"; do
+  if git -C "$tree" apply --check "$patch" >/dev/null 2>&1; then
+    applying+=("$patch")
+  else
+    stale+=("$(basename "$patch" .patch)")
+  fi
+done
+for name in "${stale[@]}"; do printf '  %-32s STALE: no longer applies\n' "$name"; done
 
 caught=()
 survived=()
-stale=()
 broken=()
-for patch in "${patches[@]}"; do
+if [ "${#applying[@]}" -gt 0 ]; then
+  echo "mutants: building the unchanged copy in $tree"
+  if ! cmake -S "$tree" -B "$build" -G Ninja >"$log" 2>&1 || ! build_and_test; then
+    echo "mutants: the unchanged copy does not build or pass its tests:" >&2
+    tail -n 30 "$log" >&2
+    exit 2
+  fi
+fi
+for patch in "${applying[@]}"; do
   name="$(basename "$patch" .patch)"
   # The patch's first line says what fault it plants.
   what="$(head -n 1 "$patch")"
-  if ! git -C "$tree" apply --check "$patch" >/dev/null 2>&1; then
-    printf '  %-32s does not apply\n' "$name"
-    stale+=("$name")
-    continue
-  fi
   git -C "$tree" apply "$patch"
   build_and_test
   result=$?
@@ -93,11 +108,14 @@ for patch in "${patches[@]}"; do
   esac
 done
 # Leave the copy's build as the unchanged tree gives it (for a rerun by hand).
-cmake --build "$build" -j"$jobs" >/dev/null 2>&1
+[ "${#applying[@]}" -eq 0 ] || cmake --build "$build" -j"$jobs" >/dev/null 2>&1
 
 echo "mutants: ${#patches[@]} planted, ${#caught[@]} caught, ${#survived[@]} not caught," \
-  "${#stale[@]} do not apply, ${#broken[@]} do not build"
-for name in "${survived[@]}"; do echo "not caught: $name"; done
-for name in "${stale[@]}"; do echo "does not apply: $name"; done
-for name in "${broken[@]}"; do echo "does not build: $name"; done
-[ "${#survived[@]}" -eq 0 ] && [ "${#stale[@]}" -eq 0 ] && [ "${#broken[@]}" -eq 0 ]
+  "${#stale[@]} stale, ${#broken[@]} do not build"
+[ "${#survived[@]}" -eq 0 ] || echo "mutants: not caught: ${survived[*]}"
+[ "${#stale[@]}" -eq 0 ] || echo "mutants: stale, no longer apply: ${stale[*]}"
+[ "${#broken[@]}" -eq 0 ] || echo "mutants: do not build: ${broken[*]}"
+[ "${#survived[@]}" -eq 0 ] || exit 1
+[ "${#stale[@]}" -eq 0 ] || exit 3
+[ "${#broken[@]}" -eq 0 ] || exit 4
+exit 0

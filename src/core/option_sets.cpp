@@ -28,7 +28,7 @@ std::string Bright(std::string_view text) {
 }
 
 void AskAndEditDescription() {
-  KeyPrompt("Option to Edit|" + Bright("A") + Bright("..") + Bright("Z"),
+  KeyPrompt("Option to Edit|" + Bright("A") + ".." + Bright("Z"),
             std::string(1, Esc) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
   if (LastKeyChar != Esc) EditDescription(static_cast<char>(LastKeyChar));
 }

@@ -23,6 +23,14 @@ void Shift(View& v, bool allowed, int newColumn) {
   RedrawAll(v);
 }
 
+// Only a sorted list is searched, so only there does a typed character (the
+// restart included) act; elsewhere each one beeps.
+bool SearchesItsList() {
+  if (ItemsSorted) return true;
+  Beep(BeepError);
+  return false;
+}
+
 }  // namespace
 
 void ToggleMark(View& v) {
@@ -47,10 +55,7 @@ void ShiftToEnd(View& v) {
 }
 
 void SearchKey(View& v, std::uint8_t c) {
-  if (!ItemsSorted) {
-    Beep(BeepError);
-    return;
-  }
+  if (!SearchesItsList()) return;
   ItemNode* p = SearchLength == 0 ? PendingItems.first : v.selected;
   const auto n = static_cast<std::size_t>(++SearchLength);
   const std::string_view typed = ItemText(v.selected).substr(0, n - 1);
@@ -69,6 +74,7 @@ void SearchKey(View& v, std::uint8_t c) {
 }
 
 void RestartSearch(View& v) {
+  if (!SearchesItsList()) return;
   SearchLength = 0;
   BringIntoView(v, PendingItems.first);
 }

@@ -43,7 +43,8 @@ void ShiftToStart(View& v);
 void ShiftToEnd(View& v);
 // A typed character in a search or marking list.
 void SearchKey(View& v, std::uint8_t c);
-// Character 255: back to the first entry with an empty search.
+// Character 255: in a sorted list, back to the first entry with an empty
+// search; elsewhere it beeps.
 void RestartSearch(View& v);
 // The end of a marking list: true when entries stay marked and the list is
 // kept for the caller.

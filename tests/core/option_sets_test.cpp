@@ -148,6 +148,32 @@ TEST_F(OptionSetsTest, NamingASetEditsOverTheRuler) {
   EXPECT_EQ(fake::KeyMoments().back().screen.Text(6, 0, 80).substr(22, 9), "3 unnamed");
 }
 
+// Only the two letters stand out: the ".." between them is in the box's
+// own colour, as the question above them is.
+TEST_F(OptionSetsTest, TheOptionToEditPromptShowsOnlyItsLettersBright) {
+  Menu({fake::key::Char('e'), CaptureKey, fake::key::Esc});
+  ASSERT_EQ(fake::KeyMoments().size(), 1u);
+  const fake::ScreenImage& s = fake::KeyMoments()[0].screen;
+  int questionRow = -1;
+  int rangeRow = -1;
+  for (int row = 0; row < 25; ++row) {
+    if (s.Text(row, 0, 80).find("Option to Edit") != std::string::npos) questionRow = row;
+    if (s.Text(row, 0, 80).find("A..Z") != std::string::npos) rangeRow = row;
+  }
+  ASSERT_GE(questionRow, 0);
+  ASSERT_EQ(rangeRow, questionRow + 2);
+  const int questionCol = static_cast<int>(s.Text(questionRow, 0, 80).find("Option to Edit"));
+  const std::uint8_t body = s.Attr(questionRow, questionCol);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(s.Attr(questionRow, questionCol + i), body) << i;
+  const int col = static_cast<int>(s.Text(rangeRow, 0, 80).find("A..Z"));
+  const std::uint8_t bright = body ^ 0x08;
+  const std::uint8_t expected[] = {body, bright, body, body, bright, body};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(s.Attr(rangeRow, col - 1 + i), expected[i])
+        << "cell " << i << " of \"" + s.Text(rangeRow, col - 1, 6) + "\"";
+  }
+}
+
 TEST_F(OptionSetsTest, EditByLetterAndClearAll) {
   std::vector<std::uint16_t> keys = {fake::key::Char('e'), CaptureKey, fake::key::Char('q')};
   for (std::uint16_t k : Typed("Printer")) keys.push_back(k);

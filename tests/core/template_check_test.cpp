@@ -111,6 +111,81 @@ TEST_F(TemplateCheckTest, OneFindingPerTemplate) {
   }
 }
 
+// Conditions are judged as never or always holding up to 12 different
+// letters, on both sides of that limit; repeated letters count once.
+TEST_F(TemplateCheckTest, ConditionsAreJudgedUpToTwelveLetters) {
+  // "A&a&B&C..." never holds, "AaBC..." always does, "AB..." sometimes.
+  const auto never = [](int letters) {
+    std::string condition = "A&a";
+    for (int i = 1; i < letters; ++i) condition += std::string("&") + static_cast<char>('A' + i);
+    return condition;
+  };
+  const auto always = [](int letters) {
+    std::string condition = "Aa";
+    for (int i = 1; i < letters; ++i) condition += static_cast<char>('A' + i);
+    return condition;
+  };
+  struct Case {
+    std::string condition;
+    const char* judgement;  // nullptr: not judged (or sometimes holds)
+  };
+  const Case cases[] = {
+      {never(1), "never holds, so this line is never written"},
+      {never(11), "never holds, so this line is never written"},
+      {never(12), "never holds, so this line is never written"},
+      {never(13), nullptr},
+      {never(26), nullptr},
+      {always(12), "always holds, so this line is always written"},
+      {always(13), nullptr},
+      {never(12) + "&A&b&l", "never holds, so this line is never written"},
+      {always(12) + "Lk", "always holds, so this line is always written"},
+      {"ABCDEFGHIJKL", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    WriteHostFile(drives_.Path('C', "CONFIG.OPT"), c.condition + " X\r\n");
+    std::string report;
+    const int status = Check(report);
+    if (c.judgement == nullptr) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(WithoutNotes(report), "");
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(WithoutNotes(report), "C:\\CONFIG.OPT:1: warning: condition \"" + c.condition +
+                                          "\" " + c.judgement + "\n");
+    }
+  }
+}
+
+// What follows a Ctrl+Z is text only where a line holds something other
+// than blanks and tabs.
+TEST_F(TemplateCheckTest, BlankLinesAfterACtrlZAreNoText) {
+  struct Case {
+    const char* name;
+    std::string after;  // after " ONE\r\n\x1A"
+    std::string report;
+  };
+  const std::string lost = "C:\\CONFIG.OPT:2:1: warning: a Ctrl+Z ends the template here, so ";
+  const Case cases[] = {
+      {"nothing", "", ""},
+      {"line ends", "\r\n\r\n\n\r", ""},
+      {"blanks", "\r\n   \r\n \r\n", ""},
+      {"a tab", "\r\n\t\r\n", ""},
+      {"tabs and blanks", "\t \t\r\n \t\r\n\t\t", ""},
+      {"a tab, then text", "\r\n\t\r\n X\r\n\t\r\n", lost + "line 4 after it is never read\n"},
+      {"text between tabs", "\r\n\tX\t\r\n", lost + "line 3 after it is never read\n"},
+      {"text on the Ctrl+Z's line", "\tX\r\n\t\r\n", lost + "line 2 after it is never read\n"},
+      {"a second Ctrl+Z", "\r\n\x1A\t\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(drives_.Path('C', "CONFIG.OPT"), " ONE\r\n\x1A" + c.after);
+    std::string report;
+    EXPECT_EQ(Check(report), c.report.empty() ? 0 : 1);
+    EXPECT_EQ(WithoutNotes(report), c.report);
+  }
+}
+
 TEST_F(TemplateCheckTest, NotesOnDescriptionsDoNotFail) {
   WriteHostFile(drives_.Path('C', "CONFIG.OPT"), "A X\r\nq Y\r\n");
   WriteHostFile(drives_.Path('C', "FDAUTO.OPT"), "A|Z X\r\n");

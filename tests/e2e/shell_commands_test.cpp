@@ -12,6 +12,8 @@
 #include <iterator>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
 
@@ -359,6 +361,218 @@ TEST_F(ShellCommandsTest, DashArgumentsOutOfPlaceOrUnknownAreRefusedTouchingNoth
   const RunResult offDrive = Run({"--lsit"});
   EXPECT_EQ(offDrive.status, 2);
   EXPECT_EQ(offDrive.err.find("QUENTARO_DRIVES"), std::string::npos) << offDrive.err;
+}
+
+// ---- Statuses where findings, changes and trouble meet ----
+
+// The user the tests run a command as when a file must be unreadable to it
+// (the super-user reads every file).
+constexpr int OtherUser = 65534;
+
+class ShellStatusTest : public ShellCommandsTest {
+ protected:
+  // Makes the file unreadable to the program's runs from now on. The
+  // other user owns every file on the drive, so that it may read and write
+  // the others (the data file is opened for both).
+  void MakeUnreadable(const std::string& name) {
+    if (geteuid() == 0) {
+      options_.user = OtherUser;
+      chmod(root_.c_str(), 0755);
+      for (const auto& entry : fs::directory_iterator(root_)) {
+        if (chown(entry.path().c_str(), OtherUser, OtherUser) != 0) ADD_FAILURE() << entry.path();
+      }
+    }
+    chmod(Path(name).c_str(), 0);
+  }
+};
+
+// --diff: 0 when nothing would change, 1 when something would, 2 on trouble,
+// also where trouble and a change meet, in either order.
+TEST_F(ShellStatusTest, DiffStatusForEachMeetingOfChangeAndTrouble) {
+  enum State { Same, Changed, Missing, Unreadable };
+  struct File {
+    const char* name;
+    std::string generated;  // what a run without arguments writes
+    std::string old;        // a file that differs
+    std::string changeShows;
+  };
+  const File files[] = {
+      {"CONFIG.SYS", "FILES=30\r\nDEVICE=MOUSE.SYS\r\n", "REM OLD CONFIG\r\n",
+       "-REM OLD CONFIG\r\n+FILES=30\r\n+DEVICE=MOUSE.SYS\r\n"},
+      {"AUTOEXEC.BAT", "@ECHO OFF\r\nPROMPT $P$G\r\n", "REM OLD AUTOEXEC\r\n",
+       "-REM OLD AUTOEXEC\r\n+@ECHO OFF\r\n+PROMPT $P$G\r\n"},
+  };
+  struct Case {
+    State config;
+    State autoexec;
+    int status;
+  };
+  const Case cases[] = {
+      {Same, Same, 0},          {Changed, Same, 1},       {Same, Changed, 1},
+      {Missing, Same, 1},       {Changed, Missing, 1},    {Unreadable, Same, 2},
+      {Same, Unreadable, 2},    {Unreadable, Changed, 2}, {Changed, Unreadable, 2},
+      {Missing, Unreadable, 2}, {Unreadable, Missing, 2}, {Unreadable, Unreadable, 2},
+  };
+  const char* stateNames[] = {"same", "changed", "missing", "unreadable"};
+  for (const Case& c : cases) {
+    const std::string name = std::string(stateNames[c.config]) + " CONFIG.SYS, " +
+                             stateNames[c.autoexec] + " AUTOEXEC.BAT";
+    SCOPED_TRACE(name);
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    options_.user = -1;
+    WriteDrive();
+    std::string troubleLines;
+    const State states[] = {c.config, c.autoexec};
+    for (int f = 0; f < 2; ++f) {
+      if (states[f] == Same || states[f] == Unreadable) Write(files[f].name, files[f].generated);
+      if (states[f] == Changed) Write(files[f].name, files[f].old);
+    }
+    for (int f = 0; f < 2; ++f) {
+      if (states[f] != Unreadable) continue;
+      MakeUnreadable(files[f].name);
+      troubleLines += std::string("quentaro: C:\\") + files[f].name + ": cannot be read\n";
+    }
+    const DriveSnapshot before = AgeAndSnapshot();
+    const RunResult run = Run({"--diff"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err, troubleLines);
+    for (int f = 0; f < 2; ++f) {
+      const bool changes = states[f] == Changed || states[f] == Missing;
+      const std::string shows =
+          states[f] == Missing ? "@@ -0,0 +1,2 @@\n+" +
+                                     files[f].generated.substr(0, files[f].generated.find('\n') + 1)
+                               : files[f].changeShows;
+      EXPECT_EQ(run.out.find(shows) != std::string::npos, changes) << files[f].name << " in\n"
+                                                                   << run.out;
+      EXPECT_EQ(run.out.find(files[f].name) != std::string::npos, changes)
+          << files[f].name << " in\n"
+          << run.out;
+    }
+    EXPECT_EQ(Snapshot(), before);
+    for (const File& file : files) chmod(Path(file.name).c_str(), 0644);
+  }
+  options_.user = -1;
+}
+
+// --check: 0 without findings (notes are none), 1 with findings, 2 when a
+// template cannot be read, whatever the other templates hold.
+TEST_F(ShellStatusTest, CheckStatusForEachMeetingOfFindingsAndTrouble) {
+  const std::string finding = "1 X\r\n";             // an error
+  const std::string noteOnly = "Q X\r\n";            // option Q has no description
+  const std::string clean = " FILES=30\r\nA X\r\n";  // A is described
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string autoexec;
+    bool configUnreadable;
+    bool autoexecUnreadable;
+    int status;
+  };
+  const Case cases[] = {
+      {"clean", clean, clean, false, false, 0},
+      {"notes only", noteOnly, clean, false, false, 0},
+      {"a finding", clean, finding, false, false, 1},
+      {"a finding and a note", finding, noteOnly, false, false, 1},
+      {"unreadable alone", clean, clean, true, false, 2},
+      {"unreadable, then a finding", finding, finding, true, false, 2},
+      {"a finding, then unreadable", finding, finding, false, true, 2},
+      {"a note, then unreadable", noteOnly, clean, false, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    options_.user = -1;
+    WriteDrive();
+    Write("CONFIG.OPT", c.config);
+    Write("AUTOEXEC.OPT", c.autoexec);
+    std::string troubleLines;
+    if (c.configUnreadable) {
+      MakeUnreadable("CONFIG.OPT");
+      troubleLines += "quentaro: C:\\CONFIG.OPT: cannot be read\n";
+    }
+    if (c.autoexecUnreadable) {
+      MakeUnreadable("AUTOEXEC.OPT");
+      troubleLines += "quentaro: C:\\AUTOEXEC.OPT: cannot be read\n";
+    }
+    const RunResult run = Run({"--check"});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_EQ(run.err, troubleLines);
+    chmod(Path("CONFIG.OPT").c_str(), 0644);
+    chmod(Path("AUTOEXEC.OPT").c_str(), 0644);
+  }
+  options_.user = -1;
+}
+
+// A data file that cannot be read is trouble before anything else: status 2
+// and nothing on standard output, even where there would be findings or
+// changes.
+TEST_F(ShellStatusTest, AnUnreadableDataFileIsTroubleForEveryCommand) {
+  WriteDrive();
+  Write("AUTOEXEC.OPT", "1 X\r\n");  // a finding, and a change: no AUTOEXEC.BAT yet
+  MakeUnreadable("KELMAR.DAT");
+  for (const char* command : {"--check", "--diff", "--preview", "--list"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Run({command});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("quentaro: I/O Error: File access denied\n"), std::string::npos)
+        << run.err;
+  }
+}
+
+// ---- What --list shows of the flag bytes ----
+
+// An option or a set's letter is on for every flag byte but 0, in the text,
+// in the JSON and in the files a run would write alike.
+TEST_F(ShellCommandsTest, ListTakesEveryFlagByteButZeroAsOn) {
+  struct Flag {
+    std::uint8_t byte;
+    bool on;
+  };
+  const Flag flags[] = {{0, false}, {1, true}, {2, true}, {0x7F, true}, {0x80, true}, {0xFF, true}};
+  std::string data(1302, '\0');
+  std::string config;
+  std::string setLetters;
+  const std::size_t setFive = 832 + 5 * 47;
+  for (std::size_t i = 0; i < std::size(flags); ++i) {
+    const char letter = static_cast<char>('A' + i);
+    data[i * 32] = static_cast<char>(flags[i].byte);
+    data[setFive + 21 + i] = static_cast<char>(flags[i].byte);
+    config += std::string(1, letter) + " LINE " + letter + "\r\n";
+    if (flags[i].on) setLetters += letter;
+  }
+  Write("KELMAR.DAT", data);
+  Write("CONFIG.OPT", config);
+
+  const RunResult text = Run({"--list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  const RunResult json = Run({"--list", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const nlohmann::json list = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(list.is_discarded()) << json.out;
+  ASSERT_EQ(list["options"].size(), 26u);
+  const RunResult preview = Run({"--preview"});
+  EXPECT_EQ(preview.status, 0) << preview.err;
+
+  for (std::size_t i = 0; i < std::size(flags); ++i) {
+    const char letter = static_cast<char>('A' + i);
+    SCOPED_TRACE("flag byte " + std::to_string(flags[i].byte));
+    EXPECT_NE(text.out.find(std::string("\n  ") + letter + (flags[i].on ? "  on\n" : "  off\n")),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(list["options"][i]["letter"], std::string(1, letter));
+    EXPECT_EQ(list["options"][i]["on"], flags[i].on);
+    EXPECT_EQ(preview.out.find(std::string("LINE ") + letter + "\n") != std::string::npos,
+              flags[i].on)
+        << preview.out;
+  }
+  EXPECT_NE(text.out.find("\n  5  unnamed               " + setLetters + "\n"), std::string::npos)
+      << text.out;
+  std::string jsonLetters;
+  for (const auto& letter : list["sets"][5]["letters"]) jsonLetters += letter.get<std::string>();
+  EXPECT_EQ(jsonLetters, setLetters);
 }
 
 }  // namespace

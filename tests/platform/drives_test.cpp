@@ -41,16 +41,54 @@ TEST_F(DrivesTest, HostDirectoryOnNoDriveIsRefusedNamingTheVariable) {
   EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
 }
 
+// An empty value counts as unset.
 TEST_F(DrivesTest, WithoutTheVariableDriveCIsTheHostDirectory) {
-  MakeDirectory("work");
-  ASSERT_EQ(chdir(Host("work").c_str()), 0);
-  unsetenv("QUENTARO_DRIVES");
-  std::string errorText;
-  ASSERT_TRUE(InitDrives(errorText)) << errorText;
-  EXPECT_EQ(CurrentDosDirectory(), "C:\\");
-  EXPECT_EQ(HostPathOf("kelmar.dat"), Host("work/KELMAR.DAT"));
-  EXPECT_EQ(HostPathOf("\\"), Host("work"));
-  EXPECT_EQ(HostPathOf("D:X"), "");
+  for (const bool set : {false, true}) {
+    MakeDirectory("work");
+    ASSERT_EQ(chdir(Host("work").c_str()), 0);
+    if (set) {
+      setenv("QUENTARO_DRIVES", "", 1);
+    } else {
+      unsetenv("QUENTARO_DRIVES");
+    }
+    std::string errorText;
+    ASSERT_TRUE(InitDrives(errorText)) << errorText << (set ? " (empty)" : " (unset)");
+    EXPECT_EQ(errorText, "") << set;
+    EXPECT_EQ(CurrentDosDirectory(), "C:\\") << set;
+    EXPECT_EQ(HostPathOf("kelmar.dat"), Host("work/KELMAR.DAT")) << set;
+    EXPECT_EQ(HostPathOf("\\"), Host("work")) << set;
+    EXPECT_EQ(HostPathOf("D:X"), "") << set;
+  }
+}
+
+// A later entry for a letter replaces an earlier one, whatever the case of
+// its letter: the earlier folder is then on no drive.
+TEST_F(DrivesTest, ALaterEntryForALetterWins) {
+  struct Case {
+    const char* drives;
+    const char* cwd;
+    const char* current;  // the current directory; "" when it is on no drive
+    const char* cFile;    // where C:\X is, below the temporary folder
+  };
+  const Case cases[] = {
+      {"C=c;C=d", "d", "C:\\", "d/X"},  {"C=c;C=d", "d/sub", "C:\\SUB", "d/X"},
+      {"c=c;C=d", "d", "C:\\", "d/X"},  {"C=c;D=e;c=d", "d", "C:\\", "d/X"},
+      {"C=d;C=c", "c", "C:\\", "c/X"},  {"C=c;C=d", "c", "", ""},
+      {"C=c;D=e;c=d", "c/sub", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string errorText;
+    const bool mapped = MapDrives(c.drives, c.cwd, errorText);
+    const std::string name = std::string(c.drives) + " in " + c.cwd;
+    if (*c.current == '\0') {
+      EXPECT_FALSE(mapped) << name;
+      EXPECT_NE(errorText.find("on none of the drives"), std::string::npos) << name << errorText;
+      continue;
+    }
+    ASSERT_TRUE(mapped) << name << ": " << errorText;
+    EXPECT_EQ(CurrentDosDirectory(), c.current) << name;
+    EXPECT_EQ(HostPathOf("C:\\X"), Host(c.cFile)) << name;
+  }
 }
 
 TEST_F(DrivesTest, LowerCaseLettersAndEmptyEntriesAreAccepted) {

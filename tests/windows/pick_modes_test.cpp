@@ -148,6 +148,30 @@ TEST_F(PickModesTest, SearchWalks) {
   }
 }
 
+// Without a sorted order there is no search to restart: character 255
+// beeps like every other typed character and leaves the bar where it is.
+TEST_F(PickModesTest, AnUnsortedListBeepsAtCharacter255) {
+  const std::vector<std::string> unsorted = {"Banana", "Apple", "Cherry"};
+  for (MenuMode mode : {SearchMenu, MarkingMenu}) {
+    fake::RecordEveryKey();
+    SearchLengths.clear();
+    fake::ClearRecords();
+    AddItems(unsorted);
+    const Keys keys = {Down, Down, Alt255, Char('a'), Alt255, Enter};
+    EXPECT_EQ(Run(mode, keys, 3), "Cherry") << int(mode);
+    const int beeps[] = {0, 0, 0, 1, 2, 3};
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      EXPECT_EQ(SelectedAtKey(k, unsorted, Layout(3)), k == 0   ? 0
+                                                       : k == 1 ? 1
+                                                                : 2)
+          << int(mode) << " key " << k;
+      EXPECT_EQ(fake::KeyMoments()[k].errorBeeps, beeps[k]) << int(mode) << " key " << k;
+      EXPECT_EQ(SearchLengths[k], 0) << int(mode) << " key " << k;
+    }
+    ExpectEveryMomentSound(unsorted, Layout(3), std::to_string(int(mode)));
+  }
+}
+
 TEST_F(PickModesTest, HotLetterAndBrowseMenusDoNotSearch) {
   struct Case {
     MenuMode mode;
