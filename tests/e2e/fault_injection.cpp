@@ -11,6 +11,10 @@
 //   QUENTARO_TEST_READ_ONLY=1
 //       making, writing or moving any file fails with EROFS, as on a file
 //       system mounted read-only
+//   QUENTARO_TEST_STALL_READ=NAME
+//       a read of a file of that name (any folder, any case) never returns,
+//       as a read of a pipe whose writer stays silent: the run waits there
+//       until a signal ends it
 //   QUENTARO_TEST_FAULT=divide|pointer|stack|memory
 //       when the program first opens KELMAR.DAT it divides by zero, writes
 //       through a null pointer, recurses without end, or asks for more
@@ -58,11 +62,20 @@ bool IsDataFile(const char* path) {
 constexpr int MaxWatched = 64;
 bool Watched[MaxWatched];  // descriptors open on the data file
 int ReadsSeen[MaxWatched];
+bool Stalled[MaxWatched];  // descriptors whose reads never return
+
+bool IsStalledFile(const char* path) {
+  const char* name = getenv("QUENTARO_TEST_STALL_READ");
+  if (name == nullptr) return false;
+  const char* base = strrchr(path, '/');
+  return strcasecmp(base == nullptr ? path : base + 1, name) == 0;
+}
 
 void Watch(int handle, const char* path) {
   if (handle < 0 || handle >= MaxWatched) return;
   Watched[handle] = IsDataFile(path);
   ReadsSeen[handle] = 0;
+  Stalled[handle] = IsStalledFile(path);
 }
 
 bool ReadOnlyMount() {
@@ -151,6 +164,9 @@ static int FailedReads = 0;  // of the data file, for EIO-ONCE
 extern "C" ssize_t read(int handle, void* buffer, size_t count) {
   using ReadProc = ssize_t (*)(int, void*, size_t);
   static const auto realRead = reinterpret_cast<ReadProc>(dlsym(RTLD_NEXT, "read"));
+  if (handle >= 0 && handle < MaxWatched && Stalled[handle]) {
+    for (;;) pause();
+  }
   if (handle >= 0 && handle < MaxWatched && Watched[handle] &&
       (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO") ||
        (Is("QUENTARO_TEST_DEVICE_ERROR", "EIO-HALFWAY") && ReadsSeen[handle]++ > 0) ||
@@ -182,6 +198,6 @@ extern "C" int rename(const char* from, const char* to) {
 extern "C" int close(int handle) {
   using CloseProc = int (*)(int);
   static const auto realClose = reinterpret_cast<CloseProc>(dlsym(RTLD_NEXT, "close"));
-  if (handle >= 0 && handle < MaxWatched) Watched[handle] = false;
+  if (handle >= 0 && handle < MaxWatched) Watched[handle] = Stalled[handle] = false;
   return realClose(handle);
 }

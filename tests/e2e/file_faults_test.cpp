@@ -97,8 +97,9 @@ class FileFaultsTest : public testing::Test {
   RunOptions options_;
 };
 
-// A pipe as CONFIG.OPT that the test holds open for writing and never
-// writes: a run blocks reading it, with the new CONFIG.SYS unfinished.
+// A CONFIG.OPT whose read never returns (a stalled medium, as the fault
+// library makes it): a run blocks reading it, with the new CONFIG.SYS
+// unfinished.
 class BlockedRunTest : public FileFaultsTest {
  protected:
   void SetUp() override {
@@ -108,13 +109,8 @@ class BlockedRunTest : public FileFaultsTest {
     WriteFile(C("WORK/KELMAR.DAT"), DataFileImage('\x44'));
     WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
     WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
-    ASSERT_EQ(mkfifo(C("WORK/CONFIG.OPT").c_str(), 0644), 0);
-    templateWriter_ = open(C("WORK/CONFIG.OPT").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(templateWriter_, 0);
-  }
-  void TearDown() override {
-    if (templateWriter_ >= 0) close(templateWriter_);
-    FileFaultsTest::TearDown();
+    WriteFile(C("WORK/CONFIG.OPT"), " FILES=30\r\n");
+    AddFaultInjection(options_, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
   }
 
   // Starts `B+` and waits until it blocks with its unfinished copy made.
@@ -139,8 +135,6 @@ class BlockedRunTest : public FileFaultsTest {
     EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
     EXPECT_EQ(Temporaries(C("WORK")), std::vector<std::string>{});
   }
-
-  int templateWriter_ = -1;
 };
 
 // The last name of a DOS full path cut to 79 characters.
@@ -220,10 +214,11 @@ TEST_F(FileFaultsTest, APipeAsAStartUpFileIsWrittenInPlaceWithoutHanging) {
   EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
   EXPECT_TRUE(fs::is_fifo(C("CONFIG.SYS")));
 
-  // Without one: that file is left alone, the other is still made.
+  // Without one: that file is left alone, the other is still made, and the
+  // status says that a file was not written.
   fs::remove(C("AUTOEXEC.BAT"));
   run = Run({"A-"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(fs::is_fifo(C("CONFIG.SYS")));
   EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
   EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
@@ -280,10 +275,7 @@ TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   WriteFile(C(".AUTOEXEC.BAT.Held01"), "another run's, still being written");
   const int held = open(C(".AUTOEXEC.BAT.Held01").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  close(templateWriter_);
-  templateWriter_ = -1;
-  fs::remove(C("WORK/CONFIG.OPT"));
-  WriteFile(C("WORK/CONFIG.OPT"), " FILES=30\r\n");
+  options_.environment.erase("QUENTARO_TEST_STALL_READ");
 
   const RunResult run = Run({"B+"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -693,6 +685,7 @@ TEST_F(LargeRunTest, FailingMediaKeepEveryOldFile) {
     options.timeLimitSeconds = 60;
     const RunResult run = RunProgram({"B+"}, options);
     EXPECT_NE(run.status, -1) << "the run hung";
+    EXPECT_EQ(run.status, 1) << "a file that was to be written was not";
     EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
     EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
     if (c.startUpFilesKept) {
@@ -725,7 +718,7 @@ TEST_F(LargeRunTest, AFullDiskKeepsEveryOldFile) {
     }
   }
   const RunResult run = Run({"B+"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("quentaro: I/O Error: Disk is full\n"), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
   EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);

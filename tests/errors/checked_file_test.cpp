@@ -262,7 +262,7 @@ TEST_F(CheckedFileTest, MissingFileGivesOneReportAndAFailedHandle) {
   EXPECT_EQ(report,
             "quentaro: I/O Error: File not found\n"
             "quentaro: Operation: Open file for Reading.\n"
-            "quentaro: Path: \n"
+            "quentaro: Path: C:\\\n"  // a name without a drive: the folder it was looked for in
             "quentaro: File: MISSING.DAT\n");
 }
 
