@@ -206,7 +206,8 @@ void RunDriver() {
     // without a word: its screen is still up. What is there now is compared
     // with what it read under the lock, so no other run's save comes between.
     if (interactive) platform::LockDataFile(DataFileName);
-    allWritten = interactive && !EditorSaveConfirmed() ? false : SaveAndGenerate(interactive);
+    const bool mayWrite = !interactive || EditorSaveConfirmed();
+    allWritten = mayWrite && SaveAndGenerate(interactive);
   }
   // The files are done: a restart (which may take its time) holds up no
   // other run.

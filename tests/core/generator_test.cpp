@@ -279,14 +279,20 @@ TEST_F(GeneratorTest, TheResultSaysWhetherTheStartUpFileWasWritten) {
     WriteHostFile(drives_.Path('C', "CONFIG.SYS"), "OLD\r\n");
     c.prepare(drives_);
     SetOptions("");
-    const GenerationResult result = GenerateConfigFile("CONFIG.SYS");
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.code, c.code);
-    EXPECT_EQ(NotWritten(result), c.code != 0);
-    if (c.outcome != GenerationOutcome::NoTemplate) {
-      EXPECT_EQ(result.templatePath, "C:\\CONFIG.OPT");
-      EXPECT_EQ(result.outputPath, "C:\\CONFIG.SYS");
-    }
+    // In a child that ends after 10 s, should a template be read that never
+    // ends; the child answers 0 when the result is the expected one.
+    const int status = RunInChild([&c] {
+      alarm(10);
+      const GenerationResult result = GenerateConfigFile("CONFIG.SYS");
+      const bool named =
+          c.outcome == GenerationOutcome::NoTemplate ||
+          (result.templatePath == "C:\\CONFIG.OPT" && result.outputPath == "C:\\CONFIG.SYS");
+      return result.outcome == c.outcome && result.code == c.code &&
+                     NotWritten(result) == (c.code != 0) && named
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0);
     if (c.outcome == GenerationOutcome::TemplateUnreadable) {
       EXPECT_EQ(ReadHostFile(drives_.Path('C', "CONFIG.SYS")), "OLD\r\n");
     }

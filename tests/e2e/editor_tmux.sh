@@ -767,6 +767,24 @@ if open_editor appeared ""; then
   fi
 fi
 
+# A folder where CONFIG.OPT belongs: F3 saves and writes AUTOEXEC.BAT,
+# leaves CONFIG.SYS alone, and says so once the terminal is given back
+# (a line written while the editor's screen is up would be lost); status 1.
+new_drive template-folder CONFIG.OPT
+mkdir "$work/template-folder/drive/CONFIG.OPT"
+if open_editor template-folder ""; then
+  tm send-keys -t template-folder F3
+  if check_end template-folder 1; then
+    wait_for template-folder "quentaro: C:\CONFIG.SYS was left as it was: its template C:\CONFIG.OPT cannot be read" &&
+      pass "template-folder: the end names the template that could not be read" ||
+      fail "template-folder: $(show_screen template-folder)"
+    [[ ! -e $work/template-folder/drive/CONFIG.SYS ]] && pass "template-folder: no CONFIG.SYS was made" ||
+      fail "template-folder: CONFIG.SYS was made"
+    autoexec_lines ABF
+    startup_file_is template-folder AUTOEXEC.BAT "$autoexec_time" "${lines[@]}"
+  fi
+fi
+
 # The field editor's abort question: Y ends the program at once, status 44,
 # nothing saved. The question shows while its three tones sound, and keys
 # typed before it is asked are dropped; "/NOF" keeps them, so that the
