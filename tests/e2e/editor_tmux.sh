@@ -426,6 +426,15 @@ if open_editor fresh ""; then
   fi
 fi
 
+# The command-line mode on a terminal makes a new data file: it says so once,
+# without taking the terminal over.
+new_drive fresh-line KELMAR.DAT
+quiet fresh-line "cd '$work/fresh-line/drive' && env QUENTARO_DRIVES='C=$work/fresh-line/drive' '$binary' A+" \
+  "quentaro: no data file was found; a new one was made: C:\KELMAR.DAT"
+[[ $(grep -c "a new one was made" "$work/fresh-line/raw" 2>/dev/null) == 1 ]] &&
+  pass "fresh-line: the new data file is told once" || fail "fresh-line: told $(grep -c "a new one was made" "$work/fresh-line/raw") times"
+[[ -f $work/fresh-line/drive/KELMAR.DAT ]] || fail "fresh-line: no KELMAR.DAT was made"
+
 # ---------------------------------------------------------------------------
 # The option menu (F2): each action, and Esc at each level.
 
