@@ -58,7 +58,7 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
   platform::OpenTextForReading(input, result.templatePath);
   result.code = platform::FetchIoResult();
   if (result.code == 0 && input.file.isDevice) {
-    // Opened without waiting; given back before a read could wait.
+    // A device or a pipe: given back before a read could wait on it.
     CloseQuietly(input);
     result.code = AccessDenied;
   }

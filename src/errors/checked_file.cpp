@@ -78,7 +78,7 @@ void Open(CheckedFile& file, std::string_view name, std::uint16_t blockSize, boo
   platform::OpenBinaryExisting(file.Handle, name);
   std::uint16_t code = platform::FetchIoResult();
   if (code == 0 && file.Handle.isDevice) {
-    // Opened without waiting, and given back before a read could wait.
+    // A device or a pipe: given back before a read could wait on it.
     platform::CloseBinary(file.Handle);
     platform::FetchIoResult();
     code = 5;
