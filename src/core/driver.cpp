@@ -82,6 +82,40 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
+// A template that is there but could not be read leaves its start-up file
+// as it was: that is said, once the terminal is given back when the editor
+// has it. A start-up file that could not be written says nothing of its
+// own (the device-error question may have asked already); the status tells.
+void ReportGeneration(const GenerationResult& result, bool interactive) {
+  if (result.outcome != GenerationOutcome::TemplateUnreadable) return;
+  FindError(result.code);
+  const std::string line = result.outputPath + " was left as it was: its template " +
+                           result.templatePath + " cannot be read (" +
+                           FoundErrorMessage(result.code) + ")";
+  if (interactive) {
+    WriteReportLineAtEnd(line);
+  } else {
+    WriteReportLine(line);
+  }
+}
+
+// Saves the store and regenerates every start-up file; false when any file
+// the run was to write was not written.
+bool SaveAndGenerate(bool interactive) {
+  bool allWritten = SaveOptionStore();
+  if (DataFileMade && platform::StandardErrorIsTerminal()) {
+    // A run in the wrong folder would make one there without a word.
+    WriteReportLineAtEnd("no data file was found; a new one was made: " +
+                         platform::FullDosPath(DataFileName));
+  }
+  for (const std::string_view target : StartupFiles) {
+    const GenerationResult result = GenerateConfigFile(target);
+    ReportGeneration(result, interactive);
+    if (NotWritten(result)) allWritten = false;
+  }
+  return allWritten;
+}
+
 }  // namespace
 
 void SayWaitingForAnotherRun(std::string_view dosName) {
@@ -160,22 +194,26 @@ void RunDriver() {
     platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
     // A data file that exists but could not be read whole has been reported;
     // saving now would write an empty or half-read store over it.
-    if (LastIoCode != 0) platform::Halt(1);
+    if (DataFileLoadFailed) platform::Halt(1);
     RunCommandLine();
   }
 
+  // Status 1 whenever a file the run was to write was not written, also
+  // when the editor's question kept it from writing anything.
+  bool allWritten = true;
   if (!RunAborted) {
     // The editor holds the lock for its save and generation only, and waits
-    // without a word: its screen is still up.
+    // without a word: its screen is still up. What is there now is compared
+    // with what it read under the lock, so no other run's save comes between.
     if (interactive) platform::LockDataFile(DataFileName);
-    SaveOptionStore();
-    for (const std::string_view target : StartupFiles) GenerateConfigFile(target);
+    const bool mayWrite = !interactive || EditorSaveConfirmed();
+    allWritten = mayWrite && SaveAndGenerate(interactive);
   }
   // The files are done: a restart (which may take its time) holds up no
   // other run.
   platform::ReleaseDataFileLocks();
   if (RebootRequested) RebootMachine();
-  platform::Halt(0);
+  platform::Halt(allWritten ? 0 : 1);
 }
 
 std::string InformationRequestText(int argc, const char* const* argv) {

@@ -1,16 +1,22 @@
 #include "core/editor.h"
 
 #include <string>
+#include <vector>
 
 #include "core/driver.h"
 #include "core/option_sets.h"
 #include "core/option_store.h"
+#include "errors/checked_file.h"
+#include "errors/report_lines.h"
+#include "platform/files.h"
+#include "platform/program.h"
 #include "screen/field_editor.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
 #include "services/calendar.h"
 #include "services/text.h"
 #include "windows/item_list.h"
+#include "windows/message_box.h"
 #include "windows/overlay.h"
 
 namespace quentaro {
@@ -64,6 +70,29 @@ void ToggleOption(char letter) {
               0);
 }
 
+// The widest path a question box shows; a longer one loses its middle.
+constexpr std::size_t BoxPathColumns = 60;
+
+std::string Bright(std::string_view text) {
+  return BrightToggle + std::string(text) + BrightToggle;
+}
+
+// Asks whether to save after all, below the lines that say why not. Only Y
+// saves; without a terminal the lines go to standard error and the answer
+// is N.
+bool SaveAnyway(const std::vector<std::string>& lines) {
+  std::string text;
+  if (!platform::BoxesOnScreen()) {
+    for (const std::string& line : lines) text += line + "\n";
+    WriteReportLines(text + "Save anyway? Yes No: N\n");
+    return false;
+  }
+  for (const std::string& line : lines) text += line + "|";
+  text += "Save anyway?  " + Bright("Y") + "es  " + Bright("N") + "o";
+  KeyPrompt(text, "YN\r\x1B");
+  return LastKeyChar == 'Y';
+}
+
 void ExtendedEditorKey(std::uint8_t scan, bool& done) {
   switch (scan) {
     case F2:
@@ -86,6 +115,31 @@ void ExtendedEditorKey(std::uint8_t scan, bool& done) {
 }
 
 }  // namespace
+
+bool EditorSaveConfirmed() {
+  const std::string path = platform::FullDosPath(DataFileName);
+  const std::string shown = ShortenedForReport(path, BoxPathColumns);
+  if (DataFileLoadFailed) {
+    if (SaveAnyway({"The data file could not be read:", shown,
+                    "Saving replaces it with what the editor shows:",
+                    "every description and option set it holds is lost,",
+                    "and CONFIG.SYS and AUTOEXEC.BAT are written anew."})) {
+      return true;
+    }
+    WriteReportLineAtEnd("nothing was written: " + path + " could not be read");
+    return false;
+  }
+  if (!DataFileChangedSinceLoad()) return true;
+  if (SaveAnyway({shown,
+                  DataFileFound ? "has been changed by another run since the editor read it."
+                                : "has been made by another run since the editor started.",
+                  "Saving replaces what that run saved with what the editor shows."})) {
+    return true;
+  }
+  WriteReportLineAtEnd("nothing was written: " + path +
+                       " was saved by another run while the editor was open");
+  return false;
+}
 
 void OptionPosition(char letter, int& row, int& col) {
   if (letter <= 'M') {

@@ -12,6 +12,15 @@ constexpr int DescriptionHelpTopic = 3;
 // RunAborted and RebootRequested for the driver.
 void RunEditor();
 
+// At the end of an editor run that is to save, with the data file lock
+// held: true when the data file and the start-up files may be written. After
+// a load that failed (other than for a missing data file), and when the data
+// file is no longer what the load read (another run saved it, or made it),
+// a box says what would be lost and asks; only Y writes. N, Enter and Esc
+// write nothing, and so does a run without a terminal to ask on. A run that
+// writes nothing says why once the terminal is given back.
+bool EditorSaveConfirmed();
+
 // The option line of a letter "A".."Z", drawn from the store.
 void ShowOption(char letter);
 // Edits that option's description in place.

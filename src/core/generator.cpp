@@ -20,18 +20,51 @@ bool Failed() {
   return platform::FetchIoResult() != 0;
 }
 
+constexpr std::uint16_t AccessDenied = 5;
+
+// "CONFIG.SYS" gives "CONFIG.OPT": the target without its last 3 characters.
+std::string TemplateNameOf(const CountedString<13>& targetName) {
+  const std::string_view base =
+      targetName.View().substr(0, targetName.Length() >= 3 ? targetName.Length() - 3 : 0);
+  return std::string(base) + "OPT";
+}
+
+// The start-up file of target in the root of the drive the DOS path is on.
+std::string OutputPathOf(const std::string& onDrive, const CountedString<13>& targetName) {
+  return std::string(1, onDrive.front()) + ":\\" + targetName.Str();
+}
+
 void CloseQuietly(platform::TextFile& file) {
   platform::CloseText(file);
   platform::FetchIoResult();
 }
 
-// Opens the template of target for reading; false, with nothing left open,
-// when it is missing or cannot be opened.
-bool OpenTemplate(std::string_view target, platform::TextFile& input, std::string& templatePath,
-                  std::string& outputPath) {
-  if (!LocateTemplate(target, templatePath, outputPath)) return false;
-  platform::OpenTextForReading(input, templatePath);
-  return !Failed();
+// Opens the template of target for reading. With nothing left open: a
+// missing template is NoTemplate, and one that is there but cannot be read
+// is TemplateUnreadable with the open's code (a folder, a device or a pipe in
+// its place: 5, access denied). Written stands for an open template here.
+GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input) {
+  GenerationResult result;
+  if (!LocateTemplate(target, result.templatePath, result.outputPath)) {
+    const CountedString<13> targetName = target;
+    std::string folder = TemplateNameOf(targetName);
+    if (!FindFolderOnSearchPath(folder, "PATH")) return result;
+    result.outcome = GenerationOutcome::TemplateUnreadable;
+    result.code = AccessDenied;
+    result.templatePath = folder;
+    result.outputPath = OutputPathOf(folder, targetName);
+    return result;
+  }
+  platform::OpenTextForReading(input, result.templatePath);
+  result.code = platform::FetchIoResult();
+  if (result.code == 0 && input.file.isDevice) {
+    // A device or a pipe: given back before a read could wait on it.
+    CloseQuietly(input);
+    result.code = AccessDenied;
+  }
+  result.outcome =
+      result.code == 0 ? GenerationOutcome::Written : GenerationOutcome::TemplateUnreadable;
+  return result;
 }
 
 }  // namespace
@@ -128,18 +161,19 @@ bool CopyKeptLines(platform::TextFile& input, const OptionStates& states, const 
 
 bool LocateTemplate(std::string_view target, std::string& templatePath, std::string& outputPath) {
   const CountedString<13> targetName = target;
-  const std::string_view base =
-      targetName.View().substr(0, targetName.Length() >= 3 ? targetName.Length() - 3 : 0);
-  std::string templateName = std::string(base) + "OPT";
+  std::string templateName = TemplateNameOf(targetName);
   if (!FindOnSearchPath(templateName, "PATH")) return false;
   templatePath = templateName;
-  outputPath = std::string(1, templatePath.front()) + ":\\" + targetName.Str();
+  outputPath = OutputPathOf(templatePath, targetName);
   return true;
 }
 
 bool GenerateInMemory(std::string_view target, GeneratedFile& generated) {
   platform::TextFile input;
-  if (!OpenTemplate(target, input, generated.templatePath, generated.outputPath)) return false;
+  const GenerationResult opened = OpenTemplate(target, input);
+  if (opened.outcome != GenerationOutcome::Written) return false;
+  generated.templatePath = opened.templatePath;
+  generated.outputPath = opened.outputPath;
   generated.text.clear();
   const bool copied = CopyKeptLines(input, CurrentOptionStates(), [&](std::string_view line) {
     generated.text.append(line).append("\r\n");
@@ -149,24 +183,28 @@ bool GenerateInMemory(std::string_view target, GeneratedFile& generated) {
   return copied;
 }
 
-void GenerateConfigFile(std::string_view target) {
+GenerationResult GenerateConfigFile(std::string_view target) {
   platform::TextFile input;
-  std::string templatePath, outputPath;
-  if (!OpenTemplate(target, input, templatePath, outputPath)) return;
+  GenerationResult result = OpenTemplate(target, input);
+  if (result.outcome != GenerationOutcome::Written) return result;
   std::uint32_t templateTime = 0;
   platform::GetFileTime(input, templateTime);
   platform::FetchIoResult();
 
   platform::TextFile output;
-  platform::CreateTextForWriting(output, outputPath);
-  if (Failed()) {
+  platform::CreateTextForWriting(output, result.outputPath);
+  result.code = platform::FetchIoResult();
+  if (result.code != 0) {
     CloseQuietly(input);
-    return;
+    result.outcome = GenerationOutcome::OutputNotWritten;
+    return result;
   }
 
+  std::uint16_t writeCode = 0;
   const bool copied = CopyKeptLines(input, CurrentOptionStates(), [&](std::string_view line) {
     platform::WriteTextLine(output, line);
-    return !Failed();
+    writeCode = platform::FetchIoResult();
+    return writeCode == 0;
   });
 
   CloseQuietly(input);
@@ -180,7 +218,19 @@ void GenerateConfigFile(std::string_view target) {
     // A copy cut short by a failure never replaces the previous start-up file.
     platform::AbandonOnClose(output);
   }
-  CloseQuietly(output);
+  platform::CloseText(output);
+  const std::uint16_t closeCode = platform::FetchIoResult();
+  if (!copied) {
+    // A failed write is the output's; otherwise the template failed a read.
+    result.outcome = writeCode != 0 ? GenerationOutcome::OutputNotWritten
+                                    : GenerationOutcome::TemplateUnreadable;
+    result.code = writeCode != 0 ? writeCode : std::uint16_t{100};
+  } else if (closeCode != 0) {
+    // The last bytes go out, and the file is moved into place, at the close.
+    result.outcome = GenerationOutcome::OutputNotWritten;
+    result.code = closeCode;
+  }
+  return result;
 }
 
 }  // namespace quentaro

@@ -76,10 +76,34 @@ struct GeneratedFile {
 };
 
 // Generates target without writing anything; false (nothing to show) when
-// its template is missing or cannot be read.
+// its template is missing or cannot be read. A template that is a device or
+// a pipe is not read (it could wait for ever, or never end).
 bool GenerateInMemory(std::string_view target, GeneratedFile& generated);
 
-// Regenerates the target (one of StartupFiles); silent on failure.
-void GenerateConfigFile(std::string_view target);
+// What became of one start-up file.
+enum class GenerationOutcome {
+  Written,
+  NoTemplate,          // none found: nothing to write, and no failure
+  TemplateUnreadable,  // there, but not a file that can be read (a folder, a pipe) or not readable
+  OutputNotWritten,    // the start-up file could not be made or written whole
+};
+
+struct GenerationResult {
+  GenerationOutcome outcome = GenerationOutcome::NoTemplate;
+  std::uint16_t code = 0;    // the DOS result code of the failure (0 when there is none)
+  std::string templatePath;  // the template, or the folder in its place
+  std::string outputPath;
+};
+
+// True when the start-up file it was to write is not as the options ask.
+inline bool NotWritten(const GenerationResult& result) {
+  return result.outcome == GenerationOutcome::TemplateUnreadable ||
+         result.outcome == GenerationOutcome::OutputNotWritten;
+}
+
+// Regenerates the target (one of StartupFiles). Shows and reports nothing:
+// the result says what happened, and whenever the start-up file was not
+// written it is as it was before.
+GenerationResult GenerateConfigFile(std::string_view target);
 
 }  // namespace quentaro

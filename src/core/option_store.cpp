@@ -13,6 +13,11 @@ namespace quentaro {
 OptionStoreRecord OptionStore = {};
 std::string DataFileName;
 std::uint32_t DataFileTime = 0;
+bool DataFileFound = false;
+bool DataFileLoadFailed = false;
+bool DataFileTimeRead = false;
+std::string DataFileBytesRead;
+bool DataFileMade = false;
 
 OptionEntry& OptionOf(char letter) {
   return OptionStore.options[letter - 'A'];
@@ -21,72 +26,117 @@ OptionSet& SetOf(char digit) {
   return OptionStore.sets[digit - '0'];
 }
 
+namespace {
+
+// Appends what the last block read moved into buffer.
+void KeepBytesRead(const CheckedFile& file, const void* buffer) {
+  DataFileBytesRead.append(static_cast<const char*>(buffer), file.Moved);
+}
+
+}  // namespace
+
 void LoadOptionStore() {
   DataFileName = "KELMAR.DAT";
-  if (!FindOnSearchPath(DataFileName, "PATH")) return;
-
+  DataFileFound = false;
+  DataFileLoadFailed = false;
+  DataFileTimeRead = false;
+  DataFileBytesRead.clear();
   CheckedFile file;
+  if (!FindOnSearchPath(DataFileName, "PATH")) {
+    // A folder of that name is no missing data file: the open fails on it,
+    // is reported with its path, and nothing is written over it.
+    if (!FindFolderOnSearchPath(DataFileName, "PATH")) return;
+    DataFileFound = true;
+    OpenForReading(file, DataFileName);
+    DataFileLoadFailed = true;
+    CloseFile(file);
+    return;
+  }
+  DataFileFound = true;
+
   OpenForReading(file, DataFileName);
   std::uint32_t time = 0;
-  if (platform::GetFileTime(file.Handle, time)) DataFileTime = time;
+  if (file.Failure == 0 && platform::GetFileTime(file.Handle, time)) {
+    DataFileTime = time;
+    DataFileTimeRead = true;
+  }
   platform::FetchIoResult();  // a missing time stamp is no failure of the load
 
   ReadBlock(file, OptionStore.options, OptionsBytes);
+  KeepBytesRead(file, OptionStore.options);
   if (AtEnd(file)) {
     std::memset(static_cast<void*>(OptionStore.sets), 0, SetsBytes);
   } else {
     ReadBlock(file, OptionStore.sets, SetsBytes);
+    KeepBytesRead(file, OptionStore.sets);
   }
+  DataFileLoadFailed = file.Failure != 0;
   CloseFile(file);
 }
 
-void SaveOptionStore() {
+bool SaveOptionStore() {
   const bool existed = FileExists(DataFileName);
   CheckedFile file;
   OpenForWriting(file, DataFileName);
   WriteBlock(file, OptionStore.options, OptionsBytes);
   WriteBlock(file, OptionStore.sets, SetsBytes);
-  if (existed && file.Failure == 0) {
+  // A file that appeared after the load, or whose time the load could not
+  // read, has no date of its own to keep: it gets the time of the save.
+  if (existed && DataFileTimeRead && file.Failure == 0) {
     platform::SetFileTime(file.Handle, DataFileTime);
     platform::FetchIoResult();
   }
   CloseFile(file);
+  const bool written = file.Failure == 0;
+  DataFileMade = written && !existed;
+  return written;
 }
 
-bool FindOnSearchPath(std::string& name, std::string_view searchList) {
-  CountedString<80> rest = searchList;
-  std::string found;
-  do {
-    TrimBlanks(rest);
-    CountedString<80> directories;
-    if (rest.At(1) == '"') {
-      directories = NextWord(rest);
-    } else {
-      const CountedString<80> variable = NextWord(rest);
-      // A long PATH is cut after its 80th character.
-      directories = platform::GetEnvironment(variable.View());
-    }
-    found = SearchFile(name, directories.View());
-  } while (found.empty() && !rest.Empty());
+bool DataFileChangedSinceLoad() {
+  std::uint8_t attributes = 0;
+  const bool there = platform::GetFileAttributes(DataFileName, attributes);
+  platform::FetchIoResult();
+  if (!DataFileFound || !there) return there != DataFileFound;
 
-  if (found.empty()) return false;
-  name = platform::FullDosPath(found);
-  return true;
+  platform::BinaryFile file;
+  platform::OpenBinaryForReading(file, DataFileName);
+  if (platform::FetchIoResult() != 0) return true;  // what cannot be read is no longer known
+  std::string now(sizeof OptionStore, '\0');
+  std::uint16_t moved = 0;
+  if (!file.isDevice) moved = platform::ReadBinary(file, now.data(), sizeof OptionStore);
+  const bool readWhole = !file.isDevice && platform::FetchIoResult() == 0;
+  platform::CloseBinary(file);
+  platform::FetchIoResult();
+  now.resize(moved);
+  return !readWhole || now != DataFileBytesRead;
 }
 
 namespace {
 
-bool IsFileCandidate(std::string_view candidate) {
-  std::uint8_t attributes = 0;
+using CandidateTest = bool (*)(std::string_view candidate);
+
+bool HasAttributes(std::string_view candidate, std::uint8_t& attributes) {
   const bool exists = platform::GetFileAttributes(candidate, attributes);
   platform::FetchIoResult();
-  return exists && (attributes & (platform::AttrDirectory | platform::AttrVolumeLabel)) == 0;
+  return exists;
 }
 
-}  // namespace
+bool IsFileCandidate(std::string_view candidate) {
+  std::uint8_t attributes = 0;
+  return HasAttributes(candidate, attributes) &&
+         (attributes & (platform::AttrDirectory | platform::AttrVolumeLabel)) == 0;
+}
 
-std::string SearchFile(std::string_view name, std::string_view directoryList) {
-  if (IsFileCandidate(name)) return std::string(name);
+bool IsFolderCandidate(std::string_view candidate) {
+  std::uint8_t attributes = 0;
+  return HasAttributes(candidate, attributes) && (attributes & platform::AttrDirectory) != 0;
+}
+
+// The name itself, then each entry of the list: the first candidate that
+// passes the test, as built, or "".
+std::string SearchWith(std::string_view name, std::string_view directoryList,
+                       CandidateTest accepted) {
+  if (accepted(name)) return std::string(name);
   if (directoryList.empty()) return "";
   // n separators make n + 1 entries: "C:\\UTIL;" ends with the empty entry.
   std::size_t start = 0;
@@ -99,10 +149,45 @@ std::string SearchFile(std::string_view name, std::string_view directoryList) {
       candidate += '\\';
     }
     candidate += name;
-    if (IsFileCandidate(candidate)) return candidate;
+    if (accepted(candidate)) return candidate;
     if (separator == std::string_view::npos) return "";
     start = separator + 1;
   }
+}
+
+bool FindOnSearchPathWith(std::string& name, std::string_view searchList, CandidateTest accepted) {
+  CountedString<80> rest = searchList;
+  std::string found;
+  do {
+    TrimBlanks(rest);
+    CountedString<80> directories;
+    if (rest.At(1) == '"') {
+      directories = NextWord(rest);
+    } else {
+      const CountedString<80> variable = NextWord(rest);
+      // A long PATH is cut after its 80th character.
+      directories = platform::GetEnvironment(variable.View());
+    }
+    found = SearchWith(name, directories.View(), accepted);
+  } while (found.empty() && !rest.Empty());
+
+  if (found.empty()) return false;
+  name = platform::FullDosPath(found);
+  return true;
+}
+
+}  // namespace
+
+bool FindOnSearchPath(std::string& name, std::string_view searchList) {
+  return FindOnSearchPathWith(name, searchList, IsFileCandidate);
+}
+
+bool FindFolderOnSearchPath(std::string& name, std::string_view searchList) {
+  return FindOnSearchPathWith(name, searchList, IsFolderCandidate);
+}
+
+std::string SearchFile(std::string_view name, std::string_view directoryList) {
+  return SearchWith(name, directoryList, IsFileCandidate);
 }
 
 CountedString<80> NextWord(CountedString<80>& s) {

@@ -45,12 +45,32 @@ extern std::string DataFileName;
 // The data file's DOS date and time as loaded (0 until then).
 extern std::uint32_t DataFileTime;
 
+// What the load found: a data file (DataFileFound), whether it read it whole
+// (a data file that is there but could not be read, or a folder in its
+// place, is DataFileLoadFailed), whether it got the file's date and time, and
+// the bytes it read (at most 1302), to tell later whether another run has
+// changed the file meanwhile.
+extern bool DataFileFound;
+extern bool DataFileLoadFailed;
+extern bool DataFileTimeRead;
+extern std::string DataFileBytesRead;
+// Set by a save that made a new data file (none was there before it).
+extern bool DataFileMade;
+
 // The option and set of a letter "A".."Z" and a digit "0".."9".
 OptionEntry& OptionOf(char letter);
 OptionSet& SetOf(char digit);
 
 void LoadOptionStore();
-void SaveOptionStore();
+// True when the data file was written whole. A data file that was there
+// keeps the date and time the load read from it; one that had none of its
+// own (made since, or its time could not be read) gets the time of the save.
+bool SaveOptionStore();
+
+// True when the data file is no longer what the load saw: it was there and
+// its bytes differ or it cannot be read now, it was there and is gone, or it
+// was not there and is now. Reads nothing but the file; reports nothing.
+bool DataFileChangedSinceLoad();
 
 // Looks for name in the current directory and then along the directories
 // searchList names (environment variables, or quoted directory lists). On
@@ -61,6 +81,11 @@ bool FindOnSearchPath(std::string& name, std::string_view searchList);
 // candidate that exists as a file, as built, or "". A ";" at the end adds
 // an empty entry, the root of the current drive.
 std::string SearchFile(std::string_view name, std::string_view directoryList);
+
+// The same search for a folder of that name, where a file was wanted: on
+// success name becomes the folder's full path, so that a folder where a
+// file is looked for is reported rather than passed over in silence.
+bool FindFolderOnSearchPath(std::string& name, std::string_view searchList);
 
 // Takes the first word (blank-, comma-, semicolon-, tab- or "="-separated,
 // or a double-quoted text) off the front of s.

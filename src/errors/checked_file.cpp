@@ -1,6 +1,7 @@
 #include "errors/checked_file.h"
 
 #include "errors/error_boxes.h"
+#include "platform/files.h"
 
 namespace quentaro {
 
@@ -71,10 +72,19 @@ void Open(CheckedFile& file, std::string_view name, std::uint16_t blockSize, boo
   file.Moved = 0;
   if (create) {
     platform::CreateBinary(file.Handle, name);
-  } else {
-    platform::OpenBinaryExisting(file.Handle, name);
+    CheckAndKeep(file, OpOpenForWriting);
+    return;
   }
-  CheckAndKeep(file, create ? OpOpenForWriting : OpOpenForReading);
+  platform::OpenBinaryExisting(file.Handle, name);
+  std::uint16_t code = platform::FetchIoResult();
+  if (code == 0 && file.Handle.isDevice) {
+    // A device or a pipe: given back before a read could wait on it.
+    platform::CloseBinary(file.Handle);
+    platform::FetchIoResult();
+    code = 5;
+  }
+  RecordIoResult(code, name, OpOpenForReading, ReportErrors);
+  file.Failure = LastIoCode;
 }
 
 }  // namespace
@@ -126,7 +136,16 @@ bool AtEnd(CheckedFile& file) {
 }
 
 void CloseFile(CheckedFile& file) {
-  if (file.Failure != 0) return;
+  if (file.Failure != 0) {
+    // Reported already: the descriptor goes back without a check, and a
+    // file being written that failed is dropped, never moved into place.
+    if (file.Handle.handle >= 0) {
+      file.Handle.writeFailed = true;
+      platform::CloseBinary(file.Handle);
+      platform::FetchIoResult();
+    }
+    return;
+  }
   platform::CloseBinary(file.Handle);
   CheckAndKeep(file, OpClose);
 }
@@ -136,15 +155,14 @@ void IoCheck(const platform::BinaryFile& handle, std::uint8_t operation, std::ui
   RecordIoResult(code, handle.name, operation, mode);
 }
 
-// A path longer than the 79 characters the report holds keeps its drive and
-// its end, from a separator on, so the file that failed is still named:
+// A path longer than the report holds keeps its drive and its end, from a
+// separator on, so the file that failed is still named:
 // "C:\...\PROFILES\KELMAR.DAT".
-std::string ShortenedForReport(std::string_view path) {
-  constexpr std::size_t Capacity = 79;
-  if (path.size() <= Capacity) return std::string(path);
+std::string ShortenedForReport(std::string_view path, std::size_t capacity) {
+  if (path.size() <= capacity) return std::string(path);
   const std::string_view drive = path.substr(0, path.size() >= 3 && path[1] == ':' ? 3 : 0);
   const std::string marker = "...\\";
-  std::string_view tail = path.substr(path.size() - (Capacity - drive.size() - marker.size()));
+  std::string_view tail = path.substr(path.size() - (capacity - drive.size() - marker.size()));
   const std::size_t separator = tail.find('\\');
   if (separator != std::string_view::npos && separator + 1 < tail.size()) {
     tail.remove_prefix(separator + 1);
@@ -156,7 +174,9 @@ void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t oper
                     std::uint8_t mode) {
   LastIoCode = code;
   if (code == 0) return;
-  LastIoPath = ShortenedForReport(path);
+  const bool hasDrive = path.size() >= 2 && path[1] == ':';
+  LastIoPath = ShortenedForReport(hasDrive || path.empty() ? std::string(path)
+                                                           : platform::FullDosPath(path));
   LastIoOperation = operation;
   FindError(code);
   const std::uint8_t errorClass = FoundError().errorClass;

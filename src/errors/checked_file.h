@@ -1,7 +1,9 @@
 // Binary files read and written in blocks, where every operation is checked:
 // the result is recorded, looked up in the error table and, by the error's
 // class, reported. A file remembers its first failure and skips the later
-// reads, writes and its close, so one failure gives exactly one report.
+// reads, writes and the check of its close, so one failure gives exactly
+// one report; the close still gives the descriptor back, and a file being
+// written that failed replaces nothing.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,8 @@ constexpr std::uint8_t ReportErrors = 1;
 constexpr std::uint8_t ReportAndEnd = 2;
 
 void OpenForWriting(CheckedFile& file, std::string_view name, std::uint16_t blockSize = 0);
+// A device or a pipe is no file of records: reading one is refused as access
+// denied (5), at once, before anything is read from it.
 void OpenForReading(CheckedFile& file, std::string_view name, std::uint16_t blockSize = 0);
 void ReadBlock(CheckedFile& file, void* buffer);
 void ReadBlock(CheckedFile& file, void* buffer, std::uint16_t count);
@@ -68,13 +72,14 @@ void CloseFile(CheckedFile& file);
 void IoCheck(const platform::BinaryFile& handle, std::uint8_t operation, std::uint8_t mode);
 
 // The bookkeeping and the decision of the check, for a result obtained in
-// any way.
+// any way. A name without a drive is reported by its full path, so the
+// report always names the folder.
 void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t operation,
                     std::uint8_t mode);
 
-// The path as the report holds it: at most 79 characters, a longer one
-// shortened in its middle ("C:\...\PROFILES\KELMAR.DAT").
-std::string ShortenedForReport(std::string_view path);
+// The path as the report holds it: at most capacity characters, a longer
+// one shortened in its middle ("C:\...\PROFILES\KELMAR.DAT").
+std::string ShortenedForReport(std::string_view path, std::size_t capacity = 79);
 
 // Sets ErrorIndex to the record for code (record 35 when the table lacks it).
 void FindError(std::uint16_t code);

@@ -90,6 +90,10 @@ bool HasTerminal() {
   return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
 }
 
+bool StandardErrorIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
 bool (*BoxesOnScreen)() = HasTerminal;
 
 }  // namespace quentaro::platform

@@ -56,6 +56,10 @@ void FinishFilesAndNotices();
 // wait for keys only then; otherwise they write their lines to standard error.
 bool HasTerminal();
 
+// True when standard error is a terminal (a notice meant for a person, not
+// for a script's log, is written only then).
+bool StandardErrorIsTerminal();
+
 // Whether boxes are drawn and wait for keys; otherwise they write their
 // lines to standard error and take their safe answer. HasTerminal on the
 // host; the test double answers true, so boxes show on its screen.

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/driver.h"
 #include "core/option_store.h"
+#include "platform/program.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
 #include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "support/key_moments.h"
+#include "support/temp_drive.h"
 #include "windows/item_list.h"
 #include "windows/overlay.h"
 #include "windows/pick_menu.h"
@@ -234,6 +239,138 @@ TEST_F(EditorTest, TheWindowClosesOnTheScreenFromBefore) {
   Run({fake::key::Char('c')});
   EXPECT_EQ(fake::ScreenRowText(10), before);
   EXPECT_EQ(WindowDepth, 0);
+}
+
+// ---- The question before the save ----
+
+// A real drive with a data file on it, loaded; the screen double answers.
+class SaveQuestionTest : public OptionEditorTest {
+ protected:
+  void SetUp() override {
+    OptionEditorTest::SetUp();
+    drives_ = testing_support::MapTempDrives("C", "WORK", "C:\\");
+    path_ = drives_.Path('C', "WORK/KELMAR.DAT");
+  }
+  void TearDown() override {
+    testing_support::RemoveTempDrives(drives_);
+    OptionEditorTest::TearDown();
+  }
+
+  // The question's answer to key, photographed before the key.
+  bool Answer(std::uint16_t key) {
+    fake::RecordOnCaptureKey();
+    fake::PushLaterKey(CaptureKey);
+    fake::PushLaterKey(key);
+    return EditorSaveConfirmed();
+  }
+  std::string Shown() const {
+    return fake::KeyMoments().empty() ? "" : fake::KeyMoments()[0].screen.Dump();
+  }
+
+  testing_support::TempDrives drives_;
+  std::string path_;
+};
+
+bool Shows(const std::string& screen, const std::string& text) {
+  return screen.find(text) != std::string::npos;
+}
+
+// After a load that failed, only Y lets the run write; every other answer
+// that closes the box writes nothing, and keys it does not take are passed
+// over.
+TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
+  struct AnswerCase {
+    std::vector<std::uint16_t> keys;
+    bool writes;
+  };
+  const AnswerCase cases[] = {
+      {{fake::key::Char('Y')}, true},
+      {{fake::key::Char('y')}, true},
+      {{fake::key::Char('N')}, false},
+      {{fake::key::Enter}, false},
+      {{fake::key::Esc}, false},
+      {{fake::key::Char('x'), fake::key::F(3), fake::key::Char(' '), fake::key::Char('y')}, true},
+  };
+  testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+  chmod(path_.c_str(), 0444);  // the load asks to read and write: refused
+  testing::internal::CaptureStderr();
+  LoadOptionStore();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(DataFileLoadFailed);
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.keys.front());
+    fake::RecordOnCaptureKey();
+    std::vector<std::uint16_t> keys = {CaptureKey};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    for (const std::uint16_t key : keys) fake::PushLaterKey(key);
+    EXPECT_EQ(EditorSaveConfirmed(), c.writes);
+    EXPECT_EQ(fake::KeysLeft(), 0u);
+    EXPECT_EQ(WindowDepth, 0);
+    const std::string screen = Shown();
+    for (const char* line :
+         {"The data file could not be read:", "C:\\WORK\\KELMAR.DAT",
+          "every description and option set it holds is lost,", "Save anyway?  Yes  No"}) {
+      EXPECT_TRUE(Shows(screen, line)) << line << "\n" << screen;
+    }
+  }
+  chmod(path_.c_str(), 0644);
+  EXPECT_EQ(testing_support::ReadHostFile(path_), std::string(1302, '\x01'));
+}
+
+// A data file as the load read it needs no question; one changed or made
+// since is named, and only Y writes over it.
+TEST_F(SaveQuestionTest, AFileChangedOrMadeSinceTheLoadIsAskedAbout) {
+  struct ChangeCase {
+    const char* what;
+    bool thereAtLoad;
+    bool changed;
+    const char* says;
+  };
+  const ChangeCase cases[] = {
+      {"as it was", true, false, nullptr},
+      {"changed", true, true, "has been changed by another run since the editor read it."},
+      {"made", false, true, "has been made by another run since the editor started."},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path_.c_str());
+    if (c.thereAtLoad) testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+    LoadOptionStore();
+    if (c.changed) testing_support::WriteHostFile(path_, std::string(1302, '\x02'));
+    if (c.says == nullptr) {
+      fake::RecordOnCaptureKey();
+      EXPECT_TRUE(EditorSaveConfirmed());
+      EXPECT_EQ(fake::KeyMoments().size(), 0u);  // no key was read: no box
+      continue;
+    }
+    EXPECT_FALSE(Answer(fake::key::Esc));
+    EXPECT_TRUE(Shows(Shown(), c.says)) << Shown();
+    EXPECT_TRUE(Shows(Shown(), "C:\\WORK\\KELMAR.DAT")) << Shown();
+    EXPECT_TRUE(Answer(fake::key::Char('Y')));
+  }
+}
+
+// Without a terminal nobody can answer: the lines go to standard error, the
+// answer is N, and the end of the run says why nothing was written.
+TEST_F(SaveQuestionTest, WithoutATerminalNothingIsWritten) {
+  testing_support::MakeHostFolder(path_);  // a folder where the data file belongs
+  testing::internal::CaptureStderr();
+  LoadOptionStore();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(DataFileLoadFailed);
+  platform::BoxesOnScreen = [] { return false; };
+  testing::internal::CaptureStderr();
+  const bool writes = EditorSaveConfirmed();
+  const std::string lines = testing::internal::GetCapturedStderr();
+  platform::BoxesOnScreen = [] { return true; };
+  EXPECT_FALSE(writes);
+  EXPECT_EQ(lines,
+            "quentaro: The data file could not be read:\n"
+            "quentaro: C:\\WORK\\KELMAR.DAT\n"
+            "quentaro: Saving replaces it with what the editor shows:\n"
+            "quentaro: every description and option set it holds is lost,\n"
+            "quentaro: and CONFIG.SYS and AUTOEXEC.BAT are written anew.\n"
+            "quentaro: Save anyway? Yes No: N\n");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "core/generator.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/option_store.h"
+#include "platform/files.h"
 #include "support/temp_drive.h"
 
 namespace quentaro {
@@ -238,6 +242,88 @@ TEST_F(GeneratorTest, InMemoryGenerationWritesNothing) {
   EXPECT_EQ(generated.text, "ON\r\nCALL X.BAT\r\n");
   EXPECT_EQ(ListHostFolder(drives_.Drive('C')), std::vector<std::string>{"CONFIG.OPT"});
   EXPECT_FALSE(GenerateInMemory("AUTOEXEC.BAT", generated));
+}
+
+// What the generation says of each start-up file, and that the file is as
+// it was whenever it was not written.
+TEST_F(GeneratorTest, TheResultSaysWhetherTheStartUpFileWasWritten) {
+  struct OutcomeCase {
+    const char* what;
+    void (*prepare)(const TempDrives& drives);
+    GenerationOutcome outcome;
+    std::uint16_t code;
+  };
+  const OutcomeCase cases[] = {
+      {"written", [](const TempDrives& d) { WriteHostFile(d.Path('C', "CONFIG.OPT"), " NEW\r\n"); },
+       GenerationOutcome::Written, 0},
+      {"no template", [](const TempDrives&) {}, GenerationOutcome::NoTemplate, 0},
+      {"a folder as the template",
+       [](const TempDrives& d) { MakeHostFolder(d.Path('C', "CONFIG.OPT")); },
+       GenerationOutcome::TemplateUnreadable, 5},
+      {"a device as the template",
+       [](const TempDrives& d) {
+         ASSERT_EQ(symlink("/dev/zero", d.Path('C', "CONFIG.OPT").c_str()), 0);
+       },
+       GenerationOutcome::TemplateUnreadable, 5},
+      {"a folder as the output",
+       [](const TempDrives& d) {
+         WriteHostFile(d.Path('C', "CONFIG.OPT"), " NEW\r\n");
+         RemoveHostFolder(d.Path('C', "CONFIG.SYS"));
+         MakeHostFolder(d.Path('C', "CONFIG.SYS"));
+       },
+       GenerationOutcome::OutputNotWritten, 5},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    drives_ = MapTempDrives("C");
+    WriteHostFile(drives_.Path('C', "CONFIG.SYS"), "OLD\r\n");
+    c.prepare(drives_);
+    SetOptions("");
+    // In a child that ends after 10 s, should a template be read that never
+    // ends; the child answers 0 when the result is the expected one.
+    const int status = RunInChild([&c] {
+      alarm(10);
+      const GenerationResult result = GenerateConfigFile("CONFIG.SYS");
+      const bool named =
+          c.outcome == GenerationOutcome::NoTemplate ||
+          (result.templatePath == "C:\\CONFIG.OPT" && result.outputPath == "C:\\CONFIG.SYS");
+      return result.outcome == c.outcome && result.code == c.code &&
+                     NotWritten(result) == (c.code != 0) && named
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    if (c.outcome == GenerationOutcome::TemplateUnreadable) {
+      EXPECT_EQ(ReadHostFile(drives_.Path('C', "CONFIG.SYS")), "OLD\r\n");
+    }
+    if (c.outcome == GenerationOutcome::Written) {
+      EXPECT_EQ(ReadHostFile(drives_.Path('C', "CONFIG.SYS")), "NEW\r\n");
+    }
+    RemoveTempDrives(drives_);
+  }
+  drives_ = MapTempDrives("C");
+}
+
+// A full disk at the generation: the start-up file was not written, and the
+// one before it stays.
+TEST_F(GeneratorTest, AFullDiskIsAnOutputNotWritten) {
+  drives_ = MapTempDrives("C");
+  std::string longTemplate;
+  for (int i = 0; i < 20; ++i) longTemplate += " REM " + std::string(100, 'x') + "\r\n";
+  WriteHostFile(drives_.Path('C', "CONFIG.OPT"), longTemplate);
+  WriteHostFile(drives_.Path('C', "CONFIG.SYS"), "OLD\r\n");
+  SetOptions("");
+  const int status = RunInChild([] {
+    struct rlimit limit = {600, 600};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const GenerationResult result = GenerateConfigFile("CONFIG.SYS");
+    platform::DiscardPendingReplacements();
+    return result.outcome == GenerationOutcome::OutputNotWritten && result.code == 101 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', "CONFIG.SYS")), "OLD\r\n");
+  EXPECT_EQ(ListHostFolder(drives_.Drive('C')),
+            (std::vector<std::string>{"CONFIG.OPT", "CONFIG.SYS"}));
 }
 
 }  // namespace

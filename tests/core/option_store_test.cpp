@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -217,6 +218,91 @@ TEST_F(OptionStoreTest, SavedFileKeepsItsDateAndTime) {
   SaveOptionStore();  // however often it is saved
   EXPECT_EQ(HostModificationTime(path), stamp);
   EXPECT_EQ(ReadHostFile(path)[25 * 32], 1);
+}
+
+// Whether the data file is still what the load read, for every way another
+// run (or a user) can have left it.
+TEST_F(OptionStoreTest, AChangeSinceTheLoadIsToldFromTheBytesAndTheFilesBeing) {
+  struct ChangeCase {
+    const char* what;
+    bool thereAtLoad;
+    std::size_t size;  // of the file at the load
+    void (*change)(const std::string& path);
+    bool changed;
+  };
+  const ChangeCase cases[] = {
+      {"left alone", true, 1302, [](const std::string&) {}, false},
+      {"the same bytes written again", true, 1302,
+       [](const std::string& path) { WriteHostFile(path, PatternedDataFile()); }, false},
+      {"only its time changed", true, 1302,
+       [](const std::string& path) { SetHostModificationTime(path, 1000000000); }, false},
+      {"one byte changed", true, 1302,
+       [](const std::string& path) {
+         std::string bytes = PatternedDataFile();
+         bytes[1301] = static_cast<char>(bytes[1301] ^ 1);
+         WriteHostFile(path, bytes);
+       },
+       true},
+      {"a short file grown to a whole one", true, 832,
+       [](const std::string& path) { WriteHostFile(path, PatternedDataFile(1302)); }, true},
+      {"bytes after the 1302nd added", true, 1302,
+       [](const std::string& path) { WriteHostFile(path, PatternedDataFile(1400)); }, false},
+      {"removed", true, 1302, [](const std::string& path) { std::remove(path.c_str()); }, true},
+      {"none there, and none made", false, 0, [](const std::string&) {}, false},
+      {"none there, and one made", false, 0,
+       [](const std::string& path) { WriteHostFile(path, std::string(1302, '\0')); }, true},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    drives_ = MapTempDrives("C", "WORK", "C:\\");
+    Reset();
+    const std::string path = drives_.Path('C', "WORK/KELMAR.DAT");
+    if (c.thereAtLoad) WriteHostFile(path, PatternedDataFile(c.size));
+    LoadOptionStore();
+    EXPECT_EQ(DataFileFound, c.thereAtLoad);
+    EXPECT_FALSE(DataFileLoadFailed);
+    c.change(path);
+    EXPECT_EQ(DataFileChangedSinceLoad(), c.changed);
+    RemoveTempDrives(drives_);
+  }
+  drives_ = MapTempDrives("C");
+}
+
+// A data file made after a load that found none has no date of its own:
+// the save gives it the time of the save, not the empty packed date 0.
+TEST_F(OptionStoreTest, AFileMadeAfterTheLoadGetsTheTimeOfTheSave) {
+  drives_ = MapTempDrives("C");
+  LoadOptionStore();
+  EXPECT_FALSE(DataFileTimeRead);
+  const std::string path = drives_.Path('C', "KELMAR.DAT");
+  WriteHostFile(path, std::string(1302, '\x01'));
+  SetHostModificationTime(path, LocalTime(2001, 2, 3, 4, 5, 6));
+  const long long before = std::time(nullptr);
+  EXPECT_TRUE(SaveOptionStore());
+  EXPECT_FALSE(DataFileMade);  // it was there at the save
+  EXPECT_EQ(ReadHostFile(path), std::string(1302, '\0'));
+  EXPECT_GE(HostModificationTime(path), before - 2);
+}
+
+// A folder where the data file belongs: a failed load that names it (the
+// save would fail on it), not a missing data file.
+TEST_F(OptionStoreTest, AFolderNamedLikeTheDataFileIsAFailedLoad) {
+  drives_ = MapTempDrives("C", "WORK", "C:\\");
+  MakeHostFolder(drives_.Path('C', "WORK/KELMAR.DAT"));
+  testing::internal::CaptureStderr();
+  LoadOptionStore();
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(DataFileFound);
+  EXPECT_TRUE(DataFileLoadFailed);
+  EXPECT_EQ(DataFileName, "C:\\WORK\\KELMAR.DAT");
+  EXPECT_NE(report.find("quentaro: Path: C:\\WORK\\\n"), std::string::npos) << report;
+  EXPECT_EQ(Image(), std::string(1302, '\0'));
+
+  // A real file further along the search still wins over the folder.
+  WriteHostFile(drives_.Path('C', "KELMAR.DAT"), PatternedDataFile());
+  LoadOptionStore();
+  EXPECT_FALSE(DataFileLoadFailed);
+  EXPECT_EQ(DataFileName, "C:\\KELMAR.DAT");
 }
 
 TEST_F(OptionStoreTest, PathIsCutAfterEightyCharacters) {

@@ -269,26 +269,35 @@ TEST_F(CommandLineTest, ReadOnlyDataFile) {
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));
 }
 
+// A folder named KELMAR.DAT is no missing data file: the load fails on it
+// and says where, and the run writes nothing.
 TEST_F(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
   WriteTemplates();
   fs::create_directories(C("WORK/KELMAR.DAT"));
   const RunResult run = Run({"A+"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "quentaro: I/O Error: File access denied\n"
-            "quentaro: Operation: Open file for Writing.\n"
-            "quentaro: Path: \n"
+            "quentaro: Operation: Open file for Reading.\n"
+            "quentaro: Path: C:\\WORK\\\n"
             "quentaro: File: KELMAR.DAT\n");
   EXPECT_TRUE(fs::is_directory(C("WORK/KELMAR.DAT")));
+  EXPECT_FALSE(Exists(D("CONFIG.SYS")));
+  EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));
 }
 
+// A link to nowhere is no data file: the save makes one where it points,
+// and where that folder is missing the report names the folder looked in.
 TEST_F(CommandLineTest, DataFileLinkIntoAMissingDirectory) {
   WriteTemplates();
   fs::create_symlink(root_ + "/gone/KELMAR.DAT", C("WORK/KELMAR.DAT"));
   const RunResult run = Run({"A+"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.err.find("I/O Error: Path not found\n"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("Operation: Open file for Writing.\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.status, 1);  // the data file was not written
+  EXPECT_EQ(run.err,
+            "quentaro: I/O Error: Path not found\n"
+            "quentaro: Operation: Open file for Writing.\n"
+            "quentaro: Path: C:\\WORK\\\n"
+            "quentaro: File: KELMAR.DAT\n");
   EXPECT_TRUE(fs::is_symlink(C("WORK/KELMAR.DAT")));
 }
 
@@ -317,7 +326,7 @@ TEST_F(CommandLineTest, FullDiskKeepsThePreviousFiles) {
   Write(D("UTIL/CONFIG.OPT"), longTemplate);
   InjectFaults("QUENTARO_TEST_FILE_SIZE_LIMIT", "600");
   const RunResult run = Run({"A+"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);  // files that were to be written were not
   EXPECT_NE(run.err.find("I/O Error: Disk is full\n"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("Operation: Write to file.\n"), std::string::npos) << run.err;
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), previous);

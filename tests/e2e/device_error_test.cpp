@@ -69,7 +69,7 @@ TEST_F(DeviceErrorTest, ANewDataFileOnAWriteProtectedDiskIsReportedOnce) {
   fs::remove(Path("KELMAR.DAT"));
   Inject("EROFS");
   const RunResult run = RunProgram({"A+"}, options_);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;  // the data file was not written
   EXPECT_NE(run.err.find("quentaro: Problem: Disk is write-protected\n"), std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("I/O Error"), std::string::npos) << run.err;

@@ -413,6 +413,11 @@ if open_editor fresh ""; then
   press fresh "═ Option A is now ON  ═" a
   tm send-keys -t fresh F3
   if check_end fresh 0; then
+    # Standard error is the terminal: the run says, once it is back, that
+    # it made a new data file, and where.
+    wait_for fresh "quentaro: no data file was found; a new one was made: C:\KELMAR.DAT" &&
+      pass "fresh: the end says that a new data file was made" || fail "fresh: $(show_screen fresh)"
+    [[ $(screen_of fresh | grep -c "a new one was made") == 1 ]] || fail "fresh: said more than once"
     head -c 1302 /dev/zero >"$work/fresh/image"
     : >"$work/fresh/image.free"
     put_flag "$work/fresh/image" A 1
@@ -420,6 +425,15 @@ if open_editor fresh ""; then
     startup_files_follow fresh A
   fi
 fi
+
+# The command-line mode on a terminal makes a new data file: it says so once,
+# without taking the terminal over.
+new_drive fresh-line KELMAR.DAT
+quiet fresh-line "cd '$work/fresh-line/drive' && env QUENTARO_DRIVES='C=$work/fresh-line/drive' '$binary' A+" \
+  "quentaro: no data file was found; a new one was made: C:\KELMAR.DAT"
+[[ $(grep -c "a new one was made" "$work/fresh-line/raw" 2>/dev/null) == 1 ]] &&
+  pass "fresh-line: the new data file is told once" || fail "fresh-line: told $(grep -c "a new one was made" "$work/fresh-line/raw") times"
+[[ -f $work/fresh-line/drive/KELMAR.DAT ]] || fail "fresh-line: no KELMAR.DAT was made"
 
 # ---------------------------------------------------------------------------
 # The option menu (F2): each action, and Esc at each level.
@@ -706,25 +720,112 @@ for name in restart-unset restart-blanks; do
 done
 
 # A data file nobody may write (the program opens it for reading and
-# writing): the I/O error box before the editor and after F3, each closed by
-# any key; the store starts empty and the file stays as it was. The box is
+# writing): the I/O error box before the editor, closed by any key; the
+# store starts empty. F3 then asks before anything is written over what
+# could not be read: Enter (as N and Esc) writes nothing and ends with
+# status 1, saying why once the terminal is back; Y writes (here the save
+# itself fails, and the start-up files follow the empty store). The box is
 # shown while its tones sound, and keys pressed before they end would be
 # dropped without "/NOF".
-new_drive read-only
-chmod 444 "$work/read-only/drive/KELMAR.DAT"
-start read-only "cd '$work/read-only/drive' && env QUENTARO_DRIVES='C=$work/read-only/drive' QUENTARO_CAPSLOCK=on ESCDELAY=25 '$binary' /A /NOF"
-if wait_for read-only "Operation: Open file for Reading."; then
-  grep -qF "I/O Error: File access denied" <<<"$(screen_of read-only)" &&
-    grep -qF "File: KELMAR.DAT" <<<"$(screen_of read-only)" && pass "read-only: the load reports the file" ||
-    fail "read-only: the box: $(show_screen read-only)"
-  press read-only "Veltrano" Space
-  expect_checked read-only "" "the editor starts with an empty store"
-  press read-only "Operation: Open file for Writing." F3
+read_only_run() {  # session
+  new_drive "$1"
+  chmod 444 "$work/$1/drive/KELMAR.DAT"
+  snapshot "$work/$1/drive" >"$work/$1/snapshot"
+  start "$1" "cd '$work/$1/drive' && env QUENTARO_DRIVES='C=$work/$1/drive' QUENTARO_CAPSLOCK=on ESCDELAY=25 '$binary' /A /NOF"
+  wait_for "$1" "Operation: Open file for Reading." || { fail "$1: no I/O error box at the load"; return 1; }
+  grep -qF "I/O Error: File access denied" <<<"$(screen_of "$1")" &&
+    grep -qF "File: KELMAR.DAT" <<<"$(screen_of "$1")" && pass "$1: the load reports the file" ||
+    fail "$1: the box: $(show_screen "$1")"
+  press "$1" "Veltrano" Space
+  expect_checked "$1" "" "the editor starts with an empty store"
+  press "$1" "The data file could not be read:" F3 || return 1
+  local shown
+  shown=$(screen_of "$1")
+  for text in "C:\KELMAR.DAT" "every description and option set it holds is lost," "Save anyway?  Yes  No"; do
+    grep -qF "$text" <<<"$shown" || fail "$1: the question lacks \"$text\""
+  done
+}
+if read_only_run read-only; then
   tm send-keys -t read-only Enter
-  if check_end read-only 0; then
-    cmp -s "$work/read-only/drive/KELMAR.DAT" "$work/read-only/demo/KELMAR.DAT" &&
-      [[ $(mtime "$work/read-only/drive/KELMAR.DAT") == $(epoch "$data_time") ]] &&
-      pass "read-only: KELMAR.DAT is as it was" || fail "read-only: KELMAR.DAT changed"
+  if check_end read-only 1; then
+    untouched read-only
+    wait_for read-only "quentaro: nothing was written: C:\KELMAR.DAT could not be read" &&
+      pass "read-only: the end says why nothing was written" || fail "read-only: $(show_screen read-only)"
+  fi
+fi
+if read_only_run read-only-yes; then
+  press read-only-yes "Operation: Open file for Writing." y
+  tm send-keys -t read-only-yes Enter
+  if check_end read-only-yes 1; then
+    cmp -s "$work/read-only-yes/drive/KELMAR.DAT" "$work/read-only-yes/demo/KELMAR.DAT" &&
+      [[ $(mtime "$work/read-only-yes/drive/KELMAR.DAT") == $(epoch "$data_time") ]] &&
+      pass "read-only-yes: KELMAR.DAT is as it was" || fail "read-only-yes: KELMAR.DAT changed"
+    startup_files_follow read-only-yes ""
+  fi
+fi
+
+# Another run saves the data file while the editor is open: F3 says so and
+# asks. Esc keeps the other run's file and writes nothing (status 1); Y
+# saves what the editor shows, and the file keeps its date and time.
+other_run() {  # session, arguments
+  (cd "$work/$1/drive" && env -u QUENTARO_PATH QUENTARO_DRIVES="C=$work/$1/drive" \
+    "$binary" "${@:2}" </dev/null >/dev/null 2>&1)
+}
+for answer in Escape y; do
+  name=changed-$([[ $answer == y ]] && echo yes || echo no)
+  open_editor $name "" || continue
+  press $name "═ Option B is now OFF ═" b
+  other_run $name C+ || fail "$name: the other run failed"
+  cp "$work/$name/drive/KELMAR.DAT" "$work/$name/other"
+  press $name "has been changed by another run since the editor read it." F3 || continue
+  grep -qF "C:\KELMAR.DAT" <<<"$(screen_of $name)" || fail "$name: the question does not name the file"
+  tm send-keys -t $name $answer
+  if [[ $answer == Escape ]]; then
+    check_end $name 1 &&
+      cmp -s "$work/$name/drive/KELMAR.DAT" "$work/$name/other" &&
+      pass "$name: the other run's data file stays" || fail "$name: KELMAR.DAT is not the other run's"
+    wait_for $name "quentaro: nothing was written: C:\KELMAR.DAT was saved by another run" ||
+      fail "$name: the end does not say why nothing was written"
+  elif check_end $name 0; then
+    new_image $name "$work/$name/image"
+    put_flag "$work/$name/image" B 0
+    data_file_is $name "$work/$name/image"
+    startup_files_follow $name AF
+  fi
+done
+
+# No data file when the editor starts, and another run makes one meanwhile:
+# Y saves over it, and the file gets the time of the save, not a date of 0.
+new_drive appeared KELMAR.DAT
+started=$(($(date +%s) - 1))
+if open_editor appeared ""; then
+  press appeared "═ Option A is now ON  ═" a
+  other_run appeared D+ || fail "appeared: the other run failed"
+  press appeared "has been made by another run since the editor started." F3 &&
+    tm send-keys -t appeared y
+  if check_end appeared 0; then
+    head -c 1302 /dev/zero >"$work/appeared/image"
+    : >"$work/appeared/image.free"
+    put_flag "$work/appeared/image" A 1
+    data_file_is appeared "$work/appeared/image" "$started"
+  fi
+fi
+
+# A folder where CONFIG.OPT belongs: F3 saves and writes AUTOEXEC.BAT,
+# leaves CONFIG.SYS alone, and says so once the terminal is given back
+# (a line written while the editor's screen is up would be lost); status 1.
+new_drive template-folder CONFIG.OPT
+mkdir "$work/template-folder/drive/CONFIG.OPT"
+if open_editor template-folder ""; then
+  tm send-keys -t template-folder F3
+  if check_end template-folder 1; then
+    wait_for template-folder "quentaro: C:\CONFIG.SYS was left as it was: its template C:\CONFIG.OPT cannot be read" &&
+      pass "template-folder: the end names the template that could not be read" ||
+      fail "template-folder: $(show_screen template-folder)"
+    [[ ! -e $work/template-folder/drive/CONFIG.SYS ]] && pass "template-folder: no CONFIG.SYS was made" ||
+      fail "template-folder: CONFIG.SYS was made"
+    autoexec_lines ABF
+    startup_file_is template-folder AUTOEXEC.BAT "$autoexec_time" "${lines[@]}"
   fi
 fi
 

@@ -290,10 +290,11 @@ TEST_F(FileFaultsTest, APipeAsAStartUpFileIsWrittenInPlaceWithoutHanging) {
   EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
   EXPECT_TRUE(fs::is_fifo(C("CONFIG.SYS")));
 
-  // Without one: that file is left alone, the other is still made.
+  // Without one: that file is left alone, the other is still made, and the
+  // status says that a file was not written.
   fs::remove(C("AUTOEXEC.BAT"));
   run = Run({"A-"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_TRUE(fs::is_fifo(C("CONFIG.SYS")));
   EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
   EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
@@ -362,6 +363,108 @@ TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   std::sort(remaining.begin(), remaining.end());
   EXPECT_EQ(remaining, expected);
   close(held);
+}
+
+// What stands where a data file or a template belongs, but is no file to
+// read: a pipe whose writer stays silent (the test holds it open), a
+// socket, a device (a link to one) and a folder.
+enum class NotAFile { SilentPipe, Socket, Device, Folder };
+
+struct NotAFileCase {
+  const char* what;
+  NotAFile kind;
+};
+
+const NotAFileCase NotAFileCases[] = {
+    {"a pipe nobody writes", NotAFile::SilentPipe},
+    {"a socket", NotAFile::Socket},
+    {"a link to a device", NotAFile::Device},
+    {"a folder", NotAFile::Folder},
+};
+
+// Makes it at path; a pipe's writer descriptor goes to writer (else -1).
+void MakeNotAFile(NotAFile kind, const std::string& path, int& writer) {
+  writer = -1;
+  switch (kind) {
+    case NotAFile::SilentPipe:
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      break;
+    case NotAFile::Socket: {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      ASSERT_GE(fd, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, path.c_str());
+      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      close(fd);
+      break;
+    }
+    case NotAFile::Device:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case NotAFile::Folder:
+      fs::create_directories(path);
+      break;
+  }
+}
+
+// The data file is none of these: the load fails and says so, and nothing
+// at all is written; the run never waits on it.
+TEST_F(FileFaultsTest, ADataFileThatIsNoFileFailsTheLoadAndWritesNothing) {
+  options_.environment["QUENTARO_PATH"] = "C:\\";
+  options_.timeLimitSeconds = 20;
+  for (const NotAFileCase& c : NotAFileCases) {
+    SCOPED_TRACE(c.what);
+    InDirectory(std::string("WORK") + std::to_string(static_cast<int>(c.kind)));
+    const std::string folder = options_.workingDirectory;
+    WriteFile(C("CONFIG.OPT"), " FILES=30\r\n");
+    WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
+    int writer = -1;
+    MakeNotAFile(c.kind, folder + "/KELMAR.DAT", writer);
+    const RunResult run = Run({"A+"});
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(run.status, 1) << run.err;
+    // Reported by the I/O check, or (a socket's open) as a device error.
+    const bool reported = run.err.find("quentaro: File: KELMAR.DAT\n") != std::string::npos ||
+                          run.err.find("quentaro: Problem: ") != std::string::npos;
+    EXPECT_TRUE(reported) << run.err;
+    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"KELMAR.DAT"});
+  }
+}
+
+// A template that is none of these leaves its start-up file as it was and
+// is named on standard error; the other start-up file is still written, and
+// the run ends with status 1.
+TEST_F(FileFaultsTest, ATemplateThatIsNoFileLeavesItsStartUpFileAndIsReported) {
+  InDirectory("WORK");
+  options_.environment["QUENTARO_PATH"] = "C:\\WORK";
+  options_.timeLimitSeconds = 20;
+  WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
+  for (const NotAFileCase& c : NotAFileCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(C("WORK/CONFIG.OPT"));
+    fs::remove(C("AUTOEXEC.BAT"));
+    WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
+    int writer = -1;
+    MakeNotAFile(c.kind, C("WORK/CONFIG.OPT"), writer);
+    const RunResult run = Run({"A+"});
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("quentaro: C:\\CONFIG.SYS was left as it was: its template "
+                           "C:\\WORK\\CONFIG.OPT cannot be read ("),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
+    EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "@ECHO OFF\r\n");
+    EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+  }
 }
 
 // Bytes from variables and folder names reach standard error escaped, so
@@ -926,6 +1029,7 @@ TEST_F(LargeRunTest, FailingMediaKeepEveryOldFile) {
     options.timeLimitSeconds = 60;
     const RunResult run = RunProgram({"B+"}, options);
     EXPECT_NE(run.status, -1) << "the run hung";
+    EXPECT_EQ(run.status, 1) << "a file that was to be written was not";
     EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
     EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);
     if (c.startUpFilesKept) {
@@ -958,7 +1062,7 @@ TEST_F(LargeRunTest, AFullDiskKeepsEveryOldFile) {
     }
   }
   const RunResult run = Run({"B+"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_NE(run.err.find("quentaro: I/O Error: Disk is full\n"), std::string::npos) << run.err;
   EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(false, false));
   EXPECT_EQ(ModificationTime(C("WORK/KELMAR.DAT")), DataTime);

@@ -1,8 +1,12 @@
 #include "errors/checked_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <vector>
 
@@ -262,7 +266,7 @@ TEST_F(CheckedFileTest, MissingFileGivesOneReportAndAFailedHandle) {
   EXPECT_EQ(report,
             "quentaro: I/O Error: File not found\n"
             "quentaro: Operation: Open file for Reading.\n"
-            "quentaro: Path: \n"
+            "quentaro: Path: C:\\\n"  // a name without a drive: the folder it was looked for in
             "quentaro: File: MISSING.DAT\n");
 }
 
@@ -316,6 +320,64 @@ TEST_F(CheckedFileTest, FullDiskIsAFailureAndKeepsThePreviousFile) {
   EXPECT_EXIT(WriteBeyondFileSizeLimit("BIG.DAT"), testing::ExitedWithCode(0), "Disk is full");
   EXPECT_EQ(ReadHostFile(path), "previous contents");
   EXPECT_EQ(ListHostFolder(drives_.Drive('C')), std::vector<std::string>{"BIG.DAT"});
+}
+
+// The close after a failure makes no check of its own (the one report was
+// made), but it gives the descriptor back, and a file being written is
+// dropped: the previous file stays, and no copy is left for the end of the
+// program to remove.
+TEST_F(CheckedFileTest, TheCloseAfterAFailureGivesTheDescriptorBackAndDropsTheCopy) {
+  const std::string path = drives_.Path('C', "OLD.DAT");
+  WriteHostFile(path, "previous contents");
+  for (const bool writing : {false, true}) {
+    SCOPED_TRACE(writing ? "written" : "read");
+    CheckedFile file;
+    if (writing) {
+      OpenForWriting(file, "OLD.DAT");
+      WriteBlock(file, "new", 3);
+    } else {
+      OpenForReading(file, "OLD.DAT");
+    }
+    ASSERT_EQ(file.Failure, 0);
+    const int descriptor = file.Handle.handle;
+    ASSERT_GE(descriptor, 0);
+    file.Failure = 100;  // as a failed transfer leaves it, its report made
+    testing::internal::CaptureStderr();
+    CloseFile(file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(file.Failure, 100);
+    EXPECT_EQ(file.Handle.handle, -1);
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);  // closed
+    EXPECT_EQ(ReadHostFile(path), "previous contents");
+    EXPECT_EQ(ListHostFolder(drives_.Drive('C')), std::vector<std::string>{"OLD.DAT"});
+  }
+}
+
+// A pipe or a device is no file of records: its open for reading is refused
+// at once as access denied, and nothing waits on it (the pipe's writer stays
+// silent; the child is ended after 10 s if it waits).
+TEST_F(CheckedFileTest, ADeviceOrAPipeIsRefusedAtTheOpenWithoutWaiting) {
+  ASSERT_EQ(mkfifo(drives_.Path('C', "PIPE.DAT").c_str(), 0644), 0);
+  const int writer = open(drives_.Path('C', "PIPE.DAT").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(symlink("/dev/zero", drives_.Path('C', "ZERO.DAT").c_str()), 0);
+  for (const char* name : {"PIPE.DAT", "ZERO.DAT"}) {
+    SCOPED_TRACE(name);
+    const int status = RunInChild([name] {
+      alarm(10);
+      CheckedFile file;
+      char buffer[4] = {};
+      std::freopen("/dev/null", "w", stderr);
+      OpenForReading(file, name);
+      ReadBlock(file, buffer, sizeof buffer);
+      CloseFile(file);
+      return file.Failure == 5 && file.Handle.handle == -1 && LastIoOperation == OpOpenForReading
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0);
+  }
+  close(writer);
 }
 
 }  // namespace
