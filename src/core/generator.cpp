@@ -55,13 +55,10 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
     result.outputPath = OutputPathOf(folder, targetName);
     return result;
   }
+  // A pipe, a socket or a device fails to open with 5 at once, so no read
+  // waits on one.
   platform::OpenTextForReading(input, result.templatePath);
   result.code = platform::FetchIoResult();
-  if (result.code == 0 && input.file.isDevice) {
-    // A device or a pipe: given back before a read could wait on it.
-    CloseQuietly(input);
-    result.code = AccessDenied;
-  }
   result.outcome =
       result.code == 0 ? GenerationOutcome::Written : GenerationOutcome::TemplateUnreadable;
   return result;

@@ -72,19 +72,12 @@ void Open(CheckedFile& file, std::string_view name, std::uint16_t blockSize, boo
   file.Moved = 0;
   if (create) {
     platform::CreateBinary(file.Handle, name);
-    CheckAndKeep(file, OpOpenForWriting);
-    return;
+  } else {
+    // A folder, a pipe, a socket or a device fails here with 5 at once, so
+    // no read waits on one.
+    platform::OpenBinaryExisting(file.Handle, name);
   }
-  platform::OpenBinaryExisting(file.Handle, name);
-  std::uint16_t code = platform::FetchIoResult();
-  if (code == 0 && file.Handle.isDevice) {
-    // A device or a pipe: given back before a read could wait on it.
-    platform::CloseBinary(file.Handle);
-    platform::FetchIoResult();
-    code = 5;
-  }
-  RecordIoResult(code, name, OpOpenForReading, ReportErrors);
-  file.Failure = LastIoCode;
+  CheckAndKeep(file, create ? OpOpenForWriting : OpOpenForReading);
 }
 
 }  // namespace

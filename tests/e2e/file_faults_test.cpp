@@ -365,67 +365,71 @@ TEST_F(BlockedRunTest, TheNextRunRemovesWhatAKilledRunLeft) {
   close(held);
 }
 
-// What stands where a data file or a template belongs, but is no file to
-// read: a pipe whose writer stays silent (the test holds it open), a
-// socket, a device (a link to one) and a folder.
-enum class NotAFile { SilentPipe, Socket, Device, Folder };
+// What can stand where a template or the data file belongs without being a
+// regular file. Made at path; descriptors the test must hold go to held.
+enum class OddEntry { SilentPipe, PipeWithoutWriter, Socket, NullDevice, ZeroDevice, Folder };
 
-struct NotAFileCase {
-  const char* what;
-  NotAFile kind;
-};
-
-const NotAFileCase NotAFileCases[] = {
-    {"a pipe nobody writes", NotAFile::SilentPipe},
-    {"a socket", NotAFile::Socket},
-    {"a link to a device", NotAFile::Device},
-    {"a folder", NotAFile::Folder},
-};
-
-// Makes it at path; a pipe's writer descriptor goes to writer (else -1).
-void MakeNotAFile(NotAFile kind, const std::string& path, int& writer) {
-  writer = -1;
+void MakeOddEntry(OddEntry kind, const std::string& path, std::vector<int>& held) {
+  fs::remove(path);
   switch (kind) {
-    case NotAFile::SilentPipe:
-      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-      writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
-      ASSERT_GE(writer, 0);
+    case OddEntry::SilentPipe:
+    case OddEntry::PipeWithoutWriter:
+      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      // A writer that never writes: a read waits for it for good.
+      if (kind == OddEntry::SilentPipe) held.push_back(open(path.c_str(), O_RDWR | O_CLOEXEC));
       break;
-    case NotAFile::Socket: {
-      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_GE(fd, 0);
-      sockaddr_un address{};
+    case OddEntry::Socket: {
+      const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address = {};
       address.sun_family = AF_UNIX;
       ASSERT_LT(path.size(), sizeof address.sun_path);
       std::strcpy(address.sun_path, path.c_str());
-      ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      close(fd);
+      ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      chmod(path.c_str(), 0666);
+      held.push_back(sock);
       break;
     }
-    case NotAFile::Device:
+    case OddEntry::NullDevice:
+      fs::create_symlink("/dev/null", path);
+      break;
+    case OddEntry::ZeroDevice:
       fs::create_symlink("/dev/zero", path);
       break;
-    case NotAFile::Folder:
+    case OddEntry::Folder:
       fs::create_directories(path);
       break;
   }
 }
+
+struct OddEntryCase {
+  const char* what;
+  OddEntry kind;
+};
+
+const OddEntryCase OddEntryCases[] = {
+    {"a pipe whose writer stays silent", OddEntry::SilentPipe},
+    {"a pipe nobody writes", OddEntry::PipeWithoutWriter},
+    {"a socket", OddEntry::Socket},
+    {"/dev/null as a link", OddEntry::NullDevice},
+    {"/dev/zero as a link", OddEntry::ZeroDevice},
+    {"a folder", OddEntry::Folder},
+};
 
 // The data file is none of these: the load fails and says so, and nothing
 // at all is written; the run never waits on it.
 TEST_F(FileFaultsTest, ADataFileThatIsNoFileFailsTheLoadAndWritesNothing) {
   options_.environment["QUENTARO_PATH"] = "C:\\";
   options_.timeLimitSeconds = 20;
-  for (const NotAFileCase& c : NotAFileCases) {
+  for (const OddEntryCase& c : OddEntryCases) {
     SCOPED_TRACE(c.what);
     InDirectory(std::string("WORK") + std::to_string(static_cast<int>(c.kind)));
     const std::string folder = options_.workingDirectory;
     WriteFile(C("CONFIG.OPT"), " FILES=30\r\n");
     WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
-    int writer = -1;
-    MakeNotAFile(c.kind, folder + "/KELMAR.DAT", writer);
+    std::vector<int> held;
+    MakeOddEntry(c.kind, folder + "/KELMAR.DAT", held);
     const RunResult run = Run({"A+"});
-    if (writer >= 0) close(writer);
+    for (const int fd : held) close(fd);
     EXPECT_EQ(run.status, 1) << run.err;
     // Reported by the I/O check, or (a socket's open) as a device error.
     const bool reported = run.err.find("quentaro: File: KELMAR.DAT\n") != std::string::npos ||
@@ -447,15 +451,15 @@ TEST_F(FileFaultsTest, ATemplateThatIsNoFileLeavesItsStartUpFileAndIsReported) {
   options_.environment["QUENTARO_PATH"] = "C:\\WORK";
   options_.timeLimitSeconds = 20;
   WriteFile(C("WORK/AUTOEXEC.OPT"), " @ECHO OFF\r\n");
-  for (const NotAFileCase& c : NotAFileCases) {
+  for (const OddEntryCase& c : OddEntryCases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(C("WORK/CONFIG.OPT"));
     fs::remove(C("AUTOEXEC.BAT"));
     WriteFile(C("CONFIG.SYS"), "OLD CONFIG\r\n");
-    int writer = -1;
-    MakeNotAFile(c.kind, C("WORK/CONFIG.OPT"), writer);
+    std::vector<int> held;
+    MakeOddEntry(c.kind, C("WORK/CONFIG.OPT"), held);
     const RunResult run = Run({"A+"});
-    if (writer >= 0) close(writer);
+    for (const int fd : held) close(fd);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("quentaro: C:\\CONFIG.SYS was left as it was: its template "
                            "C:\\WORK\\CONFIG.OPT cannot be read ("),
@@ -844,65 +848,14 @@ TEST_F(LargeRunTest, AFailedLoadWritesNothing) {
   }
 }
 
-// What can stand where a template or the data file belongs without being a
-// regular file. Made at path; descriptors the test must hold go to held.
-enum class OddEntry { SilentPipe, PipeWithoutWriter, Socket, NullDevice, ZeroDevice, Folder };
-
-void MakeOddEntry(OddEntry kind, const std::string& path, std::vector<int>& held) {
-  fs::remove(path);
-  switch (kind) {
-    case OddEntry::SilentPipe:
-    case OddEntry::PipeWithoutWriter:
-      ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-      // A writer that never writes: a read waits for it for good.
-      if (kind == OddEntry::SilentPipe) held.push_back(open(path.c_str(), O_RDWR | O_CLOEXEC));
-      break;
-    case OddEntry::Socket: {
-      const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address = {};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(path.size(), sizeof address.sun_path);
-      std::strcpy(address.sun_path, path.c_str());
-      ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      chmod(path.c_str(), 0666);
-      held.push_back(sock);
-      break;
-    }
-    case OddEntry::NullDevice:
-      fs::create_symlink("/dev/null", path);
-      break;
-    case OddEntry::ZeroDevice:
-      fs::create_symlink("/dev/zero", path);
-      break;
-    case OddEntry::Folder:
-      fs::create_directories(path);
-      break;
-  }
-}
-
 // A template or a data file that is a pipe, a socket, a device or a folder
 // is refused at once: never read as empty, never waited on. The start-up
 // file of such a template stays byte for byte as it was; such a data file
 // fails the load, and then nothing is written at all.
 TEST_F(LargeRunTest, APipeSocketDeviceOrFolderIsNoTemplateAndNoDataFile) {
-  struct Kind {
-    const char* what;
-    OddEntry kind;
-  };
-  const Kind kinds[] = {
-      {"a pipe whose writer stays silent", OddEntry::SilentPipe},
-      {"a pipe nobody writes", OddEntry::PipeWithoutWriter},
-      {"a socket", OddEntry::Socket},
-      {"/dev/null as a link", OddEntry::NullDevice},
-      {"/dev/zero as a link", OddEntry::ZeroDevice},
-      {"a folder", OddEntry::Folder},
-  };
   constexpr long long OldTime = 915192000;  // 1999-01-01 12:00 UTC
   for (const char* role : {"CONFIG.OPT", "KELMAR.DAT"}) {
-    for (const Kind& k : kinds) {
-      // The search for the data file passes over folders: a folder of that
-      // name is no data file found, which the load itself decides.
-      if (k.kind == OddEntry::Folder && std::string(role) == "KELMAR.DAT") continue;
+    for (const OddEntryCase& k : OddEntryCases) {
       SCOPED_TRACE(std::string(k.what) + " as " + role);
       WriteFiles(4 << 10);
       SetModificationTime(C("CONFIG.SYS"), OldTime);
@@ -918,10 +871,10 @@ TEST_F(LargeRunTest, APipeSocketDeviceOrFolderIsNoTemplateAndNoDataFile) {
       for (const int fd : held) close(fd);
 
       EXPECT_NE(run.status, -1) << "the run waited";
+      EXPECT_EQ(run.status, 1) << run.err;
       EXPECT_EQ(ReadFile(C("CONFIG.SYS")), "OLD CONFIG\r\n");
       EXPECT_EQ(ModificationTime(C("CONFIG.SYS")), OldTime);
       if (std::string(role) == "KELMAR.DAT") {
-        EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_NE(run.err.find("quentaro: I/O Error: File access denied\n"), std::string::npos)
             << run.err;
         EXPECT_EQ(ReadFile(C("AUTOEXEC.BAT")), "OLD AUTOEXEC\r\n");
