@@ -73,10 +73,6 @@ void ToggleOption(char letter) {
 // The widest path a question box shows; a longer one loses its middle.
 constexpr std::size_t BoxPathColumns = 60;
 
-std::string Bright(std::string_view text) {
-  return BrightToggle + std::string(text) + BrightToggle;
-}
-
 // Asks whether to save after all, below the lines that say why not. Only Y
 // saves; without a terminal the lines go to standard error and the answer
 // is N.

@@ -23,10 +23,6 @@ constexpr ColorPair MenuBarColor = 0x7070;
 
 constexpr char Esc = 27;
 
-std::string Bright(std::string_view text) {
-  return BrightToggle + std::string(text) + BrightToggle;
-}
-
 void AskAndEditDescription() {
   KeyPrompt("Option to Edit|" + Bright("A") + ".." + Bright("Z"),
             std::string(1, Esc) + "ABCDEFGHIJKLMNOPQRSTUVWXYZ");

@@ -98,13 +98,13 @@ bool DataFileChangedSinceLoad() {
   platform::FetchIoResult();
   if (!DataFileFound || !there) return there != DataFileFound;
 
+  // The open refuses what is no regular file, so the read cannot wait.
   platform::BinaryFile file;
   platform::OpenBinaryForReading(file, DataFileName);
   if (platform::FetchIoResult() != 0) return true;  // what cannot be read is no longer known
   std::string now(sizeof OptionStore, '\0');
-  std::uint16_t moved = 0;
-  if (!file.isDevice) moved = platform::ReadBinary(file, now.data(), sizeof OptionStore);
-  const bool readWhole = !file.isDevice && platform::FetchIoResult() == 0;
+  const std::uint16_t moved = platform::ReadBinary(file, now.data(), sizeof OptionStore);
+  const bool readWhole = platform::FetchIoResult() == 0;
   platform::CloseBinary(file);
   platform::FetchIoResult();
   now.resize(moved);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/counted_string.h"
@@ -88,6 +89,11 @@ constexpr char ColorCode39 = 19;
 constexpr char ColorCode1 = 20;
 constexpr char ColorCode2 = 24;
 constexpr char ColorCode3 = 25;
+
+// The text between two BrightToggle codes: shown bright within its line.
+inline std::string Bright(std::string_view text) {
+  return BrightToggle + std::string(text) + BrightToggle;
+}
 constexpr char LiteralNext = 27;  // the next character is a cell, whatever its code
 
 // The byte of pair that fits DisplayKind.
