@@ -118,13 +118,22 @@ TEST(HelpSourceTest, RefusesWhatWouldNotShowWithItsLine) {
   }
 }
 
-// The shipped help source compiles and has the topics the screens ask for.
-TEST(HelpSourceTest, TheProgramsHelpSourceCompiles) {
+// The shipped help source, compiled (the tests run from the source folder).
+HelpCompileResult CompileShippedHelp() {
   std::ifstream in("data/help/quentaro-help.txt", std::ios::binary);
-  ASSERT_TRUE(in) << "run from the source folder";
+  if (!in) {
+    HelpCompileResult missing;
+    missing.error = "data/help/quentaro-help.txt cannot be read: run from the source folder";
+    return missing;
+  }
   std::stringstream source;
   source << in.rdbuf();
-  const HelpCompileResult result = CompileHelpSource(source.str());
+  return CompileHelpSource(source.str());
+}
+
+// The shipped help source compiles and has the topics the screens ask for.
+TEST(HelpSourceTest, TheProgramsHelpSourceCompiles) {
+  const HelpCompileResult result = CompileShippedHelp();
   ASSERT_TRUE(result.ok) << result.errorLine << ": " << result.error;
   for (std::uint16_t topic : {1, 2, 3})
     EXPECT_GT(EntryOf(result.file, topic).rowsPerPage, 0) << topic;
@@ -136,11 +145,7 @@ TEST(HelpSourceTest, TheProgramsHelpSourceCompiles) {
 class ShippedHelpTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::ifstream in("data/help/quentaro-help.txt", std::ios::binary);
-    ASSERT_TRUE(in) << "run from the source folder";
-    std::stringstream source;
-    source << in.rdbuf();
-    const HelpCompileResult result = CompileHelpSource(source.str());
+    const HelpCompileResult result = CompileShippedHelp();
     ASSERT_TRUE(result.ok) << result.errorLine << ": " << result.error;
     file_ = result.file;
   }
