@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "platform/host/cp437.h"
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/key_decoder.h"
 
 using namespace quentaro::platform;
 

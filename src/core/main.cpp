@@ -7,7 +7,7 @@
 #include "errors/report_lines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "platform/host/backend.h"
+#include "platform/host/process/backend.h"
 
 int main(int argc, char** argv) {
   using namespace quentaro;

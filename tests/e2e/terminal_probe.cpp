@@ -35,7 +35,7 @@
 #include <string>
 
 #include "platform/bios_keyboard.h"
-#include "platform/host/backend.h"
+#include "platform/host/process/backend.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/video.h"

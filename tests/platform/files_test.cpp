@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/host/file_internals.h"
+#include "platform/host/files/file_internals.h"
 #include "platform/record_files.h"
 #include "support/temp_drive.h"
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/host/file_internals.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 namespace {

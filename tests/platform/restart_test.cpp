@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/backend.h"
-#include "platform/host/terminal.h"
+#include "platform/host/process/backend.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/machine.h"
 
 namespace quentaro::platform {

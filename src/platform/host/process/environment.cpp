@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/host/drives.h"
+#include "platform/host/files/drives.h"
 
 namespace quentaro::platform {
 

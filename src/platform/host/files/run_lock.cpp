@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/host/drives.h"
-#include "platform/host/file_internals.h"
+#include "platform/host/files/drives.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host/key_decoder.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/key_decoder.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/program.h"
 
 namespace quentaro::platform {

@@ -1,12 +1,12 @@
 // Fills the platform's service slots with the host terminal. Answers to the
 // display questions come from the terminal's description; everything that
 // shows or waits goes to the terminal, which is taken over at its first use.
-#include "platform/host/backend.h"
+#include "platform/host/process/backend.h"
 
 #include <cstdlib>
 
 #include "platform/bios_keyboard.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/machine.h"
 #include "platform/program.h"
 #include "platform/video.h"

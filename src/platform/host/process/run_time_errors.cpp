@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/host/file_internals.h"
-#include "platform/host/terminal.h"
+#include "platform/host/files/file_internals.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/program.h"
 
 // Provided by the GNU linkers: the first byte of the program's image.

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <initializer_list>
 
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 
 #ifdef __linux__
 #include <linux/kd.h>

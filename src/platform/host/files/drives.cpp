@@ -11,7 +11,7 @@
 // match, then the first in byte order.
 // Symbolic links inside a drive are followed wherever they lead: the user
 // made them.
-#include "platform/host/drives.h"
+#include "platform/host/files/drives.h"
 
 #include <dirent.h>
 #include <signal.h>

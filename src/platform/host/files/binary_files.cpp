@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/host/drives.h"
-#include "platform/host/file_internals.h"
+#include "platform/host/files/drives.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 

@@ -20,8 +20,8 @@
 #include <cwchar>
 #include <string_view>
 
-#include "platform/host/cp437.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/host_text.h"
 #include "platform/program.h"
 #include "platform/video.h"

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/host/file_internals.h"
-#include "platform/host/terminal.h"
+#include "platform/host/files/file_internals.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace quentaro::platform {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/host/file_internals.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/program.h"
 
 #define NCURSES_WIDECHAR 1

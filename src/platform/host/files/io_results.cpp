@@ -5,7 +5,7 @@
 #include <errno.h>
 
 #include "platform/files.h"
-#include "platform/host/file_internals.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/file_internals.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 
