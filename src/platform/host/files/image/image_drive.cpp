@@ -242,6 +242,20 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
   const std::string key = Joined(components, '\\');
   const auto known = image.directories.find(key);
   if (known != image.directories.end()) return &known->second;
+  if (!components.empty()) {
+    // Only a directory of its parent's listing is listed: mtools would also
+    // list a file, or find a directory by its long name.
+    const std::vector<std::string> parentPath(components.begin(), components.end() - 1);
+    const Directory* parent = ListingOf(drive, parentPath);
+    if (parent == nullptr) return nullptr;
+    bool isDirectory = false;
+    for (const ImageEntry& entry : parent->entries) {
+      if (entry.shortName == components.back()) {
+        isDirectory = (entry.attributes & AttrDirectory) != 0;
+      }
+    }
+    if (!isDirectory) return &image.directories.emplace(key, Directory{}).first->second;
+  }
   if (!image.stamped) RecordStamp(image);
 
   const std::string path = ImagePath(components);
