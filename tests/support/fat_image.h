@@ -234,7 +234,24 @@ inline bool UnpackImageIntoFolder(const std::string& image, const std::string& f
     fs::remove_all(entry.path());
   }
   if (ImageNames(image, "::/").empty()) return true;
-  return RunTool({"mcopy", "-s", "-m", "-n", "-i", image, "::/*", folder + "/"}).status == 0;
+  if (RunTool({"mcopy", "-s", "-m", "-n", "-i", image, "::/*", folder + "/"}).status != 0) {
+    return false;
+  }
+  // Read-only files ("  A   R     ::/UTIL/KELMAR.DAT") lose their write permission.
+  const ToolRun attributes = RunTool({"mattrib", "-/", "-i", image, "::/"});
+  std::size_t start = 0;
+  while (start < attributes.output.size()) {
+    std::size_t end = attributes.output.find('\n', start);
+    if (end == std::string::npos) end = attributes.output.size();
+    const std::string line = attributes.output.substr(start, end - start);
+    start = end + 1;
+    const std::size_t path = line.find("::/");
+    if (path == std::string::npos || line.substr(0, path).find('R') == std::string::npos) continue;
+    fs::permissions(folder + "/" + line.substr(path + 3),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  }
+  return true;
 }
 
 }  // namespace quentaro::testing_support

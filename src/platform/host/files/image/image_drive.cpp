@@ -260,7 +260,7 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
 
   const std::string path = ImagePath(components);
   std::vector<MtoolsRun> runs(2);
-  runs[0].arguments = Command(drive, {"mdir", "-a"}, {path});
+  runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {path});
   runs[1].arguments = Command(drive, {"mattrib"}, {path + (components.empty() ? "*" : "/*")});
   for (;;) {
     RunMtools(runs);
@@ -449,16 +449,28 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   if (listing == nullptr) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   if (!listing->exists) return PathNotFound;
   std::uint8_t kept = 0;  // hidden and system stay as they were
-  bool exists = false;
+  // The file keeps its name as mtools shows it (a lower-case short name
+  // stays lower case); a long name goes, as when DOS itself replaces a file.
+  std::string targetName = components.back();
   std::vector<std::string> leftovers;
   for (const ImageEntry& entry : listing->entries) {
     if (entry.shortName == components.back()) {
-      exists = true;
       kept = entry.attributes & (AttrHidden | AttrSystem);
+      if (entry.longName.empty()) targetName = entry.shownName;
     }
     if (IsTemporaryName(entry.shortName)) leftovers.push_back(entry.shortName);
   }
-  const std::string temporaryName = NewTemporaryName(*listing);
+  // mmove gives the file the case of the moved entry's name: the temporary
+  // name is written in the case of the target's name and of its extension.
+  std::string temporaryName = NewTemporaryName(*listing);
+  const std::size_t dot = targetName.find('.');
+  auto hasLower = [](std::string_view part) {
+    return part.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos;
+  };
+  if (hasLower(std::string_view(targetName).substr(0, dot))) temporaryName[1] = 'q';
+  if (dot != std::string::npos && hasLower(std::string_view(targetName).substr(dot))) {
+    temporaryName.replace(temporaryName.size() - 3, 3, "tmp");
+  }
   std::vector<std::string> temporary = folder;
   temporary.push_back(temporaryName);
 
@@ -487,9 +499,10 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
     if (full) return DiskFull;
     if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   }
+  std::vector<std::string> target = folder;
+  target.push_back(targetName);
   std::vector<MtoolsRun> move(1);
-  move[0].arguments =
-      Command(drive, {"mmove", "-o"}, {ImagePath(temporary), ImagePath(components)});
+  move[0].arguments = Command(drive, {"mmove", "-o"}, {ImagePath(temporary), ImagePath(target)});
   if (!RunWithRetry(drive, move, code)) {
     image.directories.erase(DosKey(folder));
     return code;
@@ -514,13 +527,12 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   });
   ImageEntry written;
   written.shortName = components.back();
-  written.shownName = components.back();
+  written.shownName = targetName;
   written.attributes = static_cast<std::uint8_t>(AttrArchive | kept);
   struct stat info;
   if (stat(hostPath.c_str(), &info) == 0) written.size = static_cast<std::uint64_t>(info.st_size);
   directory.entries.push_back(written);
   image.fetched.insert(DosKey(components));
-  (void)exists;
   RecordStamp(image);
   return 0;
 }
