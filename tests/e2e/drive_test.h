@@ -53,7 +53,10 @@ class DriveTest : public testing::Test {
     options_.environment["QUENTARO_DRIVES"] = "C=" + root_;
     options_.environment["QUENTARO_PATH"] = "C:\\";
   }
-  void TearDown() override { RemoveFolderTree(root_); }
+  void TearDown() override {
+    RemoveFolderTree(root_);
+    if (!imagesFolder_.empty()) RemoveFolderTree(imagesFolder_);
+  }
 
   // The host path of a name in the drive's root.
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
@@ -66,6 +69,7 @@ class DriveTest : public testing::Test {
   // directory dosDirectory (the host's current directory lies on no drive).
   void RunOnImages(const std::vector<ImageOfFolder>& drives, const std::string& dosDirectory) {
     images_ = drives;
+    if (imagesFolder_.empty()) imagesFolder_ = MakeTempFolder(prefix_ + "-images");
     std::string mapping;
     for (const ImageOfFolder& drive : images_) {
       mapping += std::string(mapping.empty() ? "" : ";") + drive.letter + "=" + ImagePath(drive);
@@ -76,7 +80,7 @@ class DriveTest : public testing::Test {
   }
   bool OnImages() const { return !images_.empty(); }
   std::string ImagePath(const ImageOfFolder& drive) const {
-    return root_ + "/" + static_cast<char>(drive.letter - 'A' + 'a') + ".img";
+    return imagesFolder_ + "/" + static_cast<char>(drive.letter - 'A' + 'a') + ".img";
   }
 
   RunResult Run(const std::vector<std::string>& arguments) {
@@ -99,6 +103,7 @@ class DriveTest : public testing::Test {
   std::string root_;
   RunOptions options_;
   std::vector<ImageOfFolder> images_;
+  std::string imagesFolder_;  // beside root_, never packed into an image
 
  private:
   std::string prefix_;
