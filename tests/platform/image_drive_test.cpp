@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,39 @@ TEST_F(ImageDriveTest, ImagesThatCannotServeEndTheMapping) {
   EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
   EXPECT_NE(errorText.find(image_), std::string::npos) << errorText;
   EXPECT_NE(errorText.find("mtools"), std::string::npos) << errorText;
+}
+
+// The private copies of a run killed outright stay in its staging folder
+// until the next run on an image drive removes the folders nobody holds.
+TEST_F(ImageDriveTest, StagingFoldersOfKilledRunsAreRemoved) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "x"));
+  MakeDirectory("tmp/quentaro-image-Killed/C");
+  testing_support::WriteHostFile(Host("tmp/quentaro-image-Killed/C/KELMAR.DAT"), "copy");
+  MakeDirectory("tmp/quentaro-image-Living");
+  MakeDirectory("tmp/quentaro-image-toolong7");
+  const int living = open(Host("tmp/quentaro-image-Living").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  setenv("TMPDIR", Host("tmp").c_str(), 1);
+  Map();
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "x");
+  if (previous != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  const std::set<std::string> left = Listing("tmp");
+  EXPECT_FALSE(left.contains("quentaro-image-Killed"));
+  EXPECT_TRUE(left.contains("quentaro-image-Living"));
+  EXPECT_TRUE(left.contains("quentaro-image-toolong7"));  // not a name of ours
+  EXPECT_EQ(left.size(), 3u);                             // and the run's own
+  DiscardPendingReplacements();                           // the run's end removes its own
+  EXPECT_EQ(Listing("tmp").size(), 2u);
+  close(living);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -577,6 +578,34 @@ void RemoveTree(int folder, const char* name) {
   unlinkat(folder, name, AT_REMOVEDIR);
 }
 
+constexpr const char* StagingPrefix = "quentaro-image-";
+int StagingLock = -1;
+
+// Removes the staging folders of this user's runs that were killed outright
+// (SIGKILL, a power cut): those whose lock nobody holds.
+void RemoveAbandonedStaging(const std::string& base) {
+  DIR* listing = opendir(base.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> abandoned;
+  const std::string_view prefix = StagingPrefix;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const int folder =
+        openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat info;
+    if (fstat(folder, &info) == 0 && info.st_uid == geteuid() &&
+        flock(folder, LOCK_EX | LOCK_NB) == 0) {
+      abandoned.emplace_back(name);
+    }
+    close(folder);
+  }
+  const int parent = dirfd(listing);
+  for (const std::string& name : abandoned) RemoveTree(parent, name.c_str());
+  closedir(listing);
+}
+
 }  // namespace
 
 const DriveBackend ImageDriveBackend = {ImageReadyForReading, ImageReadyForWriting, ImageCarryOver,
@@ -604,11 +633,17 @@ const ImageLocation& ImageLocationOf(std::uint8_t drive) {
 
 std::string ImageStagingRoot(std::uint8_t drive) {
   if (StagingFolder.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/quentaro-image-XXXXXX";
+    const char* variable = std::getenv("TMPDIR");
+    const std::string base = variable != nullptr && *variable == '/' ? variable : "/tmp";
+    RemoveAbandonedStaging(base);
+    std::string pattern = base + "/" + StagingPrefix + "XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-image";
     StagingFolder = pattern;
+    // Held for the run: a staging folder whose lock nobody holds was left
+    // by a run that was killed outright.
+    if (StagingLock >= 0) close(StagingLock);
+    StagingLock = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (StagingLock >= 0) flock(StagingLock, LOCK_EX | LOCK_NB);
     static bool registered = false;
     if (!registered) std::atexit(RemoveImageStaging);
     registered = true;
@@ -667,6 +702,8 @@ void RemoveImageStaging() {
   if (StagingFolder.empty()) return;
   RemoveTree(AT_FDCWD, StagingFolder.c_str());
   StagingFolder.clear();
+  if (StagingLock >= 0) close(StagingLock);
+  StagingLock = -1;
   for (ImageDrive& image : ImageDrives) {
     image.fetched.clear();
   }

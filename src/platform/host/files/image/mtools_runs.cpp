@@ -1,5 +1,5 @@
 // Starting mtools: posix_spawn of "mtools -c SUBCOMMAND ...", found along
-// PATH, with MTOOLS_SKIP_CHECK=1 and MTOOLSRC=/dev/null added to the
+// PATH once, with MTOOLS_SKIP_CHECK=1 and MTOOLSRC=/dev/null added to the
 // environment. The children's output is read from one pipe each, all of them
 // polled together, so that runs started side by side never block on a full
 // pipe.
@@ -25,6 +25,8 @@ namespace quentaro::platform {
 namespace {
 
 std::uint32_t ProcessCount = 0;
+
+const std::string& MtoolsProgram();
 
 void Trace(const MtoolsRun& run) {
   const char* traceFile = std::getenv("QUENTARO_MTOOLS_TRACE");
@@ -85,8 +87,8 @@ void Start(MtoolsRun& run) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int started =
-      posix_spawnp(&pid, "mtools", &actions, &attributes, argv.data(), environment.data());
+  const int started = posix_spawn(&pid, MtoolsProgram().c_str(), &actions, &attributes, argv.data(),
+                                  environment.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
@@ -139,11 +141,18 @@ void Collect(std::vector<MtoolsRun*>& runs) {
   }
 }
 
-}  // namespace
-
-bool MtoolsInstalled() {
+// The full path of mtools along PATH, looked up again only when PATH
+// changes; "" when there is none.
+const std::string& MtoolsProgram() {
+  static bool searched = false;
+  static std::string searchedPath;
+  static std::string program;
   const char* path = std::getenv("PATH");
   std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  if (searched && list == searchedPath) return program;
+  searched = true;
+  searchedPath = list;
+  program.clear();
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(':', start);
@@ -154,11 +163,18 @@ bool MtoolsInstalled() {
     struct stat info;
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         access(candidate.c_str(), X_OK) == 0) {
-      return true;
+      program = candidate;
+      break;
     }
     start = end + 1;
   }
-  return false;
+  return program;
+}
+
+}  // namespace
+
+bool MtoolsInstalled() {
+  return !MtoolsProgram().empty();
 }
 
 std::vector<std::string> ImageArguments(const std::string& imagePath, std::uint64_t offset) {
