@@ -97,13 +97,14 @@ expect_entry -rw-r--r-- usr/share/man/man1/quentaro.1.gz
 expect_entry -rw-r--r-- usr/share/doc/quentaro/copyright
 expect_entry -rw-r--r-- usr/share/doc/quentaro/changelog.Debian.gz
 expect_entry -rw-r--r-- usr/share/bash-completion/completions/quentaro
-expect_entry -rw-r--r-- usr/share/doc/quentaro/examples/README.txt
 for file in KELMAR.DAT CONFIG.OPT AUTOEXEC.OPT; do
   expect_entry -rw-r--r-- "usr/share/doc/quentaro/examples/demo/$file"
 done
-for script in data/examples/restart/*.sh; do
-  [[ -e $script ]] && expect_entry -rwxr-xr-x "usr/share/doc/quentaro/examples/restart/${script##*/}"
-done
+while IFS= read -r example; do
+  mode=-rw-r--r--
+  [[ -x data/examples/$example ]] && mode=-rwxr-xr-x
+  expect_entry "$mode" "usr/share/doc/quentaro/examples/$example"
+done < <(cd data/examples && find . -type f | sed 's|^\./||')
 odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) root/root ' "$work/contents")
 [[ -z $odd ]] && pass "every entry is 0755 or 0644 and root's" || fail "odd entries: $odd"
 

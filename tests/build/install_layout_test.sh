@@ -30,9 +30,13 @@ table=(
   "644|share/doc/quentaro/examples/demo/AUTOEXEC.OPT|$source_dir/data/demo/AUTOEXEC.OPT"
   "644|share/bash-completion/completions/quentaro|$source_dir/data/completion/quentaro.bash"
 )
-for script in "$source_dir"/data/examples/restart/*.sh; do
-  [[ -e $script ]] && table+=("755|share/doc/quentaro/examples/restart/${script##*/}|$script")
-done
+# Every other example (the restart scripts), executable where its source is.
+while IFS= read -r example; do
+  [[ $example == README.txt ]] && continue
+  mode=644
+  [[ -x $source_dir/data/examples/$example ]] && mode=755
+  table+=("$mode|share/doc/quentaro/examples/$example|$source_dir/data/examples/$example")
+done < <(cd "$source_dir/data/examples" && find . -type f | sed 's|^\./||')
 for row in "${table[@]}"; do
   IFS='|' read -r mode path original <<<"$row"
   file=$prefix/$path
