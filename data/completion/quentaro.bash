@@ -36,7 +36,7 @@ _quentaro() {
   local shell="" dos="" letter digit
   if ((COMP_CWORD == 1)); then
     shell="--check --preview --diff --list --where --import --help -h --version"
-    dos="all /A"
+    dos="all"
   else
     case $first in
       --list) ((COMP_CWORD == 2)) && shell="--json" ;;
@@ -63,7 +63,7 @@ _quentaro() {
     switches) words=(/R /R+ /R- /BW /NOS /NOF) ;;
     *) words+=(/R /R+ /R- /BW /NOS /NOF) ;;
   esac
-  [[ $dos == "all /A" ]] && words+=(/A)
+  ((COMP_CWORD == 1)) && words+=(/A)
 
   # Letters in either case: the ones offered follow the case begun in.
   local upper=${cur^^} lower=0
