@@ -119,6 +119,21 @@ for row in "${table[@]}"; do
   fi
 done
 
+# Every switch the program looks for is offered (a new one without its
+# completion shows here).
+offered=$(complete_line 9 "quentaro /")
+for switch in $(grep -rhoE 'Switch(Present|State)\("/[A-Z]+"' "$here/../../src" | grep -oE '/[A-Z]+' | sort -u); do
+  grep -qx -- "$switch" <<<"$offered" && pass "the switch $switch is offered" ||
+    fail "the program knows the switch $switch; completion does not offer it"
+done
+
+# So is every shell command the program knows as its first argument.
+offered=$(complete_line 9 "quentaro --")
+for command in $(grep -rhoE 'firstArgument == "--[a-z]+"' "$here/../../src" | grep -oE -- '--[a-z]+' | sort -u); do
+  grep -qx -- "$command" <<<"$offered" && pass "the shell command $command is offered" ||
+    fail "the program knows the shell command $command; completion does not offer it"
+done
+
 # Every word offered for an option-changing run is taken by the program:
 # --preview refuses none of them.
 while IFS= read -r word; do
