@@ -390,16 +390,20 @@ TEST_F(ImageDriveTest, ImagesThatCannotServeEndTheMapping) {
 }
 
 // The private copies of a run killed outright stay in its staging folder
-// until the next run on an image drive removes the folders nobody holds.
+// until the next run on an image drive removes it: a folder of that name
+// that holds the staging mark and that no living run holds locked.
 TEST_F(ImageDriveTest, StagingFoldersOfKilledRunsAreRemoved) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());
   ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "x"));
-  MakeDirectory("tmp/quentaro-image-Killed/C");
-  testing_support::WriteHostFile(Host("tmp/quentaro-image-Killed/C/KELMAR.DAT"), "copy");
-  MakeDirectory("tmp/quentaro-image-Living");
-  MakeDirectory("tmp/quentaro-image-toolong7");
-  const int living = open(Host("tmp/quentaro-image-Living").c_str(), O_RDONLY | O_DIRECTORY);
+  for (const std::string name : {"Killed", "Living", "NoMark", "toolong7"}) {
+    MakeDirectory("tmp/quentaro-copies-" + name + "/C");
+    testing_support::WriteHostFile(Host("tmp/quentaro-copies-" + name + "/C/KELMAR.DAT"), "copy");
+    if (name != "NoMark") {
+      testing_support::WriteHostFile(Host("tmp/quentaro-copies-" + name + "/.quentaro-copies"), "");
+    }
+  }
+  const int living = open(Host("tmp/quentaro-copies-Living").c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
   const char* previous = std::getenv("TMPDIR");
   const std::string saved = previous != nullptr ? previous : "";
@@ -413,12 +417,13 @@ TEST_F(ImageDriveTest, StagingFoldersOfKilledRunsAreRemoved) {
     unsetenv("TMPDIR");
   }
   const std::set<std::string> left = Listing("tmp");
-  EXPECT_FALSE(left.contains("quentaro-image-Killed"));
-  EXPECT_TRUE(left.contains("quentaro-image-Living"));
-  EXPECT_TRUE(left.contains("quentaro-image-toolong7"));  // not a name of ours
-  EXPECT_EQ(left.size(), 3u);                             // and the run's own
-  DiscardPendingReplacements();                           // the run's end removes its own
-  EXPECT_EQ(Listing("tmp").size(), 2u);
+  EXPECT_FALSE(left.contains("quentaro-copies-Killed"));
+  EXPECT_TRUE(left.contains("quentaro-copies-Living"));
+  EXPECT_TRUE(left.contains("quentaro-copies-NoMark"));
+  EXPECT_TRUE(left.contains("quentaro-copies-toolong7"));  // not a name of ours
+  EXPECT_EQ(left.size(), 4u);                              // with the run's own
+  DiscardPendingReplacements();                            // which the run's end removes
+  EXPECT_EQ(Listing("tmp").size(), 3u);
   close(living);
 }
 

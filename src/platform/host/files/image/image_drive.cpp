@@ -578,7 +578,10 @@ void RemoveTree(int folder, const char* name) {
   unlinkat(folder, name, AT_REMOVEDIR);
 }
 
-constexpr const char* StagingPrefix = "quentaro-image-";
+constexpr const char* StagingPrefix = "quentaro-copies-";
+// Made in every staging folder first: only a folder holding it is ever
+// taken for an abandoned one.
+constexpr const char* StagingMark = ".quentaro-copies";
 int StagingLock = -1;
 
 // Removes the staging folders of this user's runs that were killed outright
@@ -594,8 +597,9 @@ void RemoveAbandonedStaging(const std::string& base) {
     const int folder =
         openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
-    struct stat info;
+    struct stat info, mark;
     if (fstat(folder, &info) == 0 && info.st_uid == geteuid() &&
+        fstatat(folder, StagingMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
         flock(folder, LOCK_EX | LOCK_NB) == 0) {
       abandoned.emplace_back(name);
     }
@@ -637,13 +641,17 @@ std::string ImageStagingRoot(std::uint8_t drive) {
     const std::string base = variable != nullptr && *variable == '/' ? variable : "/tmp";
     RemoveAbandonedStaging(base);
     std::string pattern = base + "/" + StagingPrefix + "XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-image";
+    if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-copies";
     StagingFolder = pattern;
     // Held for the run: a staging folder whose lock nobody holds was left
     // by a run that was killed outright.
     if (StagingLock >= 0) close(StagingLock);
     StagingLock = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (StagingLock >= 0) flock(StagingLock, LOCK_EX | LOCK_NB);
+    if (StagingLock >= 0) {
+      flock(StagingLock, LOCK_EX | LOCK_NB);
+      const int mark = openat(StagingLock, StagingMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (mark >= 0) close(mark);
+    }
     static bool registered = false;
     if (!registered) std::atexit(RemoveImageStaging);
     registered = true;
