@@ -62,18 +62,6 @@ struct ImageDrive {
 std::array<ImageDrive, DriveCount> ImageDrives;
 std::string StagingFolder;  // the run's own, made on first use
 
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
-
 std::string TrimRight(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r')) --end;
@@ -128,8 +116,7 @@ ImageEntry VolumeLabelEntry(const std::string& label) {
     const std::string extension = TrimRight(label.substr(8));
     if (!extension.empty()) name += "." + extension;
   }
-  for (char& c : name) c = UpperChar(c);
-  entry.shortName = name;
+  entry.shortName = AsciiUpper(name);
   entry.shownName = name;
   entry.attributes = AttrVolumeLabel;
   return entry;
@@ -167,8 +154,7 @@ void ParseDirectoryListing(const std::string& output, bool root, Directory& dire
     const std::string extension = TrimRight(line.substr(9, 3));
     if (base == "." || base == "..") continue;
     ImageEntry entry;
-    entry.shortName = base + (extension.empty() ? "" : "." + extension);
-    for (char& c : entry.shortName) c = UpperChar(c);
+    entry.shortName = AsciiUpper(base + (extension.empty() ? "" : "." + extension));
     // The fields after the name: size or <DIR>, date, time.
     std::size_t position = 12;
     std::string fields[3];
