@@ -1,0 +1,222 @@
+// Disk images for the tests of image drives: FAT12, FAT16 and FAT32 file
+// systems, as the whole file or in an MBR partition, filled with files.
+// They are made by tests/support/disk_images.sh (dosfstools, sfdisk, mtools),
+// the same maker the terminal tests source; a test without those tools
+// skips, saying which are missing, except under CI=true, where it fails.
+// Header only, so that the end-to-end tests can use it as well.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace quentaro::testing_support {
+
+// Runs a program (looked up in PATH, then in the sbin folders) with its
+// output and errors collected; gives its exit status, or -1 when it did not
+// exit. stdinPath, when given, is its standard input.
+inline int RunTool(const std::vector<std::string>& arguments, std::string& output,
+                   const std::string& stdinPath = "/dev/null") {
+  output.clear();
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int input = open(stdinPath.c_str(), O_RDONLY);
+    if (input >= 0) dup2(input, 0);
+    dup2(pipeEnds[1], 1);
+    dup2(pipeEnds[1], 2);
+    close(pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const char* path = std::getenv("PATH");
+    setenv("PATH",
+           (std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
+    setenv("MTOOLSRC", "/dev/null", 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, got);
+  close(pipeEnds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+inline std::string DiskImageScript() {
+  const std::string header = __FILE__;
+  return header.substr(0, header.rfind('/') + 1) + "disk_images.sh";
+}
+
+// Runs a command of the maker: "make", "put", "check", "missing".
+inline int RunDiskImageScript(const std::vector<std::string>& arguments, std::string& output) {
+  std::vector<std::string> command = {"bash", DiskImageScript()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunTool(command, output);
+}
+
+inline bool InContinuousIntegration() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// The tools the images need that are not installed ("" when none), named
+// with their Debian packages.
+inline std::string MissingDiskImageTools() {
+  std::string output;
+  if (RunDiskImageScript({"missing"}, output) != 0) return "bash";
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+inline std::string MissingTool(const std::string& tool, const std::string& package) {
+  std::string output;
+  return RunTool({"sh", "-c", "command -v " + tool}, output) == 0 ? ""
+                                                                  : tool + " (" + package + ")";
+}
+
+// Skips the test (fails it under CI=true) when missing names anything.
+#define QUENTARO_SKIP_WITHOUT(missing)                                   \
+  do {                                                                   \
+    const std::string missingTools = (missing);                          \
+    if (!missingTools.empty()) {                                         \
+      if (::quentaro::testing_support::InContinuousIntegration()) {      \
+        FAIL() << "needs " << missingTools << ", which CI must install"; \
+      }                                                                  \
+      GTEST_SKIP() << "needs " << missingTools;                          \
+    }                                                                    \
+  } while (0)
+
+#define QUENTARO_SKIP_WITHOUT_DISK_IMAGE_TOOLS() \
+  QUENTARO_SKIP_WITHOUT(::quentaro::testing_support::MissingDiskImageTools())
+
+enum class DiskLayout {
+  Whole,            // the file is the file system
+  FirstPartition,   // partition 1 of an MBR
+  SecondPartition,  // partition 2, after a FAT12 partition 1 labelled FIRST
+};
+
+inline const char* LayoutName(DiskLayout layout) {
+  switch (layout) {
+    case DiskLayout::Whole:
+      return "whole";
+    case DiskLayout::FirstPartition:
+      return "mbr1";
+    case DiskLayout::SecondPartition:
+      return "mbr2";
+  }
+  return "";
+}
+
+struct DiskImageFile {
+  std::string dosPath;  // "SUB\\FILE.TXT", its folders made as needed
+  std::string bytes;
+  std::vector<std::string> attributes;  // mattrib's "+r", "+h", "+s", "-a"
+  long long modified = 0;               // seconds since the epoch; 0 for now
+};
+
+struct DiskImage {
+  std::string path;
+  int fatBits = 16;
+  DiskLayout layout = DiskLayout::Whole;
+  std::uint64_t offset = 0;  // of the file system, once made
+  // The value of a drive mapping naming it: ":2" added for partition 2.
+  std::string Mapping() const { return layout == DiskLayout::SecondPartition ? path + ":2" : path; }
+};
+
+// The image and a name in it as mtools takes them: "IMAGE@@OFFSET",
+// "::/UTIL/FILE".
+inline std::string MtoolsImage(const DiskImage& image) {
+  return image.path + "@@" + std::to_string(image.offset);
+}
+
+inline std::string MtoolsName(std::string dosPath) {
+  for (char& c : dosPath) c = c == '\\' ? '/' : c;
+  return "::/" + dosPath;
+}
+
+// Copies a file into the image.
+inline bool PutDiskImageFile(const DiskImage& image, const DiskImageFile& file,
+                             std::string& errorText) {
+  const std::string staged = image.path + ".file";
+  {
+    FILE* out = std::fopen(staged.c_str(), "wb");
+    if (out == nullptr) {
+      errorText = "cannot write " + staged;
+      return false;
+    }
+    std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+    std::fclose(out);
+  }
+  if (file.modified != 0) {
+    const struct utimbuf times = {static_cast<time_t>(file.modified),
+                                  static_cast<time_t>(file.modified)};
+    utime(staged.c_str(), &times);
+  }
+  std::vector<std::string> arguments = {"put", image.path, std::to_string(image.offset), staged,
+                                        file.dosPath};
+  arguments.insert(arguments.end(), file.attributes.begin(), file.attributes.end());
+  std::string output;
+  const bool put = RunDiskImageScript(arguments, output) == 0;
+  unlink(staged.c_str());
+  if (!put) errorText = "cannot put " + file.dosPath + " into " + image.path + ": " + output;
+  return put;
+}
+
+// Makes the image afresh (image.path, fatBits and layout given) with the
+// files in it; sets image.offset. False with what went wrong.
+inline bool MakeDiskImage(DiskImage& image, const std::vector<DiskImageFile>& files,
+                          std::string& errorText, const std::string& label = "QUENTARO") {
+  std::string output;
+  if (RunDiskImageScript(
+          {"make", image.path, std::to_string(image.fatBits), LayoutName(image.layout), label},
+          output) != 0) {
+    errorText = "cannot make " + image.path + ": " + output;
+    return false;
+  }
+  image.offset = std::strtoull(output.c_str(), nullptr, 10);
+  for (const DiskImageFile& file : files) {
+    if (!PutDiskImageFile(image, file, errorText)) return false;
+  }
+  return true;
+}
+
+// The bytes of a file in the image; false when mtools cannot read it.
+inline bool ReadDiskImageFile(const DiskImage& image, const std::string& dosPath,
+                              std::string& bytes) {
+  return RunTool({"mcopy", "-n", "-i", MtoolsImage(image), MtoolsName(dosPath), "-"}, bytes) == 0;
+}
+
+// The attribute letters mattrib shows for a file of the image, in its
+// order ("AHR", "S"), or "?" when mtools cannot find the file.
+inline std::string DiskImageAttributes(const DiskImage& image, const std::string& dosPath) {
+  std::string output;
+  if (RunTool({"mattrib", "-i", MtoolsImage(image), MtoolsName(dosPath)}, output) != 0) {
+    return "?";
+  }
+  std::string letters;
+  for (std::size_t i = 0; i < output.size() && output.compare(i, 2, "::") != 0; ++i) {
+    if (output[i] != ' ') letters += output[i];
+  }
+  return letters;
+}
+
+// fsck.fat -n on the file system of the image: true when it found nothing
+// to mend; report holds what it said.
+inline bool DiskImageClean(const DiskImage& image, std::string& report) {
+  return RunDiskImageScript({"check", image.path, std::to_string(image.offset)}, report) == 0;
+}
+
+}  // namespace quentaro::testing_support
