@@ -11,6 +11,10 @@
 // match, then the first in byte order.
 // Symbolic links inside a drive are followed wherever they lead: the user
 // made them.
+//
+// An entry of QUENTARO_DRIVES that names a regular file is an image drive:
+// its names are looked up in the image's listings (image_drive), and its
+// host paths are those of the copies in the run's staging folder.
 #include "platform/host/files/drives.h"
 
 #include <dirent.h>
@@ -25,6 +29,10 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/files/file_internals.h"
+#include "platform/host/files/image/image_drive.h"
+#include "platform/host/files/image/image_probe.h"
+#include "platform/host/files/image/mtools_runs.h"
 
 namespace quentaro::platform {
 
@@ -35,7 +43,8 @@ constexpr std::uint8_t DriveC = 2;
 
 struct Drive {
   bool mapped = false;
-  std::string root;  // canonical host directory without a trailing "/" ("" is "/")
+  bool image = false;  // a disk image (image_drive); root is then unused
+  std::string root;    // canonical host directory without a trailing "/" ("" is "/")
 };
 
 std::array<Drive, DriveCount> Drives;
@@ -135,7 +144,9 @@ int DriveHolding(const std::string& hostPath, std::vector<std::string>& componen
   int best = -1;
   std::vector<std::string> below;
   for (int d = 0; d < DriveCount; ++d) {
-    if (!Drives[d].mapped || !ComponentsBelow(Drives[d].root, hostPath, below)) continue;
+    if (!Drives[d].mapped || Drives[d].image || !ComponentsBelow(Drives[d].root, hostPath, below)) {
+      continue;
+    }
     if (best < 0 || Drives[d].root.size() > Drives[best].root.size()) {
       best = d;
       components = below;
@@ -159,10 +170,76 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
       return false;
     }
     Drive& drive = Drives[letter - 'A'];
+    drive = Drive{};
     drive.mapped = true;
-    drive.root = RootForm(CanonicalHostPath(entry.substr(2)));
+    const std::string value(entry.substr(2));
+    ImageLocation where;
+    std::string probeError;
+    if (ProbeImageDrive(value, where, probeError)) {
+      if (!probeError.empty()) {
+        errorText = "QUENTARO_DRIVES: " + std::string(entry) + ": " + probeError;
+        return false;
+      }
+      if (!MtoolsInstalled()) {
+        errorText = "QUENTARO_DRIVES: " + std::string(entry) + " maps drive " + letter +
+                    ": to the image " + where.imagePath +
+                    ", which is read and written through mtools, and mtools is not installed "
+                    "(Debian's package mtools).";
+        return false;
+      }
+      if (ImageHeldByVirtualMachine(where.imagePath)) {
+        errorText = std::string("Drive ") + letter + ": is the image " + where.imagePath +
+                    ", which a running virtual machine holds (QUENTARO_DRIVES); stop the machine "
+                    "and run again.";
+        return false;
+      }
+      drive.image = true;
+      MapImageDrive(static_cast<std::uint8_t>(letter - 'A'), where);
+      continue;
+    }
+    drive.root = RootForm(CanonicalHostPath(value));
   }
   return true;
+}
+
+// The current directory of a run whose host directory lies on no folder
+// drive: QUENTARO_CWD ("C:\UTIL") when it is set, else the root of the
+// first image drive. False, with the message, when neither can be had.
+bool CurrentDirectoryOnImage(std::string& errorText) {
+  const char* named = std::getenv("QUENTARO_CWD");
+  if (named != nullptr && *named != '\0') {
+    const std::string_view value = named;
+    const char letter = value.empty() ? '\0' : AsciiUpperChar(value[0]);
+    if (value.size() < 2 || value[1] != ':' || letter < 'A' || letter > 'Z' ||
+        !Drives[letter - 'A'].mapped) {
+      errorText = "QUENTARO_CWD: \"" + std::string(value) +
+                  "\" does not name a directory on a drive that QUENTARO_DRIVES maps "
+                  "(for example C:\\UTIL).";
+      return false;
+    }
+    CurrentDrive = static_cast<std::uint8_t>(letter - 'A');
+    CurrentDirectory = SplitComponents(value.substr(2), true);
+    for (std::string& component : CurrentDirectory) component = AsciiUpper(component);
+    std::uint8_t attributes = 0;
+    if (!CurrentDirectory.empty() &&
+        (!GetFileAttributes(std::string(1, letter) + ":\\" + AsciiUpper(value.substr(2)),
+                            attributes) ||
+         (attributes & AttrDirectory) == 0)) {
+      FetchIoResult();
+      errorText =
+          "QUENTARO_CWD: " + std::string(value) + " is not a directory on drive " + letter + ":.";
+      CurrentDirectory.clear();
+      return false;
+    }
+    return true;
+  }
+  for (int d = 0; d < DriveCount; ++d) {
+    if (Drives[d].mapped && Drives[d].image) {
+      CurrentDrive = static_cast<std::uint8_t>(d);
+      return true;
+    }
+  }
+  return false;
 }
 
 // info receives what lstat found (st_mode 0 when the name is missing).
@@ -225,7 +302,35 @@ std::string DosForm(std::uint8_t drive, const std::vector<std::string>& componen
   return text;
 }
 
+// The staging path of a name on an image drive: each component as the
+// image's listing names it, or in upper case from the first one missing.
+std::string ImageHostPathOf(std::uint8_t drive, const std::vector<std::string>& components) {
+  std::string path = ImageStagingRoot(drive);
+  std::vector<std::string> found;
+  bool missing = false;
+  for (const std::string& component : components) {
+    ImageEntry entry;
+    bool directoryExists = false;
+    std::string name = AsciiUpper(component);
+    if (!missing && FindImageEntry(drive, found, component, entry, directoryExists)) {
+      name = entry.shortName;
+    } else {
+      missing = true;
+    }
+    found.push_back(name);
+    path += "/" + name;
+  }
+  return path;
+}
+
 }  // namespace
+
+const DriveBackend FolderDriveBackend = {NothingToMakeReady, NothingToMakeReady, NothingToMakeReady,
+                                         FolderAttributes,   LockFolderOfFile,   true};
+
+const DriveBackend& BackendOf(std::uint8_t drive) {
+  return drive < DriveCount && Drives[drive].image ? ImageDriveBackend : FolderDriveBackend;
+}
 
 std::string AsciiUpper(std::string_view text) {
   std::string upper(text);
@@ -256,6 +361,7 @@ bool InitDrives(std::string& errorText) {
   IgnoreFileSizeSignal();
   ++MappingGeneration;
   Drives = {};
+  ResetImageDrives();
   CurrentDrive = DriveC;
   CurrentDirectory.clear();
   FoundNames.clear();
@@ -269,13 +375,20 @@ bool InitDrives(std::string& errorText) {
           "(set QUENTARO_DRIVES to map the drives).";
       return false;
     }
-    Drives[DriveC] = {true, RootForm(cwd)};
+    Drives[DriveC] = {true, false, RootForm(cwd)};
     return true;
   }
   if (!MapDrivesFromVariable(mapping, errorText)) return false;
 
   const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
   if (drive < 0) {
+    CurrentDirectory.clear();
+    std::string imageError;
+    if (CurrentDirectoryOnImage(imageError)) return true;
+    if (!imageError.empty()) {
+      errorText = imageError;
+      return false;
+    }
     errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
                 " is on none of the drives that QUENTARO_DRIVES maps (" + mapping + ").";
     CurrentDirectory.clear();
@@ -299,6 +412,7 @@ std::string HostPathOf(std::string_view dosName, struct stat& entry) {
   const DosName parsed = ParseDosName(dosName);
   const Drive& drive = Drives[parsed.drive];
   if (!drive.mapped) return "";
+  if (drive.image) return ImageHostPathOf(parsed.drive, parsed.components);
   std::string path = drive.root;
   std::string key = DosForm(parsed.drive, {});
   bool missing = false;  // once a component is missing, nothing below it exists

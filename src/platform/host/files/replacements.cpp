@@ -208,6 +208,7 @@ void DropReplacement(Replacement& replacement) {
 // A file system that cannot sync (EINVAL, ENOTSUP) still keeps the bytes.
 std::uint16_t SyncFile(std::uint8_t drive, int handle) {
   std::uint16_t code = 0;
+  if (!BackendOf(drive).syncCopies) return 0;  // a staging copy: the drive's file is elsewhere
   WithDeviceRetry(
       drive,
       [&] {
