@@ -31,54 +31,8 @@ class ImageLockTest : public ::testing::Test {
   std::string image_;
 };
 
-// A paused machine with no display, the image attached as drive says; its
-// monitor on a pipe. QEMU greets on the monitor once it has opened its
-// drives, so the lock is there when Start returns true.
-struct Machine {
-  pid_t pid = -1;
-  int monitor = -1;  // what QEMU says
-  int input = -1;    // QEMU's input, open until the machine is stopped
-};
-
-bool Start(const std::string& drive, Machine& machine, std::string& greeting) {
-  int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) return false;
-  machine.pid = fork();
-  if (machine.pid == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    dup2(in[0], 0);
-    close(out[0]);
-    close(in[1]);
-    // The monitor waits on its input until the test ends the machine.
-    alarm(120);
-    execlp("qemu-system-i386", "qemu-system-i386", "-S", "-display", "none", "-nodefaults",
-           "-monitor", "none", "-qmp", "stdio", "-drive", drive.c_str(), nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  close(in[0]);
-  machine.monitor = out[0];
-  machine.input = in[1];
-  greeting.clear();
-  char c = 0;
-  while (read(machine.monitor, &c, 1) == 1 && c != '\n') greeting += c;
-  return greeting.find("\"QMP\"") != std::string::npos;
-}
-
-void Stop(Machine& machine) {
-  if (machine.pid > 0) {
-    kill(machine.pid, SIGTERM);
-    int status = 0;
-    waitpid(machine.pid, &status, 0);
-  }
-  if (machine.monitor >= 0) close(machine.monitor);
-  if (machine.input >= 0) close(machine.input);
-  machine = Machine{};
-}
-
 TEST_F(ImageLockTest, HeldWhileQemuRunsAndFreeAfterItEnds) {
-  QUENTARO_SKIP_WITHOUT(testing_support::MissingTool("qemu-system-i386", "qemu-system-x86"));
+  QUENTARO_SKIP_WITHOUT(testing_support::MissingQemu());
   const std::vector<std::string> attachments = {
       "format=raw",
       "format=raw,readonly=on",
@@ -88,27 +42,28 @@ TEST_F(ImageLockTest, HeldWhileQemuRunsAndFreeAfterItEnds) {
   for (const std::string& attachment : attachments) {
     SCOPED_TRACE(attachment);
     EXPECT_FALSE(ImageHeldByVirtualMachine(image_));
-    Machine machine;
+    testing_support::PausedMachine machine;
     std::string greeting;
-    const bool started = Start("file=" + image_ + "," + attachment, machine, greeting);
+    const bool started = StartPausedMachine("file=" + image_ + "," + attachment, machine, greeting);
     if (!started) {
-      Stop(machine);
+      StopMachine(machine);
       FAIL() << "QEMU did not start: " << greeting;
     }
     EXPECT_TRUE(ImageHeldByVirtualMachine(image_));
-    Stop(machine);
+    StopMachine(machine);
     EXPECT_FALSE(ImageHeldByVirtualMachine(image_));
   }
 }
 
 // A machine that turned its locking off takes no lock: nothing to see.
 TEST_F(ImageLockTest, AMachineWithoutLockingIsNotSeen) {
-  QUENTARO_SKIP_WITHOUT(testing_support::MissingTool("qemu-system-i386", "qemu-system-x86"));
-  Machine machine;
+  QUENTARO_SKIP_WITHOUT(testing_support::MissingQemu());
+  testing_support::PausedMachine machine;
   std::string greeting;
-  const bool started = Start("file=" + image_ + ",format=raw,file.locking=off", machine, greeting);
+  const bool started =
+      StartPausedMachine("file=" + image_ + ",format=raw,file.locking=off", machine, greeting);
   const bool held = started && ImageHeldByVirtualMachine(image_);
-  Stop(machine);
+  StopMachine(machine);
   ASSERT_TRUE(started) << greeting;
   EXPECT_FALSE(held);
 }

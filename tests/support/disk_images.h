@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -217,6 +218,57 @@ inline std::string DiskImageAttributes(const DiskImage& image, const std::string
 // to mend; report holds what it said.
 inline bool DiskImageClean(const DiskImage& image, std::string& report) {
   return RunDiskImageScript({"check", image.path, std::to_string(image.offset)}, report) == 0;
+}
+
+inline std::string MissingQemu() {
+  return MissingTool("qemu-system-i386", "qemu-system-x86");
+}
+
+// A paused machine with no display, the image attached as drive says; its
+// monitor on a pipe. QEMU greets on the monitor once it has opened its
+// drives, so the lock is there when StartPausedMachine returns true.
+struct PausedMachine {
+  pid_t pid = -1;
+  int monitor = -1;  // what QEMU says
+  int input = -1;    // QEMU's input, open until the machine is stopped
+};
+
+inline bool StartPausedMachine(const std::string& drive, PausedMachine& machine,
+                               std::string& greeting) {
+  int out[2], in[2];
+  if (pipe(out) != 0 || pipe(in) != 0) return false;
+  machine.pid = fork();
+  if (machine.pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    dup2(in[0], 0);
+    close(out[0]);
+    close(in[1]);
+    // The monitor waits on its input until the test ends the machine.
+    alarm(120);
+    execlp("qemu-system-i386", "qemu-system-i386", "-S", "-display", "none", "-nodefaults",
+           "-monitor", "none", "-qmp", "stdio", "-drive", drive.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(in[0]);
+  machine.monitor = out[0];
+  machine.input = in[1];
+  greeting.clear();
+  char c = 0;
+  while (read(machine.monitor, &c, 1) == 1 && c != '\n') greeting += c;
+  return greeting.find("\"QMP\"") != std::string::npos;
+}
+
+inline void StopMachine(PausedMachine& machine) {
+  if (machine.pid > 0) {
+    kill(machine.pid, SIGTERM);
+    int status = 0;
+    waitpid(machine.pid, &status, 0);
+  }
+  if (machine.monitor >= 0) close(machine.monitor);
+  if (machine.input >= 0) close(machine.input);
+  machine = PausedMachine{};
 }
 
 }  // namespace quentaro::testing_support
