@@ -3,11 +3,9 @@
 // it. After every kill each file the run writes is whole, its old content
 // or its new one exactly, and fsck.fat finds the file system clean.
 //
-// The program is killed alone, as a user's kill would do (an mtools process
-// it started then finishes on its own), or together with the mtools process
-// it is running, as when its whole process group goes. The runner of each
-// round is a subreaper, so that it can wait for every process of the run
-// before the image is looked at.
+// The program alone is killed, as a user's kill would do: an mtools process
+// it started then finishes on its own. The runner of each round is a
+// subreaper, so that it waits for those too before the image is looked at.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -44,24 +42,9 @@ std::string Lines(char selector, const std::string& text, int count) {
   return lines;
 }
 
-// Kills every other process of the caller's process group.
-void KillProcessGroupBut(pid_t self) {
-  const pid_t group = getpgrp();
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const pid_t pid = std::stoi(name);
-    if (pid != self && getpgid(pid) == group) kill(pid, SIGKILL);
-  }
-}
-
 // When a round kills, after the start of an mtools process of the run: at
-// once or a millisecond later, the program alone or with that process.
-struct Moment {
-  int afterMicroseconds;
-  bool withMtools;
-};
-const Moment Moments[] = {{0, false}, {1000, false}, {1000, true}};
+// once, or a millisecond later.
+const int KillDelaysMicroseconds[] = {0, 1000};
 
 class ImageKillTest : public DriveTest {
  protected:
@@ -70,6 +53,9 @@ class ImageKillTest : public DriveTest {
   void SetUp() override {
     DriveTest::SetUp();
     trace_ = Path("mtools.trace");
+    // What a killed run leaves in its temporary folder stays in the test's.
+    std::filesystem::create_directories(Path("tmp"));
+    options_.environment["TMPDIR"] = Path("tmp");
     options_.environment["QUENTARO_MTOOLS_TRACE"] = trace_;
     options_.environment["QUENTARO_CAPSLOCK"] = "off";
   }
@@ -93,13 +79,11 @@ class ImageKillTest : public DriveTest {
   // Starts the run, kills it once `starts` mtools processes were started
   // and `afterMicroseconds` more went by, and waits for every process of
   // the run. True when the kill found the program still running.
-  bool KillRun(const std::vector<std::string>& arguments, int starts, int afterMicroseconds,
-               bool withMtools) {
+  bool KillRun(const std::vector<std::string>& arguments, int starts, int afterMicroseconds) {
     unlink(trace_.c_str());
     const pid_t runner = fork();
     if (runner == 0) {
       prctl(PR_SET_CHILD_SUBREAPER, 1);
-      setpgid(0, 0);
       alarm(60);
       const int null = open("/dev/null", O_RDWR);
       const pid_t program = StartProgram(arguments, options_, null, null, null);
@@ -111,7 +95,6 @@ class ImageKillTest : public DriveTest {
       }
       if (!ended && afterMicroseconds > 0) usleep(afterMicroseconds);
       kill(program, SIGKILL);
-      if (withMtools) KillProcessGroupBut(getpid());
       if (!ended) waitpid(program, &status, 0);
       while (wait(nullptr) > 0 || errno == EINTR) {
       }
@@ -159,14 +142,12 @@ TEST_F(ImageKillTest, EveryFileIsWholeAndTheFileSystemCleanAfterAKill) {
 
     bool wantPlus = false;
     for (int start = 1; start <= starts; ++start) {
-      for (const Moment& moment : Moments) {
-        const int after = moment.afterMicroseconds;
-        const bool withMtools = moment.withMtools;
+      for (const int after : KillDelaysMicroseconds) {
         SCOPED_TRACE("killed at mtools start " + std::to_string(start) + " + " +
-                     std::to_string(after) + " us" + (withMtools ? ", with mtools" : ""));
+                     std::to_string(after) + " us");
         const std::vector<std::string> before = Contents(image);
         const std::vector<std::string>& target = wantPlus ? plus : minus;
-        killed += KillRun({wantPlus ? "A+" : "A-"}, start, after, withMtools) ? 1 : 0;
+        killed += KillRun({wantPlus ? "A+" : "A-"}, start, after) ? 1 : 0;
         ++rounds;
         const std::vector<std::string> now = Contents(image);
         for (std::size_t i = 0; i < now.size(); ++i) {

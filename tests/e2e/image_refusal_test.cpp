@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,12 +27,15 @@ using testing_support::DiskLayout;
 // is the current drive.
 class ImageRefusalTest : public DriveTest {
  protected:
-  ImageRefusalTest() : DriveTest("quentaro-image") {}
+  ImageRefusalTest() : DriveTest("quentaro-refusal") {}
 
   void SetUp() override {
     DriveTest::SetUp();
     options_.environment["QUENTARO_MTOOLS_TRACE"] = Path("mtools.trace");
     options_.environment["QUENTARO_CAPSLOCK"] = "off";
+    // The program's own temporary files stay in the test's folder.
+    std::filesystem::create_directories(Path("tmp"));
+    options_.environment["TMPDIR"] = Path("tmp");
   }
 
   // A FAT16 image in partition 1 with templates and a data file.
