@@ -36,6 +36,11 @@ std::string CurrentDosDirectory();
 // file that is about to be created.
 std::string HostPathOf(std::string_view dosName);
 
+// Whether the file a DOS name leads to has a host path of its own that other
+// host programs can open (HostPathOf): true on a folder drive, false on an
+// image drive, whose files live inside the image.
+bool HasHostPath(std::string_view dosName);
+
 // Full DOS path of a name: drive letter, colon, the full directory path from
 // the root, all in upper case ("C:\UTIL\KELMAR.DAT").
 std::string FullDosPath(std::string_view dosName);

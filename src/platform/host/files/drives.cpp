@@ -449,6 +449,11 @@ std::string HostPathOf(std::string_view dosName, struct stat& entry) {
   return path.empty() ? "/" : path;
 }
 
+bool HasHostPath(std::string_view dosName) {
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  return Drives[drive].mapped && !Drives[drive].image;
+}
+
 std::string FullDosPath(std::string_view dosName) {
   const DosName parsed = ParseDosName(dosName);
   return DosForm(parsed.drive, parsed.components);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/host/files/drives.h"
 
 namespace quentaro::platform {
 
@@ -62,7 +63,12 @@ bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t r
   CloseRecordFile(file);
   file.recordSize = recordSize == 0 ? 1 : recordSize;
   file.position = 0;
-  file.handle = OpenReadOnly(HostPathOf(dosName));
+  // A drive that keeps its files elsewhere (an image) fetches its copy first.
+  const std::string host = HostPathOf(dosName);
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  if (!host.empty() && BackendOf(drive).ReadyForReading(drive, host) == 0) {
+    file.handle = OpenReadOnly(host);
+  }
   if (file.handle >= 0) return true;
 
   const std::string name = BaseName(dosName);

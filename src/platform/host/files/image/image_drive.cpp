@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,11 +243,25 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
   const std::string key = Joined(components, '\\');
   const auto known = image.directories.find(key);
   if (known != image.directories.end()) return &known->second;
+  if (!components.empty()) {
+    // Only a directory of its parent's listing is listed: mtools would also
+    // list a file, or find a directory by its long name.
+    const std::vector<std::string> parentPath(components.begin(), components.end() - 1);
+    const Directory* parent = ListingOf(drive, parentPath);
+    if (parent == nullptr) return nullptr;
+    bool isDirectory = false;
+    for (const ImageEntry& entry : parent->entries) {
+      if (entry.shortName == components.back()) {
+        isDirectory = (entry.attributes & AttrDirectory) != 0;
+      }
+    }
+    if (!isDirectory) return &image.directories.emplace(key, Directory{}).first->second;
+  }
   if (!image.stamped) RecordStamp(image);
 
   const std::string path = ImagePath(components);
   std::vector<MtoolsRun> runs(2);
-  runs[0].arguments = Command(drive, {"mdir", "-a"}, {path});
+  runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {path});
   runs[1].arguments = Command(drive, {"mattrib"}, {path + (components.empty() ? "*" : "/*")});
   for (;;) {
     RunMtools(runs);
@@ -435,16 +450,28 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   if (listing == nullptr) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   if (!listing->exists) return PathNotFound;
   std::uint8_t kept = 0;  // hidden and system stay as they were
-  bool exists = false;
+  // The file keeps its name as mtools shows it (a lower-case short name
+  // stays lower case); a long name goes, as when DOS itself replaces a file.
+  std::string targetName = components.back();
   std::vector<std::string> leftovers;
   for (const ImageEntry& entry : listing->entries) {
     if (entry.shortName == components.back()) {
-      exists = true;
       kept = entry.attributes & (AttrHidden | AttrSystem);
+      if (entry.longName.empty()) targetName = entry.shownName;
     }
     if (IsTemporaryName(entry.shortName)) leftovers.push_back(entry.shortName);
   }
-  const std::string temporaryName = NewTemporaryName(*listing);
+  // mmove gives the file the case of the moved entry's name: the temporary
+  // name is written in the case of the target's name and of its extension.
+  std::string temporaryName = NewTemporaryName(*listing);
+  const std::size_t dot = targetName.find('.');
+  auto hasLower = [](std::string_view part) {
+    return part.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos;
+  };
+  if (hasLower(std::string_view(targetName).substr(0, dot))) temporaryName[1] = 'q';
+  if (dot != std::string::npos && hasLower(std::string_view(targetName).substr(dot))) {
+    temporaryName.replace(temporaryName.size() - 3, 3, "tmp");
+  }
   std::vector<std::string> temporary = folder;
   temporary.push_back(temporaryName);
 
@@ -473,9 +500,10 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
     if (full) return DiskFull;
     if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   }
+  std::vector<std::string> target = folder;
+  target.push_back(targetName);
   std::vector<MtoolsRun> move(1);
-  move[0].arguments =
-      Command(drive, {"mmove", "-o"}, {ImagePath(temporary), ImagePath(components)});
+  move[0].arguments = Command(drive, {"mmove", "-o"}, {ImagePath(temporary), ImagePath(target)});
   if (!RunWithRetry(drive, move, code)) {
     image.directories.erase(DosKey(folder));
     return code;
@@ -500,13 +528,12 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   });
   ImageEntry written;
   written.shortName = components.back();
-  written.shownName = components.back();
+  written.shownName = targetName;
   written.attributes = static_cast<std::uint8_t>(AttrArchive | kept);
   struct stat info;
   if (stat(hostPath.c_str(), &info) == 0) written.size = static_cast<std::uint64_t>(info.st_size);
   directory.entries.push_back(written);
   image.fetched.insert(DosKey(components));
-  (void)exists;
   RecordStamp(image);
   return 0;
 }
@@ -551,6 +578,38 @@ void RemoveTree(int folder, const char* name) {
   unlinkat(folder, name, AT_REMOVEDIR);
 }
 
+constexpr const char* StagingPrefix = "quentaro-copies-";
+// Made in every staging folder first: only a folder holding it is ever
+// taken for an abandoned one.
+constexpr const char* StagingMark = ".quentaro-copies";
+int StagingLock = -1;
+
+// Removes the staging folders of this user's runs that were killed outright
+// (SIGKILL, a power cut): those whose lock nobody holds.
+void RemoveAbandonedStaging(const std::string& base) {
+  DIR* listing = opendir(base.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> abandoned;
+  const std::string_view prefix = StagingPrefix;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const int folder =
+        openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat info, mark;
+    if (fstat(folder, &info) == 0 && info.st_uid == geteuid() &&
+        fstatat(folder, StagingMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+        flock(folder, LOCK_EX | LOCK_NB) == 0) {
+      abandoned.emplace_back(name);
+    }
+    close(folder);
+  }
+  const int parent = dirfd(listing);
+  for (const std::string& name : abandoned) RemoveTree(parent, name.c_str());
+  closedir(listing);
+}
+
 }  // namespace
 
 const DriveBackend ImageDriveBackend = {ImageReadyForReading, ImageReadyForWriting, ImageCarryOver,
@@ -578,11 +637,21 @@ const ImageLocation& ImageLocationOf(std::uint8_t drive) {
 
 std::string ImageStagingRoot(std::uint8_t drive) {
   if (StagingFolder.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/quentaro-image-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-image";
+    const char* variable = std::getenv("TMPDIR");
+    const std::string base = variable != nullptr && *variable == '/' ? variable : "/tmp";
+    RemoveAbandonedStaging(base);
+    std::string pattern = base + "/" + StagingPrefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-copies";
     StagingFolder = pattern;
+    // Held for the run: a staging folder whose lock nobody holds was left
+    // by a run that was killed outright.
+    if (StagingLock >= 0) close(StagingLock);
+    StagingLock = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (StagingLock >= 0) {
+      flock(StagingLock, LOCK_EX | LOCK_NB);
+      const int mark = openat(StagingLock, StagingMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (mark >= 0) close(mark);
+    }
     static bool registered = false;
     if (!registered) std::atexit(RemoveImageStaging);
     registered = true;
@@ -641,6 +710,8 @@ void RemoveImageStaging() {
   if (StagingFolder.empty()) return;
   RemoveTree(AT_FDCWD, StagingFolder.c_str());
   StagingFolder.clear();
+  if (StagingLock >= 0) close(StagingLock);
+  StagingLock = -1;
   for (ImageDrive& image : ImageDrives) {
     image.fetched.clear();
   }

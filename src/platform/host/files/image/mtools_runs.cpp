@@ -1,5 +1,5 @@
-// Starting mtools: fork and exec of "mtools -c SUBCOMMAND ...", found along
-// PATH, with MTOOLS_SKIP_CHECK=1 and MTOOLSRC=/dev/null added to the
+// Starting mtools: posix_spawn of "mtools -c SUBCOMMAND ...", found along
+// PATH once, with MTOOLS_SKIP_CHECK=1 and MTOOLSRC=/dev/null added to the
 // environment. The children's output is read from one pipe each, all of them
 // polled together, so that runs started side by side never block on a full
 // pipe.
@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@ namespace quentaro::platform {
 namespace {
 
 std::uint32_t ProcessCount = 0;
+
+const std::string& MtoolsProgram();
 
 void Trace(const MtoolsRun& run) {
   const char* traceFile = std::getenv("QUENTARO_MTOOLS_TRACE");
@@ -68,24 +71,28 @@ void Start(MtoolsRun& run) {
   std::vector<char*> environment = ChildEnvironment();
   ++ProcessCount;
   Trace(run);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The child: signals back to their defaults, output into the pipe,
-    // no input.
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    const int devNull = open("/dev/null", O_RDONLY);
-    if (devNull >= 0) dup2(devNull, 0);
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    execvpe("mtools", argv.data(), environment.data());
-    _exit(127);
-  }
+  // The child: no input, output into the pipe, every signal at its default
+  // and none blocked (the program ignores some and blocks others).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, MtoolsProgram().c_str(), &actions, &attributes, argv.data(),
+                                  environment.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  if (pid < 0) {
+  if (started != 0) {
     close(fds[0]);
     return;
   }
@@ -134,11 +141,18 @@ void Collect(std::vector<MtoolsRun*>& runs) {
   }
 }
 
-}  // namespace
-
-bool MtoolsInstalled() {
+// The full path of mtools along PATH, looked up again only when PATH
+// changes; "" when there is none.
+const std::string& MtoolsProgram() {
+  static bool searched = false;
+  static std::string searchedPath;
+  static std::string program;
   const char* path = std::getenv("PATH");
   std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  if (searched && list == searchedPath) return program;
+  searched = true;
+  searchedPath = list;
+  program.clear();
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(':', start);
@@ -149,11 +163,18 @@ bool MtoolsInstalled() {
     struct stat info;
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         access(candidate.c_str(), X_OK) == 0) {
-      return true;
+      program = candidate;
+      break;
     }
     start = end + 1;
   }
-  return false;
+  return program;
+}
+
+}  // namespace
+
+bool MtoolsInstalled() {
+  return !MtoolsProgram().empty();
 }
 
 std::vector<std::string> ImageArguments(const std::string& imagePath, std::uint64_t offset) {
