@@ -30,7 +30,9 @@ class DiskImagesTest : public ::testing::Test {
     command.insert(command.end(), options.begin(), options.end());
     command.push_back(from);
     command.push_back(to);
-    return testing_support::RunTool(command, output) == 0;
+    const testing_support::ToolRun run = testing_support::RunTool(command);
+    output = run.output;
+    return run.status == 0;
   }
 
   std::string folder_;

@@ -3,10 +3,10 @@
 // They are made by tests/support/disk_images.sh (dosfstools, sfdisk, mtools),
 // the same maker the terminal tests source; a test without those tools
 // skips, saying which are missing, except under CI=true, where it fails.
-// Header only, so that the end-to-end tests can use it as well.
+// Header only, so that the end-to-end tests can use it as well; it builds
+// on the whole-file images' helpers of fat_image.h.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,47 +14,15 @@
 #include <utime.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace quentaro::testing_support {
+#include "support/fat_image.h"
 
-// Runs a program (looked up in PATH, then in the sbin folders) with its
-// output and errors collected; gives its exit status, or -1 when it did not
-// exit. stdinPath, when given, is its standard input.
-inline int RunTool(const std::vector<std::string>& arguments, std::string& output,
-                   const std::string& stdinPath = "/dev/null") {
-  output.clear();
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    const int input = open(stdinPath.c_str(), O_RDONLY);
-    if (input >= 0) dup2(input, 0);
-    dup2(pipeEnds[1], 1);
-    dup2(pipeEnds[1], 2);
-    close(pipeEnds[0]);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const char* path = std::getenv("PATH");
-    setenv("PATH",
-           (std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin").c_str(), 1);
-    setenv("MTOOLSRC", "/dev/null", 1);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipeEnds[1]);
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, got);
-  close(pipeEnds[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
+namespace quentaro::testing_support {
 
 inline std::string DiskImageScript() {
   const std::string header = __FILE__;
@@ -65,7 +33,9 @@ inline std::string DiskImageScript() {
 inline int RunDiskImageScript(const std::vector<std::string>& arguments, std::string& output) {
   std::vector<std::string> command = {"bash", DiskImageScript()};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return RunTool(command, output);
+  const ToolRun run = RunTool(command);
+  output = run.output;
+  return run.status;
 }
 
 inline bool InContinuousIntegration() {
@@ -82,10 +52,9 @@ inline std::string MissingDiskImageTools() {
   return output;
 }
 
+// "" when the tool is installed, else its name and Debian package.
 inline std::string MissingTool(const std::string& tool, const std::string& package) {
-  std::string output;
-  return RunTool({"sh", "-c", "command -v " + tool}, output) == 0 ? ""
-                                                                  : tool + " (" + package + ")";
+  return ToolOnPath(tool) ? "" : tool + " (" + package + ")";
 }
 
 // Skips the test (fails it under CI=true) when missing names anything.
@@ -197,16 +166,17 @@ inline bool MakeDiskImage(DiskImage& image, const std::vector<DiskImageFile>& fi
 // The bytes of a file in the image; false when mtools cannot read it.
 inline bool ReadDiskImageFile(const DiskImage& image, const std::string& dosPath,
                               std::string& bytes) {
-  return RunTool({"mcopy", "-n", "-i", MtoolsImage(image), MtoolsName(dosPath), "-"}, bytes) == 0;
+  const std::optional<std::string> got = GetImageFile(MtoolsImage(image), MtoolsName(dosPath));
+  bytes = got.value_or("");
+  return got.has_value();
 }
 
 // The attribute letters mattrib shows for a file of the image, in its
 // order ("AHR", "S"), or "?" when mtools cannot find the file.
 inline std::string DiskImageAttributes(const DiskImage& image, const std::string& dosPath) {
-  std::string output;
-  if (RunTool({"mattrib", "-i", MtoolsImage(image), MtoolsName(dosPath)}, output) != 0) {
-    return "?";
-  }
+  const ToolRun run = RunTool({"mattrib", "-i", MtoolsImage(image), MtoolsName(dosPath)});
+  if (run.status != 0) return "?";
+  const std::string& output = run.output;
   std::string letters;
   for (std::size_t i = 0; i < output.size() && output.compare(i, 2, "::") != 0; ++i) {
     if (output[i] != ' ') letters += output[i];
