@@ -512,12 +512,13 @@ TEST_F(ImageProbeTest, TheConversionNamesAnotherFileForTheCopy) {
 }
 
 // A value naming no regular file is a folder drive, or nothing yet: the
-// drive map says what then. With a partition named the value can only be
-// meant as an image.
+// drive map says what then. With a partition named, or a name that ends as
+// an image's does, the value can only be meant as an image.
 TEST_F(ImageProbeTest, AValueNamingNoFileIsLeftToTheDriveMap) {
   testing_support::MakeHostFolder(folder_ + "/dir");
-  for (const std::string& value : {folder_ + "/dir", folder_ + "/missing.img", folder_ + "/dir:x",
-                                   folder_ + "/missing.img:"}) {
+  for (const std::string& value :
+       {folder_ + "/dir", folder_ + "/missing", folder_ + "/dir:x", folder_ + "/missing.txt",
+        folder_ + "/img/missing", folder_ + "/missing.img:"}) {
     ImageLocation where;
     std::string errorText;
     EXPECT_FALSE(ProbeImageDrive(value, where, errorText)) << value;
@@ -529,6 +530,8 @@ TEST_F(ImageProbeTest, AValueNamingNoFileIsLeftToTheDriveMap) {
   };
   for (const Named& named :
        {Named{folder_ + "/missing.img:2", "there is no image " + folder_ + "/missing.img"},
+        Named{folder_ + "/missing.img", "there is no image " + folder_ + "/missing.img"},
+        Named{folder_ + "/DOS622.VHD", "there is no image " + folder_ + "/DOS622.VHD"},
         Named{folder_ + "/dir:1", folder_ + "/dir is not an image file"}}) {
     ImageLocation where;
     std::string errorText;

@@ -273,6 +273,23 @@ std::vector<Partition> PartitionsOf(int handle, const Sector& mbr) {
   return partitions;
 }
 
+// Whether a name that is not there ends as the names of disk images do
+// (".img", ".vhd", ...): such a mapping means an image, not a folder.
+bool NamedAsAnImage(const std::string& name) {
+  static const char* const Extensions[] = {".img",  ".ima",  ".image", ".raw", ".dsk", ".disk",
+                                           ".hdd",  ".hd",   ".vfd",   ".flp", ".vhd", ".qcow2",
+                                           ".qcow", ".vmdk", ".vdi",   ".vhdx"};
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = name.substr(dot);
+  for (char& c : extension) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const char* known : Extensions) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
 // The partition number of "path:N", or 0 when value does not end so.
 int PartitionSuffix(const std::string& value, std::string& path) {
   const std::size_t colon = value.rfind(':');
@@ -419,7 +436,11 @@ bool ProbeImageDrive(const std::string& value, ImageLocation& where, std::string
     // "path:N" names partition N of the file path.
     std::string prefix;
     wanted = PartitionSuffix(value, prefix);
-    if (wanted == 0) return false;
+    if (wanted == 0) {
+      if (errno != ENOENT || !NamedAsAnImage(value)) return false;
+      errorText = "there is no image " + value;
+      return true;
+    }
     path = prefix;
     if (stat(path.c_str(), &info) != 0) {
       errorText = errno == ENOENT ? "there is no image " + path : CannotRead(path);
