@@ -355,6 +355,14 @@ TEST_F(ImageDriveTest, TheCurrentDirectoryOfImageDrives) {
   std::uint16_t code = 0;
   EXPECT_EQ(ReadThrough("CONFIG.OPT", code), "u");
 
+  // A later entry for the letter wins, whichever kind either is.
+  unsetenv("QUENTARO_CWD");
+  ASSERT_TRUE(MapDrives("C=" + image_ + ";C=d;D=" + image_, "outside", errorText)) << errorText;
+  EXPECT_TRUE(HasHostPath("C:\\X"));
+  EXPECT_FALSE(HasHostPath("D:\\X"));
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\");  // the first image drive: C: is a folder now
+  setenv("QUENTARO_CWD", "c:\\util", 1);
+
   // A folder drive that holds the host's current directory wins.
   ASSERT_TRUE(MapDrives("C=" + image_ + ";D=d", "d", errorText)) << errorText;
   EXPECT_EQ(CurrentDosDirectory(), "D:\\");
