@@ -42,6 +42,14 @@ std::string SetLetters(const OptionSet& set) {
   return letters;
 }
 
+// Characters of UTF-8 text, for columns: bytes that continue a character
+// take no room of their own.
+std::size_t CharacterWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 void PrintListText() {
   std::cout << "Options:\n";
   for (int i = 0; i < OptionCount; ++i) {
@@ -57,8 +65,7 @@ void PrintListText() {
     const OptionSet& set = OptionStore.sets[k];
     std::string name = set.name.Empty() ? "unnamed" : platform::HostTextOf(set.name.View());
     // Names are padded by characters, not bytes, to keep the letters aligned.
-    std::size_t width = 0;
-    for (const char c : name) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t width = CharacterWidth(name);
     name.append(width < 20 ? 20 - width : 0, ' ');
     std::string line =
         std::string("  ") + static_cast<char>('0' + k) + "  " + name + "  " + SetLetters(set);
@@ -371,9 +378,11 @@ bool OpensForReading(std::string_view dosName) {
   return true;
 }
 
+// Paths come as they may go to a terminal, control bytes escaped.
 WhereRow RowOf(std::string name, std::string_view dosName, const std::string& missingState) {
-  WhereRow row{std::move(name), EntryState(dosName), platform::FullDosPath(dosName),
-               platform::HostPathOf(dosName)};
+  WhereRow row{std::move(name), EntryState(dosName),
+               platform::EscapeControlBytes(platform::FullDosPath(dosName)),
+               platform::EscapeControlBytes(platform::HostPathOf(dosName))};
   if (row.state.empty()) row.state = missingState;
   return row;
 }
@@ -387,7 +396,7 @@ WhereRow HelpFileRow() {
   const std::string onDrive = platform::HostPathOf(dosName);
   const std::size_t slash = found.rfind('/');
   if (found.empty() || found == onDrive) return RowOf("QUENTARO.DAT", dosName, "not there");
-  return {std::string(found.substr(slash + 1)), "there", "", found};
+  return {std::string(found.substr(slash + 1)), "there", "", platform::EscapeControlBytes(found)};
 }
 
 // DOS paths up to this long are padded to one column.
@@ -395,30 +404,32 @@ constexpr std::size_t WhereColumnLimit = 40;
 
 void PrintWhere(const std::vector<WhereRow>& rows) {
   const platform::DriveMap map = platform::CurrentDriveMap();
-  std::vector<std::string> lines = {
-      "Drives (" + std::string(map.origin == "QUENTARO_DRIVES" ? "from " : "") + map.origin + "):"};
+  std::cout << "Drives (" << (map.origin == "QUENTARO_DRIVES" ? "from " : "") << map.origin
+            << "):\n";
   for (const platform::MappedDrive& drive : map.drives) {
-    lines.push_back(std::string("  ") + drive.letter + ":  " + drive.source);
+    std::cout << "  " << drive.letter << ":  " << platform::EscapeControlBytes(drive.source)
+              << '\n';
   }
   const std::string current = platform::CurrentDosDirectory();
-  lines.push_back("Current directory: " + current + "  " + platform::HostPathOf(current));
-  lines.push_back("Files:");
+  std::cout << "Current directory: " << platform::EscapeControlBytes(current) << "  "
+            << platform::EscapeControlBytes(platform::HostPathOf(current)) << "\nFiles:\n";
   std::size_t nameWidth = 0, stateWidth = 0, dosWidth = 1;
   for (const WhereRow& row : rows) {
     nameWidth = std::max(nameWidth, row.name.size());
     stateWidth = std::max(stateWidth, row.state.size());
     // A path of a deep folder does not push the others' host paths away.
-    if (row.dosPath.size() <= WhereColumnLimit) dosWidth = std::max(dosWidth, row.dosPath.size());
+    const std::size_t width = CharacterWidth(row.dosPath);
+    if (width <= WhereColumnLimit) dosWidth = std::max(dosWidth, width);
   }
   const auto padded = [](std::string text, std::size_t width) {
-    text.append(text.size() < width ? width - text.size() + 2 : 2, ' ');
+    const std::size_t used = CharacterWidth(text);
+    text.append(used < width ? width - used + 2 : 2, ' ');
     return text;
   };
   for (const WhereRow& row : rows) {
-    lines.push_back("  " + padded(row.name, nameWidth) + padded(row.state, stateWidth) +
-                    padded(row.dosPath.empty() ? "-" : row.dosPath, dosWidth) + row.hostPath);
+    std::cout << "  " << padded(row.name, nameWidth) << padded(row.state, stateWidth)
+              << padded(row.dosPath.empty() ? "-" : row.dosPath, dosWidth) << row.hostPath << '\n';
   }
-  for (const std::string& line : lines) std::cout << platform::EscapeControlBytes(line) << '\n';
 }
 
 // The data file, each template with its start-up file (the FreeDOS pair only

@@ -331,6 +331,18 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   EXPECT_NE(run.err.find("quentaro: I/O Error:"), std::string::npos) << run.err;
 }
 
+// --check and --where read no DOS arguments: one given is trouble, and
+// nothing is looked at.
+TEST_F(ShellCommandsTest, CheckAndWhereTakeNoArguments) {
+  WriteDrive();
+  for (const char* command : {"--check", "--where"}) {
+    const RunResult run = Run({command, "B+"});
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.out, "") << command;
+    EXPECT_EQ(run.err, std::string("quentaro: ") + command + " takes no arguments\n");
+  }
+}
+
 // A long option out of its place, or one mistyped, is no DOS argument to
 // ignore: the command line is refused before anything is read or written
 // (a read of the data file would fail here, and say so).
@@ -734,6 +746,22 @@ TEST_F(ShellCommandsTest, WhereNamesTheHostFileOfEachFileARunUses) {
        "  FDAUTO.OPT    there      D:\\UTIL\\FDAUTO.OPT   @/d/util/FDAUTO.OPT\n"
        "  FDAUTO.BAT    there      D:\\FDAUTO.BAT        @/d/FDAUTO.BAT\n"
        "  QUENTARO.DAT  there      -                    HELP\n"},
+      {"control bytes escaped, UTF-8 names taking one column a character",
+       {"\x1B[31m", "caf\xC3\xA9"},
+       {{"caf\xC3\xA9/CONFIG.OPT", " X\r\n"}, {"\x1B[31m/AUTOEXEC.OPT", " X\r\n"}},
+       "C=@",
+       "C:\\caf\xC3\xA9",
+       "\x1B[31m",
+       "Drives (from QUENTARO_DRIVES):\n"
+       "  C:  folder @\n"
+       "Current directory: C:\\\\x1B[31M  @/\\x1B[31m\n"
+       "Files:\n"
+       "  KELMAR.DAT    new    C:\\\\x1B[31M\\KELMAR.DAT    @/\\x1B[31m/KELMAR.DAT\n"
+       "  CONFIG.OPT    there  C:\\CAF\xC3\xA9\\CONFIG.OPT        @/caf\xC3\xA9/CONFIG.OPT\n"
+       "  CONFIG.SYS    new    C:\\CONFIG.SYS             @/CONFIG.SYS\n"
+       "  AUTOEXEC.OPT  there  C:\\\\x1B[31M\\AUTOEXEC.OPT  @/\\x1B[31m/AUTOEXEC.OPT\n"
+       "  AUTOEXEC.BAT  new    C:\\AUTOEXEC.BAT           @/AUTOEXEC.BAT\n"
+       "  QUENTARO.DAT  there  -                         HELP\n"},
       {"case twins: the file a run takes, the user's own help file",
        {"work", "WORK"},
        {{"work/KELMAR.DAT", data},
