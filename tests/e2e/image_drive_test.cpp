@@ -165,5 +165,27 @@ TEST_F(ImageDriveRunTest, TheCurrentDirectoryComesFromTheVariable) {
   EXPECT_EQ(GetImageFile(image_, "::/CONFIG.SYS"), "FILES=30\r\nDEVICE=A.SYS\r\n");
 }
 
+// The shell commands that show host paths name an image drive's files as
+// mtools reaches them, the image and the path in it; the drive as an image.
+TEST_F(ImageDriveRunTest, FilesInAnImageAreNamedByTheImageAndThePathInIt) {
+  MakeFloppy();
+  ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "@ECHO OFF\r\n"));
+  const RunResult where = Run({"--where"});
+  EXPECT_EQ(where.status, 0) << where.err;
+  EXPECT_NE(where.out.find("  C:  image " + image_ + " (FAT12)\n"), std::string::npos) << where.out;
+  EXPECT_NE(where.out.find("Current directory: C:\\  " + image_ + "::/\n"), std::string::npos)
+      << where.out;
+  EXPECT_NE(where.out.find("C:\\KELMAR.DAT    " + image_ + "::/KELMAR.DAT\n"), std::string::npos)
+      << where.out;
+  const RunResult check = Run({"--check"});
+  EXPECT_EQ(check.out.rfind(image_ + "::/CONFIG.OPT:1: error: C:\\CONFIG.OPT: ", 0), 0u)
+      << check.out;
+  const RunResult list = Run({"--list", "--json"});
+  EXPECT_NE(list.out.find("\"dataFileHostPath\": \"" + image_ + "::/KELMAR.DAT\""),
+            std::string::npos)
+      << list.out;
+  EXPECT_EQ(list.out.find("quentaro-copies"), std::string::npos) << list.out;  // no private copy
+}
+
 }  // namespace
 }  // namespace quentaro::e2e

@@ -95,6 +95,12 @@ class ShellCommandsOnDrives : public ShellCommandsTest,
   // How --diff names a start-up file in the root: by the host path that
   // patch opens, or inside an image by its DOS path.
   std::string DiffName(const std::string& name) const { return OnImages() ? "C:\\" + name : name; }
+  // How a file in the root is named where a host path is shown: by its path,
+  // or inside an image as mtools reaches it.
+  std::string ShownPath(const std::string& name) const {
+    return OnImages() ? ImagePath(images_[0]) + "::/" + name
+                      : fs::canonical(root_).string() + "/" + name;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(DriveKinds, ShellCommandsOnDrives,
@@ -267,7 +273,7 @@ TEST_P(ShellCommandsOnDrives, ListShowsOptionsAndSets) {
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\""), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\",\n  \"dataFileHostPath\": \"" +
-                          fs::canonical(root_).string() + "/KELMAR.DAT\""),
+                          ShownPath("KELMAR.DAT") + "\""),
             std::string::npos)
       << json.out;
   EXPECT_NE(
@@ -291,11 +297,11 @@ TEST_P(ShellCommandsOnDrives, CheckReportsAndWritesNothing) {
   const DriveSnapshot before = AgeAndSnapshot();
   const RunResult run = Run({"--check"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.out, Path("FDAUTO.OPT") +
+  EXPECT_EQ(run.out, ShownPath("FDAUTO.OPT") +
                          ":1: error: C:\\FDAUTO.OPT: \"@ECHO\" is not a condition of letters, "
                          "\"|\" and \"&\", so this line is never written; start the line with a "
                          "blank to write it always\n" +
-                         Path("CONFIG.OPT") +
+                         ShownPath("CONFIG.OPT") +
                          ":3: note: C:\\CONFIG.OPT: option B has no description\n");
   EXPECT_EQ(Snapshot(), before);
 }

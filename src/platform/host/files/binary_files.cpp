@@ -231,7 +231,7 @@ void CloseBinary(BinaryFile& file) {
     const std::uint8_t drive = DriveOf(file);
     const DriveBackend& backend = BackendOf(drive);
     if (complete && code == 0 && backend.CarryOver != nullptr) {
-      code = backend.CarryOver(drive, HostPathOf(file.name));
+      code = backend.CarryOver(drive, LocalPathOf(file.name));
     }
   } else {
     // Files written in place are the devices and pipes; nothing is left

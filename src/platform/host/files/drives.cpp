@@ -406,6 +406,21 @@ std::string CurrentDosDirectory() {
 }
 
 std::string HostPathOf(std::string_view dosName) {
+  const DosName parsed = ParseDosName(dosName);
+  if (!Drives[parsed.drive].image) return LocalPathOf(dosName);
+  // The file's place as mtools names it: "-i IMAGE@@OFFSET" and "::/PATH".
+  const std::string local = LocalPathOf(dosName);
+  std::vector<std::string> components;
+  ImageComponentsOf(parsed.drive, local, components);
+  const ImageLocation& where = ImageLocationOf(parsed.drive);
+  std::string address = where.imagePath;
+  if (where.offset != 0) address += "@@" + std::to_string(where.offset);
+  address += "::";
+  for (const std::string& component : components) address += "/" + component;
+  return components.empty() ? address + "/" : address;
+}
+
+std::string LocalPathOf(std::string_view dosName) {
   struct stat entry;
   return HostPathOf(dosName, entry);
 }
@@ -475,6 +490,14 @@ DriveMap CurrentDriveMap() {
   map.origin = MappedByVariable ? "QUENTARO_DRIVES" : "the default: C: is the current directory";
   for (int d = 0; d < DriveCount; ++d) {
     if (!Drives[d].mapped) continue;
+    if (Drives[d].image) {
+      const ImageLocation& where = ImageLocationOf(static_cast<std::uint8_t>(d));
+      std::string kind = "FAT" + std::to_string(where.fatBits);
+      if (where.partition > 0) kind = "partition " + std::to_string(where.partition) + ", " + kind;
+      map.drives.push_back(
+          {static_cast<char>('A' + d), "image " + where.imagePath + " (" + kind + ")"});
+      continue;
+    }
     const std::string& root = Drives[d].root;
     map.drives.push_back({static_cast<char>('A' + d), "folder " + (root.empty() ? "/" : root)});
   }

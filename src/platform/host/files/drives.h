@@ -60,7 +60,12 @@ void IgnoreFileSizeSignal();
 // out from a mapping holds until the number changes.
 std::uint32_t DriveMappingGeneration();
 
-// HostPathOf, also handing back what the lookup of the last component
+// The host path that the file layer works on for a DOS name: on a folder
+// drive the file itself (what HostPathOf gives), on an image drive its copy
+// in the run's staging folder.
+std::string LocalPathOf(std::string_view dosName);
+
+// LocalPathOf, also handing back what the lookup of the last component
 // found: its lstat information, or st_mode 0 where it was not looked at
 // (missing, or matched through a folder listing). A caller that needs the
 // file's own information can use entry where it is not a symbolic link

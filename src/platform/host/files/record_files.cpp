@@ -65,7 +65,7 @@ namespace {
 // Each place a program file is looked for, in order: the name on the
 // current drive, then the name in each of the program's data folders.
 std::vector<std::string> ProgramFileCandidates(std::string_view dosName) {
-  std::string onDrive = HostPathOf(dosName);
+  std::string onDrive = LocalPathOf(dosName);
   // A drive that keeps its files elsewhere (an image) fetches its copy first.
   const std::uint8_t drive = DriveOfDosName(dosName);
   if (!onDrive.empty() && BackendOf(drive).ReadyForReading(drive, onDrive) != 0) onDrive.clear();
@@ -96,10 +96,14 @@ bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t r
 }
 
 std::string ProgramFileHostPath(std::string_view dosName) {
-  for (const std::string& candidate : ProgramFileCandidates(dosName)) {
+  const std::vector<std::string> candidates = ProgramFileCandidates(dosName);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& candidate = candidates[i];
     struct stat info;
     if (!candidate.empty() && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      return candidate;
+      // The name on the drive: an image drive's copy is named as the file in
+      // the image.
+      return i == 0 ? HostPathOf(dosName) : candidate;
     }
   }
   return {};

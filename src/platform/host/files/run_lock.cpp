@@ -122,7 +122,7 @@ void LockImageFile(std::uint8_t drive, std::string_view dosName, const std::stri
 }
 
 void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
-  const std::string host = HostPathOf(dosName);
+  const std::string host = LocalPathOf(dosName);
   if (host.empty()) return;
   const std::uint8_t drive = DriveOfDosName(dosName);
   BackendOf(drive).Lock(drive, dosName, host, onWait);
