@@ -436,6 +436,13 @@ std::vector<Case> Cases() {
        "",
        {},
        {"differencing VHD", convert}},
+      {"VHD of another disk type",
+       Image{floppyBytes + 512, {}}
+           .At(0, BootSector(Floppy()))
+           .At(floppyBytes, VhdFooter(5, floppyBytes)),
+       "",
+       {},
+       {"VHD of disk type 5", convert}},
       {"qcow2", Image{Mib, {}}.At(0, Magic(0, "QFI\xfb\0\0\0\3")), "", {}, {"qcow2", convert}},
       {"qcow2 with :1", Image{Mib, {}}.At(0, Magic(0, "QFI\xfb")), ":1", {}, {"qcow2", convert}},
       {"VMDK", Image{Mib, {}}.At(0, Magic(0, "KDMV")), "", {}, {"VMDK", convert}},
