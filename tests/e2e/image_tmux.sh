@@ -56,16 +56,6 @@ open_on() {
   return 1
 }
 
-press() {
-  local name=$1 text=$2
-  shift 2
-  tm send-keys -t "$name" "$@"
-  wait_for "$name" "$text" && return 0
-  fail "$name: after the keys $*, the screen lacks \"$text\""
-  show_screen "$name"
-  return 1
-}
-
 # Each file of the image, its bytes and its time, as "name size mtime md5".
 image_files() {
   local dir=$work/$1 out=$work/$1/out

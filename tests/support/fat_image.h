@@ -199,9 +199,25 @@ inline std::vector<std::string> ImageNames(const std::string& image, const std::
   return names;
 }
 
-// fsck.fat -n: true when it finds nothing to mend.
+// fsck.fat -n: true when it finds nothing to mend. "image@@offset" (a
+// partition) is checked on a copy of the file from that offset on, since
+// fsck.fat reads whole files only.
 inline bool FileSystemClean(const std::string& image, std::string* report = nullptr) {
-  const ToolRun run = RunTool({FsckFat(), "-n", image});
+  const std::size_t at = image.find("@@");
+  std::string checked = image;
+  if (at != std::string::npos) {
+    char name[] = "/tmp/quentaro-partition-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return false;
+    close(fd);
+    checked = name;
+    std::ifstream in(image.substr(0, at), std::ios::binary);
+    in.seekg(std::stoll(image.substr(at + 2)));
+    std::ofstream out(checked, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  }
+  const ToolRun run = RunTool({FsckFat(), "-n", checked});
+  if (checked != image) unlink(checked.c_str());
   if (report != nullptr) *report = run.output;
   return run.status == 0;
 }

@@ -65,14 +65,6 @@ char AsciiUpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
-  }
-  return true;
-}
-
 // Components of a path with "." dropped and ".." taking the previous one
 // off (never more than there are). DOS names separate with "\" or "/",
 // host paths with "/" alone.
@@ -330,6 +322,14 @@ const DriveBackend FolderDriveBackend = {NothingToMakeReady, NothingToMakeReady,
 
 const DriveBackend& BackendOf(std::uint8_t drive) {
   return drive < DriveCount && Drives[drive].image ? ImageDriveBackend : FolderDriveBackend;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
+  }
+  return true;
 }
 
 std::string AsciiUpper(std::string_view text) {

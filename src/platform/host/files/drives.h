@@ -75,4 +75,7 @@ inline bool EntryIsTheFile(const struct stat& entry) {
 // Upper-case form of the ASCII letters; other bytes stay as they are.
 std::string AsciiUpper(std::string_view text);
 
+// Equal but for the case of ASCII letters, as DOS compares names.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace quentaro::platform

@@ -129,6 +129,7 @@ void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
 }
 
 void ReleaseDataFileLocks() {
+  SyncWrittenImages();  // what was written under the lock is on the disk before it goes
   for (const HeldLock& held : HeldLocks) close(held.handle);
   HeldLocks.clear();
 }

@@ -57,22 +57,11 @@ struct ImageDrive {
   std::set<std::string> fetched;                 // DOS paths of the files with a host copy
   bool stamped = false;                          // stamp holds the image file as it was read
   struct stat stamp = {};
+  bool unsynced = false;  // written since the image file was last synced
 };
 
 std::array<ImageDrive, DriveCount> ImageDrives;
 std::string StagingFolder;  // the run's own, made on first use
-
-char UpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
-  }
-  return true;
-}
 
 std::string TrimRight(std::string_view text) {
   std::size_t end = text.size();
@@ -128,8 +117,7 @@ ImageEntry VolumeLabelEntry(const std::string& label) {
     const std::string extension = TrimRight(label.substr(8));
     if (!extension.empty()) name += "." + extension;
   }
-  for (char& c : name) c = UpperChar(c);
-  entry.shortName = name;
+  entry.shortName = AsciiUpper(name);
   entry.shownName = name;
   entry.attributes = AttrVolumeLabel;
   return entry;
@@ -167,8 +155,7 @@ void ParseDirectoryListing(const std::string& output, bool root, Directory& dire
     const std::string extension = TrimRight(line.substr(9, 3));
     if (base == "." || base == "..") continue;
     ImageEntry entry;
-    entry.shortName = base + (extension.empty() ? "" : "." + extension);
-    for (char& c : entry.shortName) c = UpperChar(c);
+    entry.shortName = AsciiUpper(base + (extension.empty() ? "" : "." + extension));
     // The fields after the name: size or <DIR>, date, time.
     std::size_t position = 12;
     std::string fields[3];
@@ -381,6 +368,13 @@ std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& comp
   }
 }
 
+void SyncImageFile(ImageDrive& image) {
+  const int fd = open(image.where.imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fsync(fd) == 0) image.unsynced = false;
+  close(fd);
+}
+
 // Write permission on the image file, as a write-protected disk when it has
 // none (the critical-error handler may have it tried again).
 std::uint16_t ImageWritable(std::uint8_t drive) {
@@ -500,6 +494,10 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
     if (full) return DiskFull;
     if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   }
+  // The new file's clusters reach the disk before the move that makes them
+  // the file's (the move itself is synced with the next file's copy or at
+  // the end of the run).
+  SyncImageFile(image);
   std::vector<std::string> target = folder;
   target.push_back(targetName);
   std::vector<MtoolsRun> move(1);
@@ -517,11 +515,7 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
     RunWithRetry(drive, attributes, code);
   }
   // The image holds what the host copy holds; the listing learns of it.
-  const int fd = open(image.where.imagePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  image.unsynced = true;
   Directory& directory = image.directories[DosKey(folder)];
   std::erase_if(directory.entries, [&](const ImageEntry& entry) {
     return IsTemporaryName(entry.shortName) || entry.shortName == components.back();
@@ -706,7 +700,14 @@ void ForgetImageIfChanged(std::uint8_t drive) {
   }
 }
 
+void SyncWrittenImages() {
+  for (ImageDrive& image : ImageDrives) {
+    if (image.mapped && image.unsynced) SyncImageFile(image);
+  }
+}
+
 void RemoveImageStaging() {
+  SyncWrittenImages();
   if (StagingFolder.empty()) return;
   RemoveTree(AT_FDCWD, StagingFolder.c_str());
   StagingFolder.clear();

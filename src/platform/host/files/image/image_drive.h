@@ -60,6 +60,10 @@ void LockImageFile(std::uint8_t drive, std::string_view dosName, const std::stri
 // changed since they were read.
 void ForgetImageIfChanged(std::uint8_t drive);
 
+// Syncs the image files written since they were last synced (the last
+// move of a replacement); runs before the run lock is given up.
+void SyncWrittenImages();
+
 // Removes the staging folder of the run (every copy in it).
 void RemoveImageStaging();
 

@@ -72,7 +72,9 @@ void Start(MtoolsRun& run) {
   ++ProcessCount;
   Trace(run);
   // The child: no input, output into the pipe, every signal at its default
-  // and none blocked (the program ignores some and blocks others).
+  // and none blocked (the program ignores some and blocks others), and a
+  // process group of its own, so that a Ctrl+C at the terminal, which ends
+  // the program, never stops mtools in the middle of writing the image.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -85,7 +87,9 @@ void Start(MtoolsRun& run) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
   const int started = posix_spawn(&pid, MtoolsProgram().c_str(), &actions, &attributes, argv.data(),
                                   environment.data());
