@@ -288,6 +288,44 @@ TEST_F(ImageDriveTest, AReadOnlyImageIsAWriteProtectedDisk) {
   EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
 }
 
+std::string ImageAway, ImageBack;
+
+CriticalAction PutTheImageBackAndRetry(const CriticalErrorEvent& event) {
+  Events.push_back(event);
+  rename(ImageAway.c_str(), ImageBack.c_str());
+  return CriticalAction::Retry;
+}
+
+// The image vanishes while a file is written (a medium taken out): the
+// copy into it fails as a general failure, and once the handler has it
+// back and asks to retry, the file is written and the run goes on with
+// what it knew of the image.
+TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+  ASSERT_TRUE(PutImageFile(image_, "::/OTHER.TXT", "other"));
+  Map();
+  EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
+  ImageBack = image_;
+  ImageAway = image_ + ".away";
+  Events.clear();
+  CriticalErrorHandler = PutTheImageBackAndRetry;
+  BinaryFile file;
+  CreateBinary(file, "C:\\KELMAR.DAT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  WriteBinary(file, "new", 3);
+  ASSERT_EQ(rename(image_.c_str(), ImageAway.c_str()), 0);
+  CloseBinary(file);
+  EXPECT_EQ(FetchIoResult(), 0);
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_EQ(Events[0].code, 12);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
+  EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
+  EXPECT_TRUE(FindEntry("C:\\KELMAR.DAT", 0));
+  EXPECT_EQ(ImageNames(image_, "::/"), (std::vector<std::string>{"KELMAR.DAT", "OTHER.TXT"}));
+}
+
 TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());
@@ -354,6 +392,14 @@ TEST_F(ImageDriveTest, TheCurrentDirectoryOfImageDrives) {
   EXPECT_EQ(CurrentDosDirectory(), "C:\\UTIL");
   std::uint16_t code = 0;
   EXPECT_EQ(ReadThrough("CONFIG.OPT", code), "u");
+
+  // A later entry for the letter wins, whichever kind either is.
+  unsetenv("QUENTARO_CWD");
+  ASSERT_TRUE(MapDrives("C=" + image_ + ";C=d;D=" + image_, "outside", errorText)) << errorText;
+  EXPECT_TRUE(HasHostPath("C:\\X"));
+  EXPECT_FALSE(HasHostPath("D:\\X"));
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\");  // the first image drive: C: is a folder now
+  setenv("QUENTARO_CWD", "c:\\util", 1);
 
   // A folder drive that holds the host's current directory wins.
   ASSERT_TRUE(MapDrives("C=" + image_ + ";D=d", "d", errorText)) << errorText;

@@ -484,15 +484,17 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   copy[0].arguments = Command(drive, {"mcopy", "-m", "-o"}, {hostPath, ImagePath(temporary)});
   for (;;) {
     if (RunMtools(copy)) break;
-    const bool full =
-        Mentions(copy[0].output, "Disk full") || Mentions(copy[0].output, "disk full") ||
-        Mentions(copy[0].output, "No free cluster") || Mentions(copy[0].output, "full");
+    // What a failed copy left under the temporary name goes; the old file
+    // was never touched.
+    const bool full = Mentions(copy[0].output, "full");  // "Disk full"
     MtoolsRun removal;
     removal.arguments = Command(drive, {"mdel"}, {ImagePath(temporary)});
     RunMtools(removal);
-    image.directories.erase(DosKey(folder));
-    if (full) return DiskFull;
-    if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    const bool retry = !full && RetryAfterDeviceError(drive, 12);
+    if (!retry) {
+      image.directories.erase(DosKey(folder));  // listed again when next needed
+      return full ? DiskFull : static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    }
   }
   // The new file's clusters reach the disk before the move that makes them
   // the file's (the move itself is synced with the next file's copy or at
