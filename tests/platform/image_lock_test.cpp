@@ -24,6 +24,7 @@ class ImageLockTest : public ::testing::Test {
     folder_ = testing_support::MakeTempFolder();
     image_ = folder_ + "/disk.img";
     testing_support::WriteHostFile(image_, std::string(1474560, '\0'));
+    ASSERT_EQ(symlink(image_.c_str(), (folder_ + "/link.img").c_str()), 0);
   }
   void TearDown() override { testing_support::RemoveHostFolder(folder_); }
 
@@ -50,6 +51,8 @@ TEST_F(ImageLockTest, HeldWhileQemuRunsAndFreeAfterItEnds) {
       FAIL() << "QEMU did not start: " << greeting;
     }
     EXPECT_TRUE(ImageHeldByVirtualMachine(image_));
+    // The lock is the file's, whatever name leads to it.
+    EXPECT_TRUE(ImageHeldByVirtualMachine(folder_ + "/link.img"));
     StopMachine(machine);
     EXPECT_FALSE(ImageHeldByVirtualMachine(image_));
   }

@@ -244,6 +244,12 @@ std::vector<Case> Cases() {
   const Image loop = Image{P1Bytes + (63 + fat16Sectors) * 512ull, {}}
                          .At(0, PartitionTable({{0x05, P1, 63 + fat16Sectors}}))
                          .At(P1Bytes, PartitionTable({{0x83, 63, 100}, {0x05, 0, 100}}));
+  // The first logical table holds no partition, only the link to the next.
+  const Image emptyLogical =
+      Image{extended}.At(P1Bytes, PartitionTable({{0, 0, 0}, {0x05, ebr2, 63 + 2880}}));
+  // Only the first extended partition counts; the second has no tables.
+  const Image twoExtended =
+      Image{extended}.At(0, PartitionTable({{0x0F, P1, ebr2 + 63 + 2880}, {0x05, 1, 100}}));
   const Image oneLinux =
       Image{P1Bytes + BytesOf(Fat16), {}}.At(0, PartitionTable({{0x83, P1, fat16Sectors}}));
   Bytes fatWithTable = Overlaid(BootSector(Floppy()), 446, Bytes{0x80, 0, 0, 0, 0x06, 0, 0, 0, 1});
@@ -288,6 +294,25 @@ std::vector<Case> Cases() {
        Image{P1Bytes + BytesOf(Fat16), {}}.At(0, tableWithoutJump).At(P1Bytes, BootSector(Fat16)),
        "",
        {P1Bytes, 1, 16}},
+      {"8192 bytes a sector",
+       Whole(Changed(Floppy(), [](Bpb& b) { b.bytesPerSector = 8192; })),
+       "",
+       {},
+       {"neither"}},
+      {"regions past its sectors",
+       Whole(Changed(Floppy(), [](Bpb& b) { b.total = 30; })),
+       "",
+       {},
+       {"neither"}},
+      {"no whole cluster",
+       Whole(Changed(Floppy(),
+                     [](Bpb& b) {
+                       b.sectorsPerCluster = 64;
+                       b.total = 33 + 10;
+                     })),
+       "",
+       {},
+       {"neither"}},
       {"500 bytes a sector",
        Whole(Changed(Floppy(), [](Bpb& b) { b.bytesPerSector = 500; })),
        "",
@@ -404,6 +429,13 @@ std::vector<Case> Cases() {
       {"logical partition :7", extended, ":7", {}, {"has no partition 7"}},
       {"the extended partition named", extended, ":1", {}, {"is an extended partition"}},
       {"looping logical tables", loop, ":6", {}, {"has no partition 6"}},
+      {"an empty logical entry", emptyLogical, "", {P1Bytes + (ebr2 + 63) * 512ull, 5, 12}},
+      {"two extended partitions", twoExtended, "", {P1Bytes + 63 * 512, 5, 16}},
+      {"an entry from sector 0",
+       Image{Mib, {}}.At(0, PartitionTable({{0x06, 0, 100}})),
+       "",
+       {},
+       {"neither"}},
       {"fixed VHD",
        Image{floppyBytes + 512, {}}
            .At(0, BootSector(Floppy()))
@@ -436,6 +468,13 @@ std::vector<Case> Cases() {
        "",
        {},
        {"differencing VHD", convert}},
+      {"VHD of another disk type",
+       Image{floppyBytes + 512, {}}
+           .At(0, BootSector(Floppy()))
+           .At(floppyBytes, VhdFooter(5, floppyBytes)),
+       "",
+       {},
+       {"VHD of disk type 5", convert}},
       {"qcow2", Image{Mib, {}}.At(0, Magic(0, "QFI\xfb\0\0\0\3")), "", {}, {"qcow2", convert}},
       {"qcow2 with :1", Image{Mib, {}}.At(0, Magic(0, "QFI\xfb")), ":1", {}, {"qcow2", convert}},
       {"VMDK", Image{Mib, {}}.At(0, Magic(0, "KDMV")), "", {}, {"VMDK", convert}},

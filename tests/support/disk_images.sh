@@ -109,8 +109,8 @@ disk_image_put() {
 }
 
 # disk_image_check IMAGE OFFSET: fsck.fat -n on a copy of the file system
-# alone (its sectors as its boot sector counts them); prints what fsck.fat
-# said and fails when it found anything to mend.
+# alone (its sectors as its boot sector counts them), made beside the image;
+# prints what fsck.fat said and fails when it found anything to mend.
 disk_image_check() {
   local image=$1 offset=$2 sectors16 sectors32 sector bytes copy status
   disk_images_env
@@ -118,7 +118,7 @@ disk_image_check() {
   sectors16=$(od -An -tu2 -j $((offset + 19)) -N2 "$image" | tr -d ' ')
   sectors32=$(od -An -tu4 -j $((offset + 32)) -N4 "$image" | tr -d ' ')
   bytes=$(((sectors16 != 0 ? sectors16 : sectors32) * sector))
-  copy=$(mktemp "${TMPDIR:-/tmp}/quentaro-fsck-XXXXXX")
+  copy=$(mktemp "$(dirname "$image")/fsck-XXXXXX")
   dd if="$image" of="$copy" bs=512 skip=$((offset / 512)) count=$((bytes / 512)) conv=sparse \
     status=none || {
     rm -f "$copy"

@@ -366,7 +366,9 @@ void ProbeOpenImage(int handle, const std::string& path, const struct stat& info
   if (StartsWith(last, "conectix")) {
     const std::uint32_t type = Be32(last.data() + 60);
     if (type != 2) {
-      errorText = ConvertAdvice(path, type == 4 ? "differencing VHD" : "dynamic VHD");
+      errorText = ConvertAdvice(path, type == 3   ? "dynamic VHD"
+                                      : type == 4 ? "differencing VHD"
+                                                  : "VHD of disk type " + std::to_string(type));
       return;
     }
     diskBytes = fileBytes - SectorBytes;
@@ -433,11 +435,12 @@ bool ProbeImageDrive(const std::string& value, ImageLocation& where, std::string
   std::string path = value;
   int wanted = 0;
   if (stat(value.c_str(), &info) != 0) {
+    const bool missing = errno == ENOENT;
     // "path:N" names partition N of the file path.
     std::string prefix;
     wanted = PartitionSuffix(value, prefix);
     if (wanted == 0) {
-      if (errno != ENOENT || !NamedAsAnImage(value)) return false;
+      if (!missing || !NamedAsAnImage(value)) return false;
       errorText = "there is no image " + value;
       return true;
     }
