@@ -9,6 +9,7 @@
 
 #include "core/driver.h"
 #include "core/generator.h"
+#include "core/import_command.h"
 #include "core/option_store.h"
 #include "core/template_check.h"
 #include "errors/checked_file.h"
@@ -335,7 +336,7 @@ int RunCheck() {
 
 bool IsShellCommand(std::string_view firstArgument) {
   return firstArgument == "--check" || firstArgument == "--preview" || firstArgument == "--diff" ||
-         firstArgument == "--list";
+         firstArgument == "--list" || firstArgument == "--import";
 }
 
 std::string CommandLineRefusal(int argc, const char* const* argv) {
@@ -357,7 +358,7 @@ std::string CommandLineRefusal(int argc, const char* const* argv) {
     }
     return reason +
            "\nusage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff "
-           "ARGUMENT... | --list [--json] | --help | --version\n";
+           "ARGUMENT... | --list [--json] | --import | --help | --version\n";
   }
   return {};
 }
@@ -370,9 +371,10 @@ int RunShellCommand(int count, const char* const* arguments) {
   if (command == "--preview") return RunPreview();
   if (command == "--diff") return RunDiff();
   if (count > 1) {
-    WriteReportLine("--check takes no arguments");
+    WriteReportLine(std::string(command) + " takes no arguments");
     return ShellTroubleStatus;
   }
+  if (command == "--import") return ImportStartupFiles(std::cout);
   return RunCheck();
 }
 
