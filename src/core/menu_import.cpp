@@ -168,8 +168,9 @@ bool MenuLine(const std::string& line, char& digit, std::string& text) {
   if (!rest.empty() && IsDigitChar(rest.front()) && (rest.size() == 1 || !IsDigitChar(rest[1]))) {
     digit = rest.front();
     std::size_t at = 1;
-    while (at < rest.size() && (IsBlank(rest[at]) || rest[at] == '-' || rest[at] == '.' ||
-                                rest[at] == ')' || rest[at] == ':' || rest[at] == ']')) {
+    while (at < rest.size() &&
+           (IsBlank(rest[at]) || rest[at] == '-' || rest[at] == '.' || rest[at] == ')' ||
+            rest[at] == ':' || rest[at] == ']' || rest[at] == '=')) {
       ++at;
     }
     text = Trim(rest.substr(at));

@@ -1,0 +1,273 @@
+// The boot menus read from start-up files and the template lines made of
+// them: pure functions over lines, no files.
+#include "core/menu_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quentaro {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct ItemView {
+  std::string text, block, configValue;
+  bool operator==(const ItemView&) const = default;
+};
+
+std::vector<ItemView> ItemsOf(const BootMenu& menu) {
+  std::vector<ItemView> items;
+  for (const MenuItem& item : menu.items)
+    items.push_back({item.text, item.block, item.configValue});
+  return items;
+}
+
+std::vector<std::string> FindingsOf(const std::vector<ImportFinding>& findings) {
+  std::vector<std::string> texts;
+  for (const ImportFinding& finding : findings) {
+    texts.push_back(std::to_string(finding.line) + (finding.warning ? " warning: " : " note: ") +
+                    finding.text);
+  }
+  return texts;
+}
+
+TEST(ReadBootMenuTest, ItemsInTheMenusOrderWithSubmenusWhereTheyAreReached) {
+  const BootMenu menu = ReadBootMenu({
+      "FILES=30", "[MENU]", "menuitem=Plain", "SUBMENU=More, More...",
+      "menuitem = Last , The last one", "menudefault=MORE2,30", "[more]",
+      "menuitem=more1,First below",
+      "submenu=MENU",  // back to the top: reached before
+      "menuitem=more2", "[Plain]",
+      "menuitem=NotAMenu",  // not in a menu block
+  });
+  EXPECT_EQ(menu.kind, MenuKind::Blocks);
+  EXPECT_EQ(ItemsOf(menu), (std::vector<ItemView>{{"Plain", "PLAIN", "Plain"},
+                                                  {"First below", "MORE1", "more1"},
+                                                  {"more2", "MORE2", "more2"},
+                                                  {"The last one", "LAST", "Last"}}));
+  EXPECT_EQ(menu.defaultItem, 2u);
+  EXPECT_EQ(FindingsOf(menu.findings),
+            (std::vector<std::string>{"9 note: a submenu reached before: left out"}));
+}
+
+TEST(ReadBootMenuTest, TheFirstItemIsTheDefaultWithoutOneNamed) {
+  EXPECT_EQ(ReadBootMenu({"[menu]", "menuitem=A", "menuitem=B", "menudefault=NONE"}).defaultItem,
+            0u);
+}
+
+TEST(ReadBootMenuTest, ItemsPastTheTwentySixthGetNoLetter) {
+  Lines lines = {"[menu]"};
+  for (int i = 0; i < 28; ++i) lines.push_back("menuitem=B" + std::to_string(i));
+  const BootMenu menu = ReadBootMenu(lines);
+  ASSERT_EQ(menu.items.size(), 26u);
+  EXPECT_EQ(menu.items.back().block, "B25");
+  EXPECT_EQ(FindingsOf(menu.findings),
+            (std::vector<std::string>{
+                "28 warning: a menu of more than 26 items: this one gets no option letter",
+                "29 warning: a menu of more than 26 items: this one gets no option letter"}));
+}
+
+TEST(ReadBootMenuTest, DigitChoicesFromTheLinesAndTheMenuTexts) {
+  const BootMenu menu = ReadBootMenu({
+      "MENU Pick one:",
+      "MENU 3 - Safe",
+      "MENU 1) Full",
+      "MENUDEFAULT=3,5",
+      "15?DEVICE=A.SYS",
+      "DOS=HIGH",
+  });
+  EXPECT_EQ(menu.kind, MenuKind::Digits);
+  EXPECT_EQ(ItemsOf(menu), (std::vector<ItemView>{
+                               {"Full", "1", "1"}, {"Safe", "3", "3"}, {"Choice 5", "5", "5"}}));
+  EXPECT_EQ(menu.defaultItem, 1u);
+}
+
+TEST(ReadBootMenuTest, FilesWithoutAMenu) {
+  for (const Lines& lines : std::vector<Lines>{
+           {},
+           {"FILES=30", "DEVICE=HIMEM.SYS"},
+           {"[COMMON]", "FILES=30", "[other]", "BUFFERS=9"},  // blocks without a menu
+           {"SWITCH 1,2", ":1", "GOTO END"},                  // another system's menu
+           {"MENUITEM=X"},
+       }) {
+    EXPECT_EQ(ReadBootMenu(lines).kind, MenuKind::None) << (lines.empty() ? "" : lines[0]);
+  }
+}
+
+ImportedTemplate ImportConfig(const Lines& lines) {
+  return ImportConfigLines(lines, ReadBootMenu(lines));
+}
+
+TEST(ImportConfigLinesTest, WithoutAMenuEveryLineIsWrittenAsItIs) {
+  const ImportedTemplate imported =
+      ImportConfig({"FILES=30", "", "   DEVICE=C:\\HIMEM.SYS", "[common]", "BUFFERS=20  "});
+  EXPECT_EQ(imported.lines,
+            (Lines{" FILES=30", " DEVICE=C:\\HIMEM.SYS", " [common]", " BUFFERS=20  "}));
+  EXPECT_TRUE(imported.findings.empty());
+}
+
+TEST(ImportConfigLinesTest, BlockLinesUnderTheLettersOfTheItemsThatCarryThemOut) {
+  const ImportedTemplate imported = ImportConfig({
+      "[menu]",              // 1
+      "menuitem=ONE",        // 2
+      "menuitem=TWO",        // 3
+      "menuitem=ONE,Again",  // 4: a second item for the same block
+      "numlock=off",         // 5
+      "[ONE]",               // 6
+      "DEVICE=ONE.SYS",      // 7
+      "[common]",            // 8
+      "FILES=30",            // 9
+      "[TWO]",               // 10
+      "include=ONE",         // 11
+      "include=TWO",         // 12: itself
+      "DEVICE=TWO.SYS",      // 13
+      "[UNUSED]",            // 14
+      "DEVICE=NONE.SYS",     // 15
+  });
+  EXPECT_EQ(imported.lines,
+            (Lines{"AC DEVICE=ONE.SYS", " FILES=30", "B DEVICE=ONE.SYS", "B DEVICE=TWO.SYS"}));
+  EXPECT_EQ(FindingsOf(imported.findings),
+            (std::vector<std::string>{
+                "12 note: a block that includes itself: left out",
+                "14 note: no menu item chooses this block, so its lines are left out here"}));
+}
+
+TEST(ImportConfigLinesTest, DigitLinesUnderTheLettersOfTheirDigits) {
+  const Lines lines = {
+      "MENU 2 = Two",
+      "MENUDEFAULT=1",
+      "MENUCOLOR=7",
+      "1?DEVICE=A.SYS",
+      "  21?FILES=20",
+      "FILES=9",
+      "?\"Load the mouse\"DEVICE=MOUSE.SYS",
+  };
+  const BootMenu menu = ReadBootMenu(lines);
+  EXPECT_EQ(ItemsOf(menu), (std::vector<ItemView>{{"Choice 1", "1", "1"}, {"Two", "2", "2"}}));
+  const ImportedTemplate imported = ImportConfigLines(lines, menu);
+  EXPECT_EQ(imported.lines, (Lines{"A DEVICE=A.SYS", " FILES=20", " FILES=9",
+                                   " ?\"Load the mouse\"DEVICE=MOUSE.SYS"}));
+  EXPECT_EQ(FindingsOf(imported.findings),
+            (std::vector<std::string>{"7 warning: a question asked at start-up is not turned "
+                                      "into an option; kept as it is"}));
+}
+
+TEST(ImportConfigLinesTest, WhatTheGeneratorWouldChangeIsKeptWorkingOrReported) {
+  const std::string long127(127 - 7, 'x');
+  struct Case {
+    const char* what;
+    Lines lines;
+    Lines expected;
+    std::vector<std::string> findings;
+  };
+  const std::string tooLongForTwo =
+      "DEVICE=" + std::string(119, 'y');  // 126: fits after one letter
+  const Case cases[] = {
+      {"another system's menu commands",
+       {"SWITCH 1,2", ":1", "DEVICE?=X.SYS", "GOTO END"},
+       {" SWITCH 1,2", " :1", " DEVICE?=X.SYS", " GOTO END"},
+       {"1 warning: SWITCH is a menu command that is not turned into options; kept as it is",
+        "3 warning: a line confirmed at start-up is not turned into an option; kept as it is",
+        "4 warning: GOTO is a menu command that is not turned into options; kept as it is"}},
+      {"a line of 127 characters fits after the blank",
+       {"DEVICE=" + long127},
+       {" DEVICE=" + long127},
+       {}},
+      {"a line of 128 is cut",
+       {"DEVICE=" + long127 + "z"},
+       {" DEVICE=" + long127 + "z"},
+       {"1 warning: line is 128 characters long; a run writes its first 127"}},
+      {"a line that fits alone but not after its condition",
+       {"[menu]", "menuitem=A", "menuitem=A,Again", "menuitem=C", "[A]", tooLongForTwo, "[C]"},
+       {" " + tooLongForTwo},
+       {"6 warning: too long to be written after its condition \"AB\"; kept as always written"}},
+      {"a tab",
+       {"DEVICE=A.SYS\t/X"},
+       {" DEVICE=A.SYS\t/X"},
+       {"1 warning: a run writes each tab as a blank"}},
+      {"\".BAT\" with lines after it, and on the last line",
+       {"SHELL=C:\\COMMAND.COM /P /K:MENU.BAT", "FILES=30", "INSTALL=X.BAT"},
+       {" SHELL=C:\\COMMAND.COM /P /K:MENU.bat", " FILES=30", " INSTALL=X.BAT"},
+       {"1 note: written with \".bat\", so that the lines after it are still read"}},
+  };
+  for (const Case& c : cases) {
+    const ImportedTemplate imported = ImportConfig(c.lines);
+    EXPECT_EQ(imported.lines, c.expected) << c.what;
+    EXPECT_EQ(FindingsOf(imported.findings), c.findings) << c.what;
+  }
+}
+
+TEST(ImportBatchLinesTest, SectionsBecomeConditionsAndConfigIsSet) {
+  const BootMenu menu = ReadBootMenu({"[menu]", "menuitem=ONE", "menuitem=Two", "menuitem=THREE"});
+  const ImportedTemplate imported = ImportBatchLines(
+      {
+          "@ECHO OFF",       // 1
+          "@GOTO %Config%",  // 2
+          ":one",            // 3
+          "ECHO one",        // 4
+          "GOTO end",        // 5
+          "ECHO never",      // 6
+          ":TWO",            // 7
+          "SETUP.BAT",       // 8: never comes back
+          ":THREE",          // 9
+          "ECHO three",      // 10
+          ":END",            // 11
+          "PROMPT $P$G",     // 12
+      },
+      menu);
+  EXPECT_TRUE(imported.sectionsTranslated);
+  EXPECT_EQ(imported.lines,
+            (Lines{"A @SET CONFIG=ONE", "B @SET CONFIG=Two", "C @SET CONFIG=THREE", " @ECHO OFF",
+                   "A ECHO one", "B SETUP.bat", "C ECHO three", "AC PROMPT $P$G"}));
+  EXPECT_EQ(FindingsOf(imported.findings),
+            (std::vector<std::string>{
+                "6 note: carried out for no menu item, so it is left out",
+                "8 note: written with \".bat\", so that the lines after it are still read"}));
+}
+
+TEST(ImportBatchLinesTest, OtherShapesStayAsTheyAre) {
+  const BootMenu menu = ReadBootMenu({"[menu]", "menuitem=ONE", "menuitem=TWO"});
+  struct Case {
+    const char* what;
+    Lines lines;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"no GOTO %CONFIG%", {"GOTO ONE", ":ONE", "ECHO x"}, {}},
+      {"a jump taken only sometimes",
+       {"IF \"%CONFIG%\"==\"ONE\" GOTO ONE", "GOTO %CONFIG%", ":ONE", "ECHO x"},
+       {"1 note: a jump taken only sometimes: the sections stay as they are, and CONFIG is set "
+        "for them"}},
+      {"a jump back",
+       {":ONE", "ECHO x", "GOTO %CONFIG%"},
+       {"3 note: a jump back: the sections stay as they are, and CONFIG is set for them"}},
+  };
+  for (const Case& c : cases) {
+    const ImportedTemplate imported = ImportBatchLines(c.lines, menu);
+    EXPECT_FALSE(imported.sectionsTranslated) << c.what;
+    Lines expected = {"A @SET CONFIG=ONE", "B @SET CONFIG=TWO"};
+    for (const std::string& line : c.lines) expected.push_back(" " + line);
+    EXPECT_EQ(imported.lines, expected) << c.what;
+    EXPECT_EQ(FindingsOf(imported.findings), c.findings) << c.what;
+  }
+}
+
+TEST(ImportBatchLinesTest, WithoutAMenuNothingIsAdded) {
+  const ImportedTemplate imported = ImportBatchLines({"GOTO %CONFIG%", ":A", "ECHO a"}, BootMenu{});
+  EXPECT_EQ(imported.lines, (Lines{" GOTO %CONFIG%", " :A", " ECHO a"}));
+}
+
+TEST(ImportBatchLinesTest, LabelsCountTheirFirstEightCharacters) {
+  const BootMenu menu = ReadBootMenu({"[menu]", "menuitem=NETWORK_FULL", "menuitem=NETWORK_X"});
+  const ImportedTemplate imported =
+      ImportBatchLines({"GOTO %CONFIG%", ":NETWORK_", "ECHO both", "GOTO END", ":NETWORK_FULL",
+                        "ECHO never", ":END"},
+                       menu);
+  EXPECT_EQ(imported.lines,
+            (Lines{"A @SET CONFIG=NETWORK_FULL", "B @SET CONFIG=NETWORK_X", " ECHO both"}));
+}
+
+}  // namespace
+}  // namespace quentaro
