@@ -128,13 +128,20 @@ std::string WhatBecameOf(const StartupFile& file, const BootMenu& menu) {
   return "every line always written, after CONFIG is set for the chosen item";
 }
 
+// Pads text (code page 437, one character a byte) to width characters.
+std::string Padded(std::string_view pcText, std::size_t width) {
+  std::string text = platform::HostTextOf(pcText);
+  text.append(pcText.size() < width ? width - pcText.size() : 0, ' ');
+  return text;
+}
+
 void PrintMenu(std::ostream& out, const BootMenu& menu) {
   out << "Options (" << platform::FullDosPath(DataFileName) << "):\n";
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
     const OptionEntry& option = OptionStore.options[i];
     out << "  " << static_cast<char>('A' + i) << "  "
-        << platform::HostTextOf(option.description.View())
-        << "  (CONFIG=" << platform::HostTextOf(menu.items[i].configValue) << ")\n";
+        << Padded(option.description.View(), option.description.Capacity())
+        << "  CONFIG=" << platform::HostTextOf(menu.items[i].configValue) << '\n';
   }
   out << "Sets:\n";
   for (std::size_t k = 0; k < SetCount && k <= menu.items.size(); ++k) {
@@ -143,8 +150,8 @@ void PrintMenu(std::ostream& out, const BootMenu& menu) {
     for (std::size_t i = 0; i < OptionCount; ++i) {
       if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
     }
-    out << "  " << k << "  " << letters << "  " << platform::HostTextOf(set.name.View())
-        << (k == 0 ? "  (the menu's default; the options are set as this set)" : "") << '\n';
+    out << "  " << k << "  " << Padded(set.name.View(), set.name.Capacity()) << "  " << letters
+        << (k == 0 ? "  (the menu's default, and the options now)" : "") << '\n';
   }
 }
 

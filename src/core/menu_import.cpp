@@ -257,8 +257,20 @@ void AddConfigEntry(std::vector<Entry>& entries, std::vector<ImportFinding>& fin
 
 // Turns the entries into template lines, keeping what the generator's own
 // rules would change working, or reporting it.
-void Finish(const std::vector<Entry>& entries, std::size_t itemCount, ImportedTemplate& out) {
+void Finish(const std::vector<Entry>& blockEntries, std::size_t itemCount, ImportedTemplate& out) {
   const std::uint32_t all = AllItems(itemCount);
+  // Side by side, one line for other items (an include= of the block just
+  // before it, say) is one line for both.
+  std::vector<Entry> entries;
+  for (const Entry& entry : blockEntries) {
+    if (!entries.empty() && !entry.always && !entries.back().always &&
+        (entries.back().mask & entry.mask) == 0 &&
+        TrimLeft(entries.back().text) == TrimLeft(entry.text)) {
+      entries.back().mask |= entry.mask;
+      continue;
+    }
+    entries.push_back(entry);
+  }
   std::vector<std::size_t> sources;
   for (const Entry& entry : entries) {
     const std::string text = TrimLeft(entry.text);

@@ -134,6 +134,17 @@ TEST(ImportConfigLinesTest, BlockLinesUnderTheLettersOfTheItemsThatCarryThemOut)
                 "14 note: no menu item chooses this block, so its lines are left out here"}));
 }
 
+TEST(ImportConfigLinesTest, OneLineSideBySideForOtherItemsIsOneLine) {
+  const ImportedTemplate imported = ImportConfig({
+      "[menu]", "menuitem=ONE", "menuitem=TWO", "menuitem=THREE",  //
+      "[ONE]", "FILES=30", "include=ALSO",                         // carried out twice for A
+      "[TWO]", "include=ONE", "DEVICE=X.SYS",                      //
+      "[ALSO]", "FILES=30",                                        //
+  });
+  // A and B each carry FILES=30 out twice.
+  EXPECT_EQ(imported.lines, (Lines{"A FILES=30", "AB FILES=30", "B FILES=30", "B DEVICE=X.SYS"}));
+}
+
 TEST(ImportConfigLinesTest, DigitLinesUnderTheLettersOfTheirDigits) {
   const Lines lines = {
       "MENU 2 = Two",
