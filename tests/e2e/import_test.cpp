@@ -413,5 +413,198 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
   }
 }
 
+// Every file below the drive's root with its bytes ("/" after a folder).
+std::map<std::string, std::string> DriveFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    files[entry.is_directory() ? name + "/" : name] =
+        entry.is_directory() ? "" : ReadWholeFile(entry.path());
+  }
+  return files;
+}
+
+std::string DataFileWith(int at, const std::string& text) {
+  std::string data(1302, '\0');
+  data[at] = static_cast<char>(text.size());
+  data.replace(at + 1, text.size(), text);
+  return data;
+}
+
+TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
+  const std::string menu = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // a name ending in "/" is a folder
+    std::vector<std::string> arguments;
+    std::string path;   // QUENTARO_PATH
+    std::string error;  // standard error, after "quentaro: "
+  };
+  const Case cases[] = {
+      {"no start-up file",
+       {{"KELMAR.DAT", std::string(1302, '\0')}},
+       {"--import"},
+       "C:\\",
+       "no start-up file (CONFIG.SYS, AUTOEXEC.BAT, FDCONFIG.SYS or FDAUTO.BAT) in C:\\"},
+      {"a template beside the start-up files",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.OPT", " ECHO x\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.OPT is there already: --import replaces no template"},
+      {"a template that a run finds along PATH",
+       {{"CONFIG.SYS", menu}, {"UTIL/", ""}, {"UTIL/FDAUTO.OPT", " ECHO x\r\n"}},
+       {"--import"},
+       "C:\\;C:\\UTIL",
+       "C:\\UTIL\\FDAUTO.OPT is there already: --import replaces no template"},
+      {"a data file with a description",
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(32 * 5 + 2, "Mouse")}},
+       {"--import"},
+       "C:\\",
+       "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
+      {"a data file with a named set",
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(832 + 9 * 47, "Games")}},
+       {"--import"},
+       "C:\\",
+       "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
+      {"two menus",
+       {{"CONFIG.SYS", menu}, {"FDCONFIG.SYS", "1?FILES=9\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\CONFIG.SYS and C:\\FDCONFIG.SYS both hold a boot menu: --import takes one menu only"},
+      {"a start-up file that is a folder",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.BAT/", ""}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.BAT: cannot be read (File access denied)"},
+      {"a data file that cannot be read",
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT/", ""}},
+       {"--import"},
+       "C:\\",
+       "I/O Error: File access denied"},
+      {"an argument",
+       {{"CONFIG.SYS", menu}},
+       {"--import", "A+"},
+       "C:\\",
+       "--import takes no arguments"},
+      {"not first",
+       {{"CONFIG.SYS", menu}},
+       {"A+", "--import"},
+       "C:\\",
+       "--import is known only as the first argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    options_.environment["QUENTARO_PATH"] = c.path;
+    for (const auto& [name, bytes] : c.files) {
+      if (name.back() == '/') {
+        fs::create_directory(Path(name));
+      } else {
+        Write(name, bytes);
+      }
+    }
+    const auto before = DriveFiles(root_);
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("quentaro: " + c.error + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(DriveFiles(root_), before);
+  }
+}
+
+TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
+  Write("CONFIG.SYS", JoinCrLf({
+                          "[menu]",
+                          "menuitem=NORMAL, Normal start",
+                          "menuitem=NET, Start with the network",
+                          "menudefault=NET,10",
+                          "[common]",
+                          "DOS=HIGH",
+                          "DEVICE=C:\\DOS\\HIMEM.SYS",
+                          "[NORMAL]",
+                          "FILES=30",
+                          "[NET]",
+                          "include=NORMAL",
+                          "DEVICE=C:\\NET\\IFSHLP.SYS",
+                          "DEVICE?=C:\\NET\\EXTRA.SYS",
+                          "[common]",
+                          "LASTDRIVE=Z",
+                      }));
+  Write("AUTOEXEC.BAT", JoinCrLf({
+                            "@ECHO OFF",
+                            "PATH C:\\DOS;C:\\NET",
+                            "GOTO %CONFIG%",
+                            ":NET",
+                            "C:\\NET\\NET START",
+                            ":NORMAL",
+                            "SET TEMP=C:\\TEMP",
+                        }));
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "C:\\CONFIG.SYS -> C:\\CONFIG.OPT: a menu of 2 items, each an option\n"
+            "C:\\AUTOEXEC.BAT -> C:\\AUTOEXEC.OPT: the GOTO %CONFIG% sections under the letters "
+            "of their items\n"
+            "Options (C:\\KELMAR.DAT):\n"
+            "  A  Normal start                   CONFIG=NORMAL\n"
+            "  B  Start with the network         CONFIG=NET\n"
+            "Sets:\n"
+            "  0  Start with the netwo  B  (the menu's default, and the options now)\n"
+            "  1  Normal start          A\n"
+            "  2  Start with the netwo  B\n"
+            "C:\\CONFIG.SYS:13: warning: a line confirmed at start-up is not turned into an "
+            "option; kept as it is\n"
+            "The start-up files stay as they are until the next run, which writes them anew "
+            "from the templates.\n"
+            "To keep a copy, copy them first under another name (C:\\CONFIG.SYS to "
+            "C:\\CONFIG.OLD, say).\n");
+  EXPECT_EQ(Read("CONFIG.OPT"), JoinCrLf({
+                                    " DOS=HIGH",
+                                    " DEVICE=C:\\DOS\\HIMEM.SYS",
+                                    " FILES=30",
+                                    "B DEVICE=C:\\NET\\IFSHLP.SYS",
+                                    "B DEVICE?=C:\\NET\\EXTRA.SYS",
+                                    " LASTDRIVE=Z",
+                                }));
+  EXPECT_EQ(Read("AUTOEXEC.OPT"), JoinCrLf({
+                                      "A @SET CONFIG=NORMAL",
+                                      "B @SET CONFIG=NET",
+                                      " @ECHO OFF",
+                                      " PATH C:\\DOS;C:\\NET",
+                                      "B C:\\NET\\NET START",
+                                      " SET TEMP=C:\\TEMP",
+                                  }));
+}
+
+TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
+  const std::string config = "FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n";
+  Write("CONFIG.SYS", config);
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "C:\\CONFIG.SYS -> C:\\CONFIG.OPT: every line always written");
+  EXPECT_EQ(Read("CONFIG.OPT"), " FILES=30\r\n DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
+  EXPECT_EQ(Read("KELMAR.DAT").size(), 1302u);
+  // The next run writes the same CONFIG.SYS.
+  EXPECT_EQ(Run({"/C"}).status, 0);
+  EXPECT_EQ(Read("CONFIG.SYS"), config);
+}
+
+TEST_F(ImportTest, ATemplateThatARunDoesNotFindIsNoted) {
+  fs::create_directory(Path("WORK"));
+  Write("CONFIG.SYS", "FILES=30\r\n");
+  options_.workingDirectory = Path("WORK");
+  options_.environment["QUENTARO_PATH"] = "C:\\UTIL";
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("C:\\CONFIG.OPT: note: a run in C:\\WORK does not find it (it looks in "
+                         "the current directory and along PATH)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(Path("WORK/KELMAR.DAT")));
+}
+
 }  // namespace
 }  // namespace quentaro::e2e
