@@ -19,23 +19,6 @@ using fuzzing::Check;
 
 namespace {
 
-std::vector<std::string> Lines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 std::string NamesInUpperCase(std::string text) {
   for (size_t at = text.find(".bat"); at != std::string::npos; at = text.find(".bat", at)) {
     text.replace(at, 4, ".BAT");
@@ -86,7 +69,7 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::size_t nul = text.find('\0');
-  const std::vector<std::string> config = Lines(text.substr(0, nul));
+  const std::vector<std::string> config = fuzzing::TextLines(text.substr(0, nul));
   const BootMenu menu = ReadBootMenu(config);
   Check(menu.items.size() <= MostMenuItems);
   Check(menu.items.empty() ? menu.defaultItem == 0 : menu.defaultItem < menu.items.size());
@@ -98,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (nul == std::string_view::npos) {
     CheckTemplate(ImportConfigLines(config, menu), config, menu.items.size());
   } else {
-    const std::vector<std::string> batch = Lines(text.substr(nul + 1));
+    const std::vector<std::string> batch = fuzzing::TextLines(text.substr(nul + 1));
     const ImportedTemplate imported = ImportBatchLines(batch, menu);
     Check(!imported.sectionsTranslated || menu.kind != MenuKind::None);
     CheckTemplate(imported, batch, menu.items.size());
