@@ -553,8 +553,9 @@ ImportedTemplate ImportBatchLines(const std::vector<std::string>& lines, const B
     if (unsureLine == 0 && classified.back().kind == BatchKind::Unsure) unsureLine = i + 1;
   }
   std::vector<std::uint32_t> masks(lines.size(), 0);
-  bool translated = menu.kind != MenuKind::None && jumpsByConfig && unsureLine == 0;
-  if (menu.kind != MenuKind::None && jumpsByConfig && unsureLine != 0) {
+  const bool withItems = !menu.items.empty();
+  bool translated = withItems && jumpsByConfig && unsureLine == 0;
+  if (withItems && jumpsByConfig && unsureLine != 0) {
     out.findings.push_back({unsureLine,
                             "a jump taken only sometimes: the sections stay as they are, and "
                             "CONFIG is set for them",

@@ -265,9 +265,13 @@ TEST(ImportBatchLinesTest, OtherShapesStayAsTheyAre) {
   }
 }
 
-TEST(ImportBatchLinesTest, WithoutAMenuNothingIsAdded) {
-  const ImportedTemplate imported = ImportBatchLines({"GOTO %CONFIG%", ":A", "ECHO a"}, BootMenu{});
-  EXPECT_EQ(imported.lines, (Lines{" GOTO %CONFIG%", " :A", " ECHO a"}));
+TEST(ImportBatchLinesTest, WithoutAMenuOrItsItemsNothingIsAdded) {
+  for (const BootMenu& menu : {BootMenu{}, ReadBootMenu({"[menu]", "menucolor=7"})}) {
+    const ImportedTemplate imported =
+        ImportBatchLines({"ECHO first", "GOTO %CONFIG%", ":A", "ECHO a"}, menu);
+    EXPECT_EQ(imported.lines, (Lines{" ECHO first", " GOTO %CONFIG%", " :A", " ECHO a"}));
+    EXPECT_FALSE(imported.sectionsTranslated);
+  }
 }
 
 TEST(ImportBatchLinesTest, LabelsCountTheirFirstEightCharacters) {
