@@ -185,6 +185,16 @@ void NoteTemplatesNotFound(std::ostream& out, const std::vector<StartupFile>& fi
   }
 }
 
+// After a failure: the templates written before it stand in the way of
+// the next import.
+void SayWhatWasWritten(const std::vector<std::string>& written) {
+  if (written.empty()) return;
+  std::string names;
+  for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
+  WriteReportLine("written before the failure: " + names + "; remove " +
+                  (written.size() > 1 ? "them" : "it") + " to import again");
+}
+
 }  // namespace
 
 int ImportStartupFiles(std::ostream& out) {
@@ -237,18 +247,24 @@ int ImportStartupFiles(std::ostream& out) {
     menuFile = file.path;
   }
 
+  std::vector<std::string> written;
   for (StartupFile& file : files) {
     file.imported = file.isConfig ? ImportConfigLines(file.lines, file.menu)
                                   : ImportBatchLines(file.lines, menu);
     std::uint16_t code = 0;
     if (!WriteLines(file.templatePath, file.imported.lines, code)) {
       WriteReportLine(file.templatePath + ": cannot be written (" + ErrorText(code) + ")");
+      SayWhatWasWritten(written);
       return ImportTrouble;
     }
+    written.push_back(file.templatePath);
   }
   StoreMenu(menu);
   LastIoCode = 0;
-  if (!SaveOptionStore()) return ImportTrouble;
+  if (!SaveOptionStore()) {
+    SayWhatWasWritten(written);
+    return ImportTrouble;
+  }
 
   for (const StartupFile& file : files) {
     out << file.path << " -> " << file.templatePath << ": " << WhatBecameOf(file, menu) << '\n';

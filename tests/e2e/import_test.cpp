@@ -578,6 +578,19 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
                                   }));
 }
 
+TEST_F(ImportTest, AFailureAfterATemplateWasWrittenSaysWhichStandInTheWay) {
+  Write("CONFIG.SYS", "FILES=30\r\n");
+  Write("AUTOEXEC.BAT", "ECHO x\r\n");
+  InjectFaults("QUENTARO_TEST_DEVICE_ERROR", "EIO-WRITE");  // the data file's writes fail
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\CONFIG.OPT, "
+                         "C:\\AUTOEXEC.OPT; remove them to import again\n"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
   const std::string config = "FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n";
   Write("CONFIG.SYS", config);
