@@ -1,6 +1,7 @@
 #include "core/import_command.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -102,18 +103,18 @@ bool StoreInUse() {
 }
 
 void StoreMenu(const BootMenu& menu) {
-  const std::size_t count = menu.items.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
     OptionStore.options[i].description = menu.items[i].text;
   }
-  const auto fill = [&](OptionSet& set, std::size_t item) {
-    set.name = menu.items[item].text;
-    for (std::size_t i = 0; i < OptionCount; ++i) set.flags[i] = i == item ? 1 : 0;
-  };
-  for (std::size_t k = 1; k < SetCount && k <= count; ++k) fill(OptionStore.sets[k], k - 1);
-  if (count > 0) fill(OptionStore.sets[0], menu.defaultItem);
-  for (std::size_t i = 0; i < OptionCount; ++i) {
-    OptionStore.options[i].flag = count > 0 ? OptionStore.sets[0].flags[i] : 0;
+  const std::array<int, SetCount> sets = SetItemsOf(menu);
+  for (std::size_t k = 0; k < SetCount; ++k) {
+    if (sets[k] < 0) continue;
+    OptionSet& set = OptionStore.sets[k];
+    set.name = menu.items[sets[k]].text;
+    for (int i = 0; i < OptionCount; ++i) set.flags[i] = i == sets[k] ? 1 : 0;
+  }
+  for (int i = 0; i < OptionCount; ++i) {
+    OptionStore.options[i].flag = sets[0] == i ? 1 : 0;
   }
 }
 
@@ -144,7 +145,9 @@ void PrintMenu(std::ostream& out, const BootMenu& menu) {
         << "  CONFIG=" << platform::HostTextOf(menu.items[i].configValue) << '\n';
   }
   out << "Sets:\n";
-  for (std::size_t k = 0; k < SetCount && k <= menu.items.size(); ++k) {
+  const std::array<int, SetCount> sets = SetItemsOf(menu);
+  for (std::size_t k = 0; k < SetCount; ++k) {
+    if (sets[k] < 0) continue;
     const OptionSet& set = OptionStore.sets[k];
     std::string letters;
     for (std::size_t i = 0; i < OptionCount; ++i) {

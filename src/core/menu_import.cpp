@@ -420,6 +420,20 @@ std::string LettersOf(std::uint32_t mask) {
   return letters;
 }
 
+std::array<int, 10> SetItemsOf(const BootMenu& menu) {
+  std::array<int, 10> sets;
+  sets.fill(-1);
+  if (menu.items.empty()) return sets;
+  sets[0] = static_cast<int>(menu.defaultItem);
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    const std::size_t set = menu.kind == MenuKind::Digits
+                                ? static_cast<std::size_t>(menu.items[i].block.front() - '0')
+                                : i + 1;
+    if (set >= 1 && set < sets.size()) sets[set] = static_cast<int>(i);
+  }
+  return sets;
+}
+
 BootMenu ReadBootMenu(const std::vector<std::string>& lines) {
   BootMenu menu;
   const BlockFile file = ReadBlocks(lines);

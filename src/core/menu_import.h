@@ -6,6 +6,7 @@
 // letters of the menu items that carry it out. Pure functions over lines.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,11 @@ struct BootMenu {
 
 // The most items that get an option letter.
 constexpr std::size_t MostMenuItems = 26;
+
+// The item each option set 0..9 holds, or -1 for a set the menu leaves
+// alone: set 0 the default; sets 1 to 9 the first nine items, or for digit
+// choices set n the choice n.
+std::array<int, 10> SetItemsOf(const BootMenu& menu);
 
 // The menu of a CONFIG.SYS (or FDCONFIG.SYS), lines as read without their
 // line ends.

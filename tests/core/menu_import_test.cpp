@@ -84,6 +84,15 @@ TEST(ReadBootMenuTest, DigitChoicesFromTheLinesAndTheMenuTexts) {
   EXPECT_EQ(menu.defaultItem, 1u);
 }
 
+TEST(SetItemsOfTest, TheDefaultThenTheItemsOrTheDigits) {
+  Lines blocks = {"[menu]", "menudefault=B3"};
+  for (int i = 0; i < 11; ++i) blocks.push_back("menuitem=B" + std::to_string(i));
+  EXPECT_EQ(SetItemsOf(ReadBootMenu(blocks)), (std::array<int, 10>{3, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(SetItemsOf(ReadBootMenu({"MENUDEFAULT=4", "0?A", "2?B", "4?C"})),
+            (std::array<int, 10>{2, -1, 1, -1, 2, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(SetItemsOf(BootMenu{}), (std::array<int, 10>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+}
+
 TEST(ReadBootMenuTest, FilesWithoutAMenu) {
   for (const Lines& lines : std::vector<Lines>{
            {},

@@ -400,8 +400,10 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
       return files;
     };
     for (std::size_t k = 1; k <= menu.choices.size() && k <= 9; ++k) {
-      SCOPED_TRACE("set " + std::to_string(k));
-      EXPECT_EQ(carriedOut(Preview({"/L" + std::to_string(k)})), expected(menu.choices[k - 1]));
+      // Set n is the n-th item, or the choice of digit n.
+      const std::string set = digits ? menu.choices[k - 1] : std::to_string(k);
+      SCOPED_TRACE("set " + set);
+      EXPECT_EQ(carriedOut(Preview({"/L" + set})), expected(menu.choices[k - 1]));
     }
     EXPECT_EQ(carriedOut(Preview({"/L0"})), expected(menu.defaultChoice));
     // The options are the default set's.
