@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "core/generator.h"
+#include "support/dos_startup_oracle.h"
 
 namespace quentaro {
 namespace {
@@ -291,6 +296,170 @@ TEST(ImportBatchLinesTest, LabelsCountTheirFirstEightCharacters) {
                        menu);
   EXPECT_EQ(imported.lines,
             (Lines{"A @SET CONFIG=NETWORK_FULL", "B @SET CONFIG=NETWORK_X", " ECHO both"}));
+}
+
+}  // namespace
+}  // namespace quentaro
+
+namespace quentaro {
+namespace {
+
+using testing_support::DigitConfigLines;
+using testing_support::DosBatchLines;
+using testing_support::DosConfigLines;
+using testing_support::NamesInUpperCase;
+
+// What a run writes of template lines under the states: the generator's
+// own line decision, up to its ".BAT" stop.
+Lines Generate(const Lines& templateLines, const OptionStates& states) {
+  Lines written;
+  for (const std::string& line : templateLines) {
+    const LineDecision decision = DecideLine(line, states);
+    if (!decision.written) continue;
+    written.push_back(decision.text);
+    if (decision.stops) break;
+  }
+  return written;
+}
+
+OptionStates Only(std::size_t item) {
+  OptionStates states{};
+  states[item] = true;
+  return states;
+}
+
+struct RandomMenu {
+  Lines config;
+  Lines batch;
+};
+
+// A menu of blocks B0..B5 with [common] blocks between them, include= only
+// of later names (as a file without loops would), a submenu now and then,
+// and a batch file of sections that jump forward.
+RandomMenu MakeBlockMenu(std::mt19937& random) {
+  const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  int unique = 0;
+  const auto text = [&] { return "L" + std::to_string(unique++) + "=" + std::to_string(pick(9)); };
+  RandomMenu menu;
+  for (int i = pick(3); i > 0; --i) menu.config.push_back(text());
+  menu.config.push_back("[menu]");
+  for (int i = 1 + pick(5); i > 0; --i) {
+    menu.config.push_back("menuitem=B" + std::to_string(pick(6)) + (pick(2) ? ", Item" : ""));
+  }
+  const bool submenu = pick(3) == 0;
+  if (submenu) menu.config.push_back("submenu=SUB, More");
+  if (pick(2)) menu.config.push_back("menudefault=B" + std::to_string(pick(6)) + ",5");
+  if (submenu) {
+    menu.config.push_back("[SUB]");
+    for (int i = 1 + pick(3); i > 0; --i) {
+      menu.config.push_back("menuitem=b" + std::to_string(pick(6)));
+    }
+  }
+  for (int block = 4 + pick(6); block > 0; --block) {
+    const int name = pick(7);  // 6: [common]
+    menu.config.push_back(name == 6 ? "[common]" : "[B" + std::to_string(name) + "]");
+    for (int line = pick(4); line > 0; --line) {
+      const int included = name == 6 ? pick(6) : name + 1 + pick(6);
+      if (pick(3) == 0 && included < 6) {
+        menu.config.push_back("include=b" + std::to_string(included));
+      } else {
+        menu.config.push_back(text());
+      }
+    }
+  }
+  for (int i = pick(3); i > 0; --i) menu.batch.push_back("ECHO " + text());
+  menu.batch.push_back("GOTO %CONFIG%");
+  std::vector<std::string> labels;
+  for (int i = 0; i < 6; ++i) {
+    if (pick(3) != 0) labels.push_back("B" + std::to_string(i));
+  }
+  labels.push_back("END");
+  std::shuffle(labels.begin(), labels.end() - 1, random);
+  for (std::size_t section = 0; section < labels.size(); ++section) {
+    menu.batch.push_back(":" + labels[section]);
+    for (int line = pick(4); line > 0; --line) {
+      switch (pick(6)) {
+        case 0:
+          menu.batch.push_back("GOTO " + labels[section + pick(labels.size() - section)]);
+          break;
+        case 1:
+          menu.batch.push_back("CALL X" + std::to_string(unique++) + ".BAT");
+          break;
+        case 2:
+          menu.batch.push_back(pick(4) == 0 ? "Y" + std::to_string(unique++) + ".BAT"
+                                            : "GOTO NOWHERE");
+          break;
+        default:
+          menu.batch.push_back("ECHO " + text());
+      }
+    }
+  }
+  return menu;
+}
+
+TEST(ImportOracleTest, RandomMenusWriteForEachItemWhatDosCarriedOut) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 400; ++round) {
+    const RandomMenu made = MakeBlockMenu(random);
+    std::string label;
+    for (const std::string& line : made.config) label += line + "\n";
+    label += "--\n";
+    for (const std::string& line : made.batch) label += line + "\n";
+    SCOPED_TRACE(label);
+    const BootMenu menu = ReadBootMenu(made.config);
+    ASSERT_EQ(menu.kind, MenuKind::Blocks);
+    const ImportedTemplate config = ImportConfigLines(made.config, menu);
+    const ImportedTemplate batch = ImportBatchLines(made.batch, menu);
+    for (const ImportFinding& finding : config.findings) EXPECT_FALSE(finding.warning);
+    for (const ImportFinding& finding : batch.findings) EXPECT_FALSE(finding.warning);
+    for (std::size_t item = 0; item < menu.items.size(); ++item) {
+      SCOPED_TRACE("item " + std::to_string(item));
+      const std::string& value = menu.items[item].configValue;
+      EXPECT_EQ(NamesInUpperCase(Generate(config.lines, Only(item))),
+                DosConfigLines(made.config, value));
+      Lines original = made.batch;
+      original.insert(original.begin(), "@SET CONFIG=" + value);
+      EXPECT_EQ(NamesInUpperCase(DosBatchLines(Generate(batch.lines, Only(item)))),
+                NamesInUpperCase(DosBatchLines(original)));
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
+TEST(ImportOracleTest, RandomDigitLinesWriteForEachChoiceWhatDosCarriedOut) {
+  std::mt19937 random(12);
+  const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+  for (int round = 0; round < 400; ++round) {
+    Lines lines;
+    for (int i = 1 + pick(10); i > 0; --i) {
+      switch (pick(5)) {
+        case 0:
+          lines.push_back("MENU " + std::to_string(pick(10)) + " - Text");
+          break;
+        case 1:
+          lines.push_back("MENUDEFAULT=" + std::to_string(pick(10)) + ",3");
+          break;
+        case 2:
+          lines.push_back("L" + std::to_string(i) + "=X" + (pick(3) == 0 ? ".BAT" : ""));
+          break;
+        default: {
+          std::string digits;
+          for (int d = 1 + pick(3); d > 0; --d) digits += static_cast<char>('0' + pick(10));
+          lines.push_back(digits + "?L" + std::to_string(i) + "=Y");
+        }
+      }
+    }
+    std::string label;
+    for (const std::string& line : lines) label += line + "\n";
+    SCOPED_TRACE(label);
+    const BootMenu menu = ReadBootMenu(lines);
+    const ImportedTemplate imported = ImportConfigLines(lines, menu);
+    for (std::size_t item = 0; item < menu.items.size(); ++item) {
+      EXPECT_EQ(NamesInUpperCase(Generate(imported.lines, Only(item))),
+                NamesInUpperCase(DigitConfigLines(lines, menu.items[item].block.front())));
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 }  // namespace
