@@ -174,7 +174,7 @@ void RunDriver() {
     platform::Keyboard.SetShiftFlags(static_cast<std::uint8_t>(shift & ~platform::ShiftCapsLock));
   }
 
-  SetHelpFile("QUENTARO");
+  SetHelpFile(HelpFileBaseName);
 
   const bool interactive = ArgumentCount() == 0 || AutoSwitch;
   if (interactive && !platform::HasTerminal()) {
@@ -240,6 +240,7 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "  --diff ARG...       the same as a unified diff against the files there now\n"
          "                      (status 1 when something would change)\n"
          "  --list [--json]     the options and the option sets\n"
+         "  --where             the drives, and the host file of each file a run uses\n"
          "  --import            make templates, options and sets of the start-up files in\n"
          "                      the drive's root and of their boot menu; replaces nothing\n"
          "                      (status 1 when lines are kept as they are, 2 on trouble)\n"

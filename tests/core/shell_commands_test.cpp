@@ -31,6 +31,7 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
       {{"--diff", "A+"}, ""},
       {{"--list"}, ""},
       {{"--list", "--json"}, ""},
+      {{"--where"}, ""},
       {{"--import"}, ""},
       // Mistyped or unknown.
       {{"--verison"}, "unknown argument --verison"},
@@ -48,6 +49,7 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
       {{"B+", "--check"}, "--check is known only as the first argument"},
       {{"A-", "--preview"}, "--preview is known only as the first argument"},
       {{"--diff", "--list"}, "--list is known only as the first argument"},
+      {{"A+", "--where"}, "--where is known only as the first argument"},
       {{"B+", "--import"}, "--import is known only as the first argument"},
       {{"--import", "--json"}, "--json is known only right after --list"},
       {{"--help", "A+"}, "--help takes no other arguments"},
@@ -56,7 +58,7 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
   };
   const std::string usage =
       "usage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff ARGUMENT... | "
-      "--list [--json] | --import | --help | --version\n";
+      "--list [--json] | --where | --import | --help | --version\n";
   for (const Case& c : cases) {
     std::string label;
     for (const char* argument : c.arguments) label += std::string(argument) + " ";
