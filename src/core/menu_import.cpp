@@ -178,8 +178,15 @@ bool MenuLine(const std::string& line, char& digit, std::string& text) {
   return true;
 }
 
+// A line without the "!" that carries it out without asking at a
+// step-by-step start.
+std::string WithoutBang(const std::string& line) {
+  const std::string trimmed = TrimLeft(line);
+  return !trimmed.empty() && trimmed.front() == '!' ? trimmed.substr(1) : trimmed;
+}
+
 bool IsDigitMenuDirective(const std::string& line) {
-  const std::string word = FirstWord(TrimLeft(line));
+  const std::string word = FirstWord(TrimLeft(WithoutBang(line)));
   return word == "MENU" || word == "MENUDEFAULT" || word == "MENUCOLOR";
 }
 
@@ -195,13 +202,13 @@ void ReadDigitMenu(const std::vector<std::string>& lines, BootMenu& menu) {
     if (DigitPrefix(lines[i], digits, text)) {
       for (const char d : digits) used[d - '0'] = true;
       any = true;
-    } else if (MenuLine(lines[i], digit, text)) {
+    } else if (MenuLine(WithoutBang(lines[i]), digit, text)) {
       any = true;
       if (digit == '\0' || textLines[digit - '0'] != 0) continue;
       used[digit - '0'] = true;
       texts[digit - '0'] = text;
       textLines[digit - '0'] = i + 1;
-    } else if (Directive(lines[i], "MENUDEFAULT", value)) {
+    } else if (Directive(WithoutBang(lines[i]), "MENUDEFAULT", value)) {
       any = true;
       if (!value.empty() && IsDigitChar(value.front())) defaultDigit = value.front();
     }

@@ -161,21 +161,17 @@ TEST(ImportConfigLinesTest, OneLineSideBySideForOtherItemsIsOneLine) {
 
 TEST(ImportConfigLinesTest, DigitLinesUnderTheLettersOfTheirDigits) {
   const Lines lines = {
-      "MENU 2 = Two",
-      "MENUDEFAULT=1",
-      "MENUCOLOR=7",
-      "1?DEVICE=A.SYS",
-      "  21?FILES=20",
-      "FILES=9",
-      "?\"Load the mouse\"DEVICE=MOUSE.SYS",
+      "MENU 2 = Two",   "!MENUDEFAULT=2", "!MENUCOLOR=7", "!FILES=40",
+      "1?DEVICE=A.SYS", "  21?FILES=20",  "FILES=9",      "?\"Load the mouse\"DEVICE=MOUSE.SYS",
   };
   const BootMenu menu = ReadBootMenu(lines);
   EXPECT_EQ(ItemsOf(menu), (std::vector<ItemView>{{"Choice 1", "1", "1"}, {"Two", "2", "2"}}));
+  EXPECT_EQ(menu.defaultItem, 1u);
   const ImportedTemplate imported = ImportConfigLines(lines, menu);
-  EXPECT_EQ(imported.lines, (Lines{"A DEVICE=A.SYS", " FILES=20", " FILES=9",
+  EXPECT_EQ(imported.lines, (Lines{" !FILES=40", "A DEVICE=A.SYS", " FILES=20", " FILES=9",
                                    " ?\"Load the mouse\"DEVICE=MOUSE.SYS"}));
   EXPECT_EQ(FindingsOf(imported.findings),
-            (std::vector<std::string>{"7 warning: a question asked at start-up is not turned "
+            (std::vector<std::string>{"8 warning: a question asked at start-up is not turned "
                                       "into an option; kept as it is"}));
 }
 

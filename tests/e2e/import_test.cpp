@@ -114,7 +114,8 @@ std::vector<MenuCase> MenuCases() {
        "AUTOEXEC.BAT"},
       {"digit lines with MENU texts and a default, a batch file by the digits",
        {{"FDCONFIG.SYS", JoinCrLf({
-                             "MENUCOLOR=7,0",
+                             "!MENUCOLOR=7,0",
+                             "!FILES=40",
                              "MENU Choose:",
                              "MENU 1 - With EMM386",
                              "MENU 2 - Without",

@@ -118,7 +118,8 @@ inline Lines DigitConfigLines(const Lines& file, char digit) {
   for (const std::string& line : file) {
     const std::string trimmed = Trimmed(line);
     if (trimmed.empty()) continue;
-    const std::string word = Upper(trimmed.substr(0, trimmed.find_first_of(" \t=")));
+    const std::string command = trimmed.front() == '!' ? Trimmed(trimmed.substr(1)) : trimmed;
+    const std::string word = Upper(command.substr(0, command.find_first_of(" \t=")));
     if (word == "MENU" || word == "MENUDEFAULT" || word == "MENUCOLOR") continue;
     const std::size_t digits = trimmed.find_first_not_of("0123456789");
     if (digits > 0 && digits != std::string::npos && trimmed[digits] == '?') {
