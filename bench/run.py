@@ -421,22 +421,31 @@ def image_figure(build, work, rounds):
     folder = fresh_drive(work, "image-folder", demo)
     outside = os.path.join(work, "image-outside")  # the current directory, on no drive
     os.makedirs(outside)
-    images = {"floppy": os.path.join(work, "floppy.img"), "fat32": os.path.join(work, "fat32.img")}
+    images = {"floppy": os.path.join(work, "floppy.img"), "fat32": os.path.join(work, "fat32.img"),
+              "changing": os.path.join(work, "changing.img")}
     make_image(images["floppy"], 1440, 12, demo)
     make_image(images["fat32"], 66000, 32, demo)
+    make_image(images["changing"], 1440, 12, demo)
     commands = {"folder": ([quentaro, "B+", "D+"], folder, program_env(folder), None)}
-    for name, image in images.items():
-        commands[name] = ([quentaro, "B+", "D+"], outside, program_env(image), None)
+    for name in ("floppy", "fat32"):
+        commands[name] = ([quentaro, "B+", "D+"], outside, program_env(images[name]), None)
+    # Runs that turn B and D over each time, so that every file is written.
+    changing_env = program_env(images["changing"])
+    commands["changing-on"] = ([quentaro, "B+", "D+"], outside, changing_env, None)
+    commands["changing-off"] = ([quentaro, "B-", "D-"], outside, changing_env, None)
     for argv, cwd, env, stdout in commands.values():
         run_once(argv, cwd, env, stdout)  # the start-up files now exist
     processes = {}
-    for name in images:
+    for name in ("floppy", "fat32", "changing-on"):
         argv, cwd, env, _ = commands[name]
         trace = os.path.join(work, name + ".trace")
         run_once(argv, cwd, dict(env, QUENTARO_MTOOLS_TRACE=trace))
         with open(trace) as f:
             processes[name] = [line.split()[2] for line in f if line.strip()]
-    return interleaved(commands, rounds), processes
+    samples = interleaved(commands, rounds)
+    samples["changing"] = samples.pop("changing-on") + samples.pop("changing-off")
+    processes["changing"] = processes.pop("changing-on")
+    return samples, processes
 
 
 def generator_figure(build, work, rounds):
@@ -601,10 +610,12 @@ def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
     if image:
         image_samples, processes = image
         folder_time = median(image_samples["folder"])
-        for name, label in (("floppy", "a floppy image (FAT12)"),
-                            ("fat32", "a 64 MB FAT32 image")):
+        for name, label in (("floppy", "a floppy image (FAT12) (`B+ D+`)"),
+                            ("fat32", "a 64 MB FAT32 image (`B+ D+`)"),
+                            ("changing", "a floppy image, every file written (`B+ D+` and "
+                                         "`B- D-` in turns)")):
             i = median(image_samples[name])
-            add(f"| command-line run on {label} (`B+ D+`), {len(processes[name])} mtools "
+            add(f"| command-line run on {label}, {len(processes[name])} mtools "
                 f"processes | {i * 1e3:.2f} ms | folder drive {folder_time * 1e3:.2f} ms | "
                 f"{i / folder_time:.2f} | within 4 | {verdict(i / folder_time <= 4)} |")
     samples, size, same = gen
@@ -673,7 +684,7 @@ def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
         add("")
         add("| drive | wall | user | system | mtools processes of one run |")
         add("|---|---|---|---|---|")
-        for name in ("folder", "floppy", "fat32"):
+        for name in ("folder", "floppy", "fat32", "changing"):
             started = processes.get(name, [])
             kinds = ", ".join(f"{started.count(k)} {k}" for k in dict.fromkeys(started))
             add(f"| {name} | {median(image_samples[name]) * 1e3:.3f} ms | "

@@ -326,6 +326,49 @@ TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
   EXPECT_EQ(ImageNames(image_, "::/"), (std::vector<std::string>{"KELMAR.DAT", "OTHER.TXT"}));
 }
 
+// A file written again with the bytes and the time it has in the image is
+// not copied into it: the image stays byte for byte, and no mtools process
+// starts. Any difference a write would make is written: other bytes,
+// another time, an archive bit to set.
+TEST_F(ImageDriveTest, AFileWrittenAgainAsItIsLeavesTheImageAlone) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  const long long put = testing_support::LocalTime(2003, 4, 5, 6, 7, 8);
+  const std::uint32_t packed = PackDosDateTime(2003, 4, 5, 6, 7, 8);
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "same", put));
+  ASSERT_TRUE(PutImageFile(image_, "::/PLAIN.TXT", "same", put));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/PLAIN.TXT", {"-a"}));
+  Map();
+  std::uint16_t code = 0;
+  ASSERT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "same");
+  const std::string before = testing_support::ReadBytes(image_);
+  std::uint32_t started = MtoolsProcessCount();
+  ASSERT_EQ(WriteThrough("C:\\KELMAR.DAT", "same", packed), 0);
+  EXPECT_EQ(MtoolsProcessCount(), started);
+  EXPECT_TRUE(testing_support::ReadBytes(image_) == before);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint32_t stamp;
+  };
+  for (const Case& c : {Case{"C:\\KELMAR.DAT", "diff", packed},
+                        Case{"C:\\KELMAR.DAT", "diff", PackDosDateTime(2003, 4, 5, 6, 7, 10)},
+                        Case{"C:\\PLAIN.TXT", "same", packed}}) {
+    ReadThrough(c.name, code);  // the copy a write compares with
+    ASSERT_EQ(code, 0) << c.name;
+    started = MtoolsProcessCount();
+    ASSERT_EQ(WriteThrough(c.name, c.bytes, c.stamp), 0) << c.name;
+    EXPECT_EQ(MtoolsProcessCount() - started, 2u) << c.name << " " << c.bytes;
+    long long mtime = 0;
+    EXPECT_EQ(GetImageFile(image_, std::string("::/") + (c.name + 3), &mtime), c.bytes);
+  }
+  std::uint8_t attributes = 0;
+  Map();
+  ASSERT_TRUE(GetFileAttributes("C:\\PLAIN.TXT", attributes));
+  EXPECT_EQ(attributes, AttrArchive);
+}
+
 TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());

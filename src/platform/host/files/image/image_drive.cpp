@@ -28,8 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -41,6 +44,9 @@ namespace quentaro::platform {
 namespace {
 
 constexpr int DriveCount = 26;
+
+// Beside a copy that is being written again: the copy as the image holds it.
+constexpr const char* PreviousSuffix = ".previous";
 
 // Files up to this size are fetched together with the one asked for.
 constexpr std::uint64_t FetchedTogetherUpTo = 64 * 1024;
@@ -432,7 +438,34 @@ std::uint16_t ImageReadyForWriting(std::uint8_t drive, const std::string& hostPa
   if (code != 0) return code;
   const std::string parent = ParentOf(hostPath);
   if (!MakeFolders(parent)) return AccessDenied;
+  // The copy of the file as the image holds it stays beside the new one,
+  // so that a file written again as it was need not go into the image.
+  const std::string previous = hostPath + PreviousSuffix;
+  unlink(previous.c_str());
+  if (target != nullptr && ImageDrives[drive].fetched.contains(DosKey(components))) {
+    link(hostPath.c_str(), previous.c_str());
+  }
   return 0;
+}
+
+// Whether the new file at hostPath is what the image holds already: the
+// same bytes, the same time, and an entry that a write would leave as it is
+// (the archive bit set, no long name to lose).
+bool AlreadyInTheImage(const std::string& hostPath, const ImageEntry& entry) {
+  const std::string previous = hostPath + PreviousSuffix;
+  struct stat old, now;
+  const bool comparable = (entry.attributes & AttrArchive) != 0 && entry.longName.empty() &&
+                          stat(previous.c_str(), &old) == 0 && stat(hostPath.c_str(), &now) == 0 &&
+                          old.st_size == now.st_size && old.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+                          old.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+  bool same = comparable && old.st_ino != now.st_ino;
+  if (same) {
+    std::ifstream a(previous, std::ios::binary), b(hostPath, std::ios::binary);
+    same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+  }
+  unlink(previous.c_str());
+  return same;
 }
 
 std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
@@ -448,13 +481,19 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   // stays lower case); a long name goes, as when DOS itself replaces a file.
   std::string targetName = components.back();
   std::vector<std::string> leftovers;
+  bool unchanged = false;
   for (const ImageEntry& entry : listing->entries) {
     if (entry.shortName == components.back()) {
       kept = entry.attributes & (AttrHidden | AttrSystem);
       if (entry.longName.empty()) targetName = entry.shownName;
+      unchanged = AlreadyInTheImage(hostPath, entry);
     }
     if (IsTemporaryName(entry.shortName)) leftovers.push_back(entry.shortName);
   }
+  unlink((hostPath + PreviousSuffix).c_str());
+  // Written as it was: the image already holds every byte, the time and
+  // the entry a write would give it, so it is left alone.
+  if (unchanged) return 0;
   // mmove gives the file the case of the moved entry's name: the temporary
   // name is written in the case of the target's name and of its extension.
   std::string temporaryName = NewTemporaryName(*listing);
