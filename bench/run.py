@@ -752,6 +752,22 @@ def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
         f.write("\n".join(lines))
 
 
+def print_image_figure(image):
+    """The image figure as a short table on standard output."""
+    if not image:
+        print("no image figure: mtools or mkfs.fat is missing")
+        return
+    samples, processes = image
+    folder = median(samples["folder"])
+    print(f"{'drive':10} {'wall':>10} {'user':>10} {'system':>10} {'ratio':>7}  processes")
+    for name in ("folder", "floppy", "fat32", "changing"):
+        wall = median(samples[name])
+        count = len(processes.get(name, []))
+        print(f"{name:10} {wall * 1e3:8.3f}ms {median(samples[name], 'user') * 1e3:8.3f}ms "
+              f"{median(samples[name], 'system') * 1e3:8.3f}ms {wall / folder:6.2f}x  "
+              f"{count if name != 'folder' else '-'} {' '.join(processes.get(name, []))}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
@@ -759,12 +775,21 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "PERFORMANCE.md"))
     parser.add_argument("--notes", default=os.path.join(HERE, "NOTES.md"),
                         help="text appended to the report (the reasons behind the figures)")
+    parser.add_argument("--only", choices=["image"],
+                        help="measure one figure alone and print it (no report is written)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     global TIME_RUN
     TIME_RUN = os.path.join(args.build, "bench", "bench_time_run")
 
     work = tempfile.mkdtemp(prefix="quentaro-bench-")
+    if args.only == "image":
+        try:
+            image = image_figure(args.build, work, args.rounds)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        print_image_figure(image)
+        return 0 if image else 1
     try:
         print("command-line run ...", flush=True)
         # Short runs: more rounds, so that the flushes of the disk even out.
