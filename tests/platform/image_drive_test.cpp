@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -367,6 +368,43 @@ TEST_F(ImageDriveTest, AFileWrittenAgainAsItIsLeavesTheImageAlone) {
   Map();
   ASSERT_TRUE(GetFileAttributes("C:\\PLAIN.TXT", attributes));
   EXPECT_EQ(attributes, AttrArchive);
+}
+
+// mtools shows a name in the user's character set; in UTF-8 a name of
+// characters beyond ASCII takes more bytes than its columns, which would
+// shift the listing under the parser and lose the entries after it. mtools
+// runs in the C locale whatever the user's, so the entries after such a name
+// keep their names and attributes.
+TEST_F(ImageDriveTest, ANameBeyondAsciiLeavesTheRestOfTheListingWhole) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  const char* userLocale = std::getenv("LC_ALL");
+  const std::string saved = userLocale != nullptr ? userLocale : "";
+  setenv("LC_ALL", "C.UTF-8", 1);
+  // Five upper-case E acute: a short name in the image's code page, ten
+  // bytes in UTF-8.
+  const bool put = PutImageFile(image_, "::/\xc3\x89\xc3\x89\xc3\x89\xc3\x89\xc3\x89.TXT", "x") &&
+                   PutImageFile(image_, "::/KELMAR.DAT", "data") &&
+                   SetImageAttributes(image_, "::/KELMAR.DAT", {"+r"}) &&
+                   testing_support::MakeImageDirectory(image_, "::/UTIL");
+  Map();
+  std::uint16_t code = 0;
+  const std::string read = ReadThrough("C:\\KELMAR.DAT", code);
+  std::uint8_t data = 0, util = 0;
+  const bool dataFound = GetFileAttributes("C:\\KELMAR.DAT", data);
+  const bool utilFound = GetFileAttributes("C:\\UTIL", util);
+  if (userLocale != nullptr) {
+    setenv("LC_ALL", saved.c_str(), 1);
+  } else {
+    unsetenv("LC_ALL");
+  }
+  ASSERT_TRUE(put);
+  EXPECT_EQ(read, "data");
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(dataFound);
+  EXPECT_EQ(data, AttrArchive | AttrReadOnly);
+  EXPECT_TRUE(utilFound);
+  EXPECT_EQ(util, AttrDirectory);
 }
 
 TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
