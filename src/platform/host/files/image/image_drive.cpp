@@ -438,12 +438,17 @@ std::uint16_t ImageReadyForWriting(std::uint8_t drive, const std::string& hostPa
   if (code != 0) return code;
   const std::string parent = ParentOf(hostPath);
   if (!MakeFolders(parent)) return AccessDenied;
-  // The copy of the file as the image holds it stays beside the new one,
-  // so that a file written again as it was need not go into the image.
+  // The copy of the file as the image holds it moves aside, so that a file
+  // written again as it was need not go into the image. Moved, not linked:
+  // the new copy then takes a free name, and the host's file system has no
+  // old file to replace (ext4 starts writing a file out when it is renamed
+  // over another, and removing it at the end of the run then waits for
+  // that). A copy that is needed again before the new one is complete is
+  // fetched again.
   const std::string previous = hostPath + PreviousSuffix;
   unlink(previous.c_str());
   if (target != nullptr && ImageDrives[drive].fetched.contains(DosKey(components))) {
-    link(hostPath.c_str(), previous.c_str());
+    rename(hostPath.c_str(), previous.c_str());
   }
   return 0;
 }
