@@ -407,6 +407,27 @@ TEST_F(ImageDriveTest, ANameBeyondAsciiLeavesTheRestOfTheListingWhole) {
   EXPECT_EQ(util, AttrDirectory);
 }
 
+// While a file is being written again, reading it gives what the image
+// holds, as on a folder drive.
+TEST_F(ImageDriveTest, AFileBeingWrittenReadsAsTheImageHoldsIt) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+  Map();
+  std::uint16_t code = 0;
+  ASSERT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
+  BinaryFile file;
+  CreateBinary(file, "C:\\KELMAR.DAT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  WriteBinary(file, "new", 3);
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
+  EXPECT_EQ(code, 0);
+  CloseBinary(file);
+  EXPECT_EQ(FetchIoResult(), 0);
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "new");
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
+}
+
 TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());
