@@ -428,6 +428,35 @@ TEST_F(ImageDriveTest, AFileBeingWrittenReadsAsTheImageHoldsIt) {
   EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
 }
 
+// A gated mtools run waits before it touches any image: cancelled (as when
+// the program is killed before it lets it go) it fails and leaves the image
+// byte for byte; released, it works on the image it is given.
+TEST_F(ImageDriveTest, AGatedRunTouchesTheImageOnlyOnceReleased) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/OLD.TXT", "x"));
+  const std::string before = testing_support::ReadBytes(image_);
+  MtoolsRun cancelled;
+  cancelled.arguments = {"mmove", "-o", GatedDrivePath({"OLD.TXT"}), GatedDrivePath({"NEW.TXT"})};
+  ASSERT_TRUE(StartGatedMtools(cancelled));
+  CancelGatedMtools(cancelled);
+  EXPECT_NE(cancelled.status, 0);
+  EXPECT_TRUE(testing_support::ReadBytes(image_) == before);
+
+  MtoolsRun released;
+  released.arguments = cancelled.arguments;
+  ASSERT_TRUE(StartGatedMtools(released));
+  EXPECT_TRUE(testing_support::ReadBytes(image_) == before);
+  EXPECT_TRUE(ReleaseGatedMtools(released, image_, 0)) << released.output;
+  EXPECT_EQ(GetImageFile(image_, "::/NEW.TXT"), "x");
+  EXPECT_EQ(GetImageFile(image_, "::/OLD.TXT"), std::nullopt);
+  // A path that the drive's definition could not quote is not gated.
+  for (const char* path : {"/vm/a\"b.img", "/vm/a\\b.img", "/vm/a\nb.img"}) {
+    EXPECT_FALSE(GatedDriveCanName(path)) << path;
+  }
+  EXPECT_TRUE(GatedDriveCanName("/vm/dos 6.22 (C).img"));
+}
+
 TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());

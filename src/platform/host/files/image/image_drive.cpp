@@ -524,6 +524,14 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
     }
     RunMtools(removal);
   }
+  std::vector<std::string> target = folder;
+  target.push_back(targetName);
+  // The move starts beside the copy, gated: it touches the image only once
+  // the copy has succeeded and the image is synced, but its start-up is
+  // done by then.
+  MtoolsRun early;
+  early.arguments = {"mmove", "-o", GatedDrivePath(temporary), GatedDrivePath(target)};
+  bool gated = GatedDriveCanName(image.where.imagePath) && StartGatedMtools(early);
   std::vector<MtoolsRun> copy(1);
   copy[0].arguments = Command(drive, {"mcopy", "-m", "-o"}, {hostPath, ImagePath(temporary)});
   for (;;) {
@@ -536,6 +544,7 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
     RunMtools(removal);
     const bool retry = !full && RetryAfterDeviceError(drive, 12);
     if (!retry) {
+      if (gated) CancelGatedMtools(early);
       image.directories.erase(DosKey(folder));  // listed again when next needed
       return full ? DiskFull : static_cast<std::uint16_t>(DeviceErrorBase + 12);
     }
@@ -544,11 +553,14 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   // the file's (the move itself is synced with the next file's copy or at
   // the end of the run).
   SyncImageFile(image);
-  std::vector<std::string> target = folder;
-  target.push_back(targetName);
   std::vector<MtoolsRun> move(1);
   move[0].arguments = Command(drive, {"mmove", "-o"}, {ImagePath(temporary), ImagePath(target)});
-  if (!RunWithRetry(drive, move, code)) {
+  const bool moved = gated && ReleaseGatedMtools(early, image.where.imagePath, image.where.offset);
+  // A gated move that failed is tried again as any failed step is: when the
+  // critical-error handler asks for it.
+  const bool givenUp = !moved && gated && !RetryAfterDeviceError(drive, 12);
+  if (givenUp) code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
+  if (!moved && (givenUp || !RunWithRetry(drive, move, code))) {
     image.directories.erase(DosKey(folder));
     return code;
   }

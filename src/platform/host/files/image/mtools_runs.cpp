@@ -49,11 +49,10 @@ void Trace(const MtoolsRun& run) {
 // whatever the user's locale; its messages are the untranslated ones; and it
 // starts without setting up a character set conversion, which costs more
 // than half a millisecond per process in a UTF-8 locale.
-std::vector<char*> ChildEnvironment() {
+std::vector<char*> ChildEnvironment(char* configuration) {
   static char skipCheck[] = "MTOOLS_SKIP_CHECK=1";
-  static char noConfig[] = "MTOOLSRC=/dev/null";
   static char cLocale[] = "LC_ALL=C";
-  std::vector<char*> environment = {skipCheck, noConfig, cLocale};
+  std::vector<char*> environment = {skipCheck, configuration, cLocale};
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "MTOOLS_SKIP_CHECK=", 18) == 0) continue;
     if (std::strncmp(*entry, "MTOOLSRC=", 9) == 0) continue;
@@ -64,18 +63,35 @@ std::vector<char*> ChildEnvironment() {
   return environment;
 }
 
-void Start(MtoolsRun& run) {
+// Where a gated run finds the read end of its configuration pipe.
+constexpr int GateDescriptor = 9;
+
+// Starts run; a gated one gets its configuration from a pipe whose write
+// end run.gate keeps.
+void Start(MtoolsRun& run, bool gated = false) {
   run.output.clear();
   run.status = -1;
   run.pid = -1;
+  run.gate = -1;
+  int gate[2] = {-1, -1};
+  if (gated && pipe2(gate, O_CLOEXEC) != 0) return;
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    if (gated) {
+      close(gate[0]);
+      close(gate[1]);
+    }
+    return;
+  }
   std::vector<std::string> words = {"mtools", "-c"};
   words.insert(words.end(), run.arguments.begin(), run.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  std::vector<char*> environment = ChildEnvironment();
+  static char noConfig[] = "MTOOLSRC=/dev/null";
+  static char gateConfig[] = "MTOOLSRC=/dev/fd/9";
+  static_assert(GateDescriptor == 9);
+  std::vector<char*> environment = ChildEnvironment(gated ? gateConfig : noConfig);
   ++ProcessCount;
   Trace(run);
   // The child: no input, output into the pipe, every signal at its default
@@ -87,6 +103,16 @@ void Start(MtoolsRun& run) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  if (gated) {
+    // A descriptor of its own first: dup2 onto itself would keep close-on-exec.
+    int readEnd = gate[0];
+    if (readEnd == GateDescriptor) {
+      readEnd = fcntl(gate[0], F_DUPFD_CLOEXEC, GateDescriptor + 1);
+      close(gate[0]);
+      gate[0] = readEnd;
+    }
+    posix_spawn_file_actions_adddup2(&actions, readEnd, GateDescriptor);
+  }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none, all;
@@ -103,12 +129,15 @@ void Start(MtoolsRun& run) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
+  if (gated) close(gate[0]);
   if (started != 0) {
     close(fds[0]);
+    if (gated) close(gate[1]);
     return;
   }
   run.pid = pid;
   run.outputPipe = fds[0];
+  run.gate = gated ? gate[1] : -1;
 }
 
 void Collect(std::vector<MtoolsRun*>& runs) {
@@ -211,6 +240,48 @@ bool RunMtools(MtoolsRun& run) {
   Start(run);
   Collect(one);
   return run.status == 0;
+}
+
+bool GatedDriveCanName(const std::string& imagePath) {
+  return imagePath.find_first_of("\"\\\n") == std::string::npos;
+}
+
+std::string GatedDrivePath(const std::vector<std::string>& components) {
+  std::string path = "q:/";
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) path += '/';
+    path += components[i];
+  }
+  return path;
+}
+
+bool StartGatedMtools(MtoolsRun& run) {
+  Start(run, true);
+  return run.pid >= 0;
+}
+
+bool ReleaseGatedMtools(MtoolsRun& run, const std::string& imagePath, std::uint64_t offset) {
+  if (run.gate >= 0) {
+    std::string configuration = "drive q: file=\"" + imagePath + "\"";
+    if (offset != 0) configuration += " offset=" + std::to_string(offset);
+    configuration += '\n';
+    // Far less than a pipe holds: written whole at once, never waited for.
+    if (write(run.gate, configuration.data(), configuration.size()) < 0) {
+      // The child then finds no drive Q: and fails without touching the image.
+    }
+    close(run.gate);
+    run.gate = -1;
+  }
+  std::vector<MtoolsRun*> one = {&run};
+  Collect(one);
+  return run.status == 0;
+}
+
+void CancelGatedMtools(MtoolsRun& run) {
+  if (run.gate >= 0) close(run.gate);
+  run.gate = -1;
+  std::vector<MtoolsRun*> one = {&run};
+  Collect(one);
 }
 
 std::uint32_t MtoolsProcessCount() {

@@ -16,6 +16,7 @@ struct MtoolsRun {
   int outputPipe = -1;
   std::string output;  // standard output and standard error together
   int status = -1;     // exit status; -1 when it could not be started or did not end normally
+  int gate = -1;       // a gated run: the write end of the pipe it reads its configuration from
 };
 
 // Whether "mtools" can be found along the host's PATH (no process is started).
@@ -28,6 +29,23 @@ std::vector<std::string> ImageArguments(const std::string& imagePath, std::uint6
 // succeed (its status says how).
 bool RunMtools(std::vector<MtoolsRun>& runs);
 bool RunMtools(MtoolsRun& run);
+
+// A gated run is started ahead of the moment it may touch the image, so
+// that its start-up overlaps the work before that moment. Its arguments name
+// the image as drive "q:" (GatedDrivePath), which only its configuration
+// defines, and mtools reads that configuration, from a pipe, before it
+// opens any image: the run waits there until it is released with the
+// image's definition, or cancelled. A run whose pipe is closed unwritten
+// (cancelled, or this program killed) finds no drive "q:" and fails without
+// touching any image.
+bool GatedDriveCanName(const std::string& imagePath);  // no quote, backslash or newline
+std::string GatedDrivePath(const std::vector<std::string>& components);  // "q:/UTIL/KELMAR.DAT"
+bool StartGatedMtools(MtoolsRun& run);  // false when it could not be started
+// Lets it go on with the image at imagePath (offset bytes in) and waits for
+// it; whether it succeeded.
+bool ReleaseGatedMtools(MtoolsRun& run, const std::string& imagePath, std::uint64_t offset);
+// Ends it unreleased and waits for it.
+void CancelGatedMtools(MtoolsRun& run);
 
 // How many mtools processes this program has started. When QUENTARO_MTOOLS_TRACE
 // names a file, each start also appends its arguments there as one line.
