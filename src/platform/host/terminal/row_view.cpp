@@ -27,19 +27,29 @@ bool IsBottomRightCorner(std::uint8_t ch) {
   return ch == 0xD9 || ch == 0xBC || ch == 0xBE || ch == 0xBD;  // ┘ ╝ ╛ ╜
 }
 
-// Whether a window's frame runs from row 0 to row 24: a top edge on row 0
-// (a top-left corner and the first top-right corner after it) with the
-// bottom corners in the same two columns on row 24.
+// Whether a window's frame runs from row 0 to row 24: a whole top edge on
+// row 0 (a top-left corner and the next corner after it a top-right one)
+// with the bottom corners in the same two columns on row 24. A window over
+// the right part of another one's top edge ends that edge with its own
+// top-left corner, so its top-right corner is never taken for the other's.
 bool WindowSpansEveryRow(const std::uint8_t* cells) {
-  for (int left = 0; left < PcScreenColumns; ++left) {
-    if (!IsTopLeftCorner(CharacterAt(cells, 0, left))) continue;
+  int left = 0;
+  while (left < PcScreenColumns) {
+    if (!IsTopLeftCorner(CharacterAt(cells, 0, left))) {
+      ++left;
+      continue;
+    }
     int right = left + 1;
-    while (right < PcScreenColumns && !IsTopRightCorner(CharacterAt(cells, 0, right))) ++right;
-    if (right == PcScreenColumns) return false;
-    if (IsBottomLeftCorner(CharacterAt(cells, LastRow, left)) &&
+    while (right < PcScreenColumns && !IsTopRightCorner(CharacterAt(cells, 0, right)) &&
+           !IsTopLeftCorner(CharacterAt(cells, 0, right))) {
+      ++right;
+    }
+    if (right < PcScreenColumns && IsTopRightCorner(CharacterAt(cells, 0, right)) &&
+        IsBottomLeftCorner(CharacterAt(cells, LastRow, left)) &&
         IsBottomRightCorner(CharacterAt(cells, LastRow, right))) {
       return true;
     }
+    left = right;
   }
   return false;
 }
