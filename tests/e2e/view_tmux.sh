@@ -80,11 +80,11 @@ carries_text() { [[ -n $(tr -d ' │─┌┐└┘├┤┬┴┼═║╒╓�
 # The short twin of $1 shows the tall one's screen through the 24-row view:
 # characters, colours and cursor. $2 says which screen it is.
 same_view() {
-  local name=$1 what=$2 tall=$1-25 short=$1-24 i first="" top cursor shifted
+  local name=$1 what=$2 tall=$1-25 short=$1-24 i first="" top cursor shifted flag row column
   for ((i = 0; i < 200; i++)); do
-    if [[ $(rows_of $short 0 23) == "$(rows_of $tall 1 24)" ]]; then
+    if [[ $(rows_of "$short" 0 23) == "$(rows_of "$tall" 1 24)" ]]; then
       first=1
-    elif [[ $(rows_of $short 0 23) == "$(rows_of $tall 0 23)" ]]; then
+    elif [[ $(rows_of "$short" 0 23) == "$(rows_of "$tall" 0 23)" ]]; then
       first=0
     fi
     [[ -n $first ]] && break
@@ -92,10 +92,10 @@ same_view() {
   done
   if [[ -z $first ]]; then
     fail "$name: $what: the 24-row screen is neither rows 1..24 nor rows 0..23 of the 25-row one:"
-    diff <(screen_of $tall) <(screen_of $short) | sed 's/^/    /'
+    diff <(screen_of "$tall") <(screen_of "$short") | sed 's/^/    /'
     return 1
   fi
-  top=$(tm capture-pane -p -t $tall -S 0 -E 0)
+  top=$(tm capture-pane -p -t "$tall" -S 0 -E 0)
   if [[ $first == 1 ]] && carries_text "$top"; then
     fail "$name: $what: row 0 is left out, but it holds text: $top"
   elif [[ $first == 0 ]] && ! carries_text "$top"; then
@@ -103,17 +103,22 @@ same_view() {
   else
     pass "$name: $what: readable through rows $first..$((first + 23))"
   fi
-  cursor=$(cursor_of $tall)
+  cursor=$(cursor_of "$tall")
   read -r flag row column <<<"$cursor"
   shifted="$flag $((row - first)) $column"
   if [[ $flag == 1 ]] && ((row - first < 0 || row - first > 23)); then
     fail "$name: $what: the cursor is on a row the view leaves out ($cursor)"
-  elif [[ $flag == 1 && $(cursor_of $short) != "$shifted" ]]; then
-    fail "$name: $what: the cursor is at $(cursor_of $short), expected $shifted"
-  elif [[ $flag == 0 && $(cursor_of $short) != 0* ]]; then
+  elif [[ $flag == 1 && $(cursor_of "$short") != "$shifted" ]]; then
+    fail "$name: $what: the cursor is at $(cursor_of "$short"), expected $shifted"
+  elif [[ $flag == 0 && $(cursor_of "$short") != 0* ]]; then
     fail "$name: $what: the cursor is shown, and hidden at 25 rows"
   fi
   return 0
+}
+
+# Every entry of the folder $1 with its size, and every file's checksum.
+listing() {
+  (cd "$1" && find . -printf '%p %s\n' | LC_ALL=C sort && find . -type f -exec md5sum {} + | LC_ALL=C sort)
 }
 
 # Both twins of $1 have ended with status $2 and left the same files: every
@@ -122,9 +127,7 @@ same_files() {
   local name=$1 tall=$work/$1-25/drive short=$work/$1-24/drive
   check_end "$name-25" "$2"
   check_end "$name-24" "$2"
-  if diff <(cd "$tall" && find . -printf '%p %s\n' | LC_ALL=C sort && find . -type f -exec md5sum {} + | LC_ALL=C sort) \
-    <(cd "$short" && find . -printf '%p %s\n' | LC_ALL=C sort && find . -type f -exec md5sum {} + | LC_ALL=C sort) \
-    >"$work/$name-changes"; then
+  if diff <(listing "$tall") <(listing "$short") >"$work/$name-changes"; then
     pass "$name: the files written at 80 x 24 are the ones written at 80 x 25"
   else
     fail "$name: the files differ between 80 x 25 and 80 x 24:"
@@ -210,6 +213,16 @@ if both editor "Veltrano  ( Vers: 2.3 )"; then
     fail "editor: grown to 80 x 25: $(diff <(screen_of editor-25) <(screen_of editor-24))"
   tm resize-window -t editor-24 -x 80 -y 24
   same_view editor "the option menu after a resize back to 24 rows"
+  # One column or one row less keeps the note.
+  for size in 79x24 80x23; do
+    tm resize-window -t editor-24 -x "${size%x*}" -y "${size#*x}"
+    wait_for editor-24 "Please make this window at least 80 columns wide and 24 rows high." &&
+      pass "editor: a window of $size shows the note" ||
+      fail "editor: no note in a window of $size: $(screen_of editor-24 | tail -2)"
+  done
+  tm resize-window -t editor-24 -x 80 -y 24
+  wait_gone editor-24 "Please make this window" || fail "editor: the note stays at 80 x 24"
+  same_view editor "the option menu after the note"
   both_change editor Escape
   both editor "Option A is now OFF" a
   tm send-keys -t editor-25 F3
