@@ -450,6 +450,13 @@ void PresentScreen() {
   getmaxyx(stdscr, rows, columns);
   const RowView view = ChooseRowView(VideoMemory, rows, columns);
 
+  // The cursor's cell on the terminal: its PC row less the view's first row.
+  const CursorStateRecord cursor = CursorState;
+  const int cursorRow = cursor.row - view.firstRow;
+  const bool cursorShown =
+      cursorRow >= 0 && cursorRow < view.rows && cursor.column >= 0 && cursor.column < view.columns;
+  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
+
   // The copy of what is shown is kept by terminal row, so a view that moves
   // by a row sends only the cells that differ from what is already there.
   for (int row = 0; row < view.rows; ++row) {
@@ -469,12 +476,6 @@ void PresentScreen() {
   }
   if (view.note && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
   Terminal.shownValid = true;
-
-  const CursorStateRecord cursor = CursorState;
-  const int cursorRow = cursor.row - view.firstRow;
-  const bool cursorShown =
-      cursorRow >= 0 && cursorRow < view.rows && cursor.column >= 0 && cursor.column < view.columns;
-  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
   if (look != CursorLook::Hidden) wmove(stdscr, cursorRow, cursor.column);
   wnoutrefresh(stdscr);
   doupdate();
