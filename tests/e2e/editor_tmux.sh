@@ -271,6 +271,12 @@ startup_files_follow() {
 ESC=$'\e'
 # An SGR sequence that sets (among others) the parameter $1.
 sgr() { echo "$ESC\\[([0-9]+;)*$1m"; }
+# The parameters of PC colour $1 as a foreground and as a background: tmux
+# describes itself with 256 colours, so the program sends the VGA colours'
+# nearest fixed colours (see palette.cpp).
+fixed=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
+fg() { echo "38;5;${fixed[$1]}"; }
+bg() { echo "48;5;${fixed[$1]}"; }
 
 # ---------------------------------------------------------------------------
 # The first look, toggling by letter, keys without a meaning, F3.
@@ -290,14 +296,14 @@ if open_editor toggle ""; then
   expect_checked toggle ABF "the demo's options A, B and F start checked"
   # Option B on: the check mark and the description in yellow, the letter in
   # bright white; an empty description leaves its letter dim (black on blue).
-  colours_of toggle | grep -qE "$(sgr 93)√$(sgr 97) B: $(sgr 93)Mouse driver" &&
-    colours_of toggle | grep -qE "$(sgr 30)N:" &&
+  colours_of toggle | grep -qE "$(sgr "$(fg 14)")√$(sgr "$(fg 15)") B: $(sgr "$(fg 14)")Mouse driver" &&
+    colours_of toggle | grep -qE "$(sgr "$(fg 0)")N:" &&
     pass "toggle: an option on is yellow, an empty one's letter dim" ||
     fail "toggle: option colours: $(colours_of toggle | sed -n 9p | cat -v)"
 
   press toggle "═ Option B is now OFF ═" b && message_is toggle " Option B is now OFF "
   expect_checked toggle AF "b turns option B off"
-  colours_of toggle | grep -qE "$(sgr 37) $(sgr 97) B: $(sgr 37)Mouse driver" &&
+  colours_of toggle | grep -qE "$(sgr "$(fg 7)") $(sgr "$(fg 15)") B: $(sgr "$(fg 7)")Mouse driver" &&
     pass "toggle: an option off is white" || fail "toggle: B off: $(colours_of toggle | sed -n 9p | cat -v)"
   press toggle "═ Option B is now ON  ═" B && message_is toggle " Option B is now ON  "
   press toggle "═ Option C is now ON  ═" c
@@ -331,7 +337,7 @@ if open_editor describe ""; then
   [[ $(cursor_of describe) == "7 46" ]] || fail "describe: the cursor is at $(cursor_of describe), expected 7 46"
   press describe "N: Joystick on game port" -l "Joystick on game port"
   press_away describe "Editing option N" Enter && no_message describe "the field's end clears the message line"
-  colours_of describe | grep -qE "$(sgr 97) N: $(sgr 37)Joystick on game port" &&
+  colours_of describe | grep -qE "$(sgr "$(fg 15)") N: $(sgr "$(fg 7)")Joystick on game port" &&
     pass "describe: a described option's letter is bright" ||
     fail "describe: N: $(colours_of describe | sed -n 8p | cat -v)"
   press describe "═ Editing option M ═" Enter
@@ -351,7 +357,7 @@ if open_editor describe ""; then
   press describe "═ Editing option E ═" C-e
   press describe "E:$(printf '%36s' '')R:" C-y
   press_away describe "Editing option E" Enter
-  colours_of describe | grep -qE "$(sgr 30)E:" && pass "describe: an emptied description dims its letter" ||
+  colours_of describe | grep -qE "$(sgr "$(fg 0)")E:" && pass "describe: an emptied description dims its letter" ||
     fail "describe: E: $(colours_of describe | sed -n 12p | cat -v)"
   # Ctrl+Z, Ctrl+C and Ctrl+S reach the editor as keys; Ins shows INSERT
   # in the top frame while it lasts.
@@ -403,7 +409,7 @@ new_drive fresh KELMAR.DAT
 started=$(($(date +%s) - 1))
 if open_editor fresh ""; then
   expect_checked fresh "" "without a data file every option is off"
-  [[ $(colours_of fresh | grep -oE "$(sgr 30)[A-Z]:" | wc -l) == 26 ]] && pass "fresh: every letter is dim" ||
+  [[ $(colours_of fresh | grep -oE "$(sgr "$(fg 0)")[A-Z]:" | wc -l) == 26 ]] && pass "fresh: every letter is dim" ||
     fail "fresh: not every letter is dim: $(screen_of fresh | sed -n 8,10p)"
   press fresh "► Option Menu ◄" F2
   press fresh "Choose Option Set" l
@@ -440,7 +446,18 @@ quiet fresh-line "cd '$work/fresh-line/drive' && env QUENTARO_DRIVES='C=$work/fr
 
 if open_editor menu ""; then
   colours_of menu >"$work/menu/start"
+  # The VGA palette's contrast: the key bar's key names and a menu's hot
+  # letters are bright white (231), the text beside them light grey (248).
+  # (The foreground last set before a text is its colour; backgrounds may
+  # change in between.)
+  only_backgrounds="([^$ESC]|$ESC\\[48;5;[0-9]+m)*"
+  colours_of menu | grep -qE "$(sgr "$(fg 15)")${only_backgrounds}F1$(sgr "$(fg 7)") Help" &&
+    pass "menu: the key bar's key names are bright white (38;5;231), their text light grey (38;5;248)" ||
+    fail "menu: key bar colours: $(colours_of menu | sed -n 2p | cat -v)"
   press menu "► Option Menu ◄" F2
+  colours_of menu | grep -qE "$(sgr "$(fg 15)")${only_backgrounds}$(sgr "$(bg 4)")│ L$(sgr "$(fg 7)")oad Option Set" &&
+    pass "menu: a hot letter is bright white (38;5;231) on red (48;5;124), its text light grey" ||
+    fail "menu: hot letter colours: $(colours_of menu | sed -n 4p | cat -v)"
   menu_rows=(
     "╒══► Option Menu ◄══╕"
     "│ Edit Description  │"
@@ -514,7 +531,7 @@ if open_editor menu ""; then
     fail "menu: the name field's cursor is at $(cursor_of menu), expected 13 29"
   press menu "│     Travel laptop             │" -l "Travel laptop"
   # The field's 20 columns are bright on red, over the box's dim red.
-  colours_of menu | sed -n 14p | grep -qE "$(sgr 41)│     $(sgr 97)Travel laptop       $(sgr 37)      │" &&
+  colours_of menu | sed -n 14p | grep -qE "$(sgr "$(bg 4)")│     $(sgr "$(fg 15)")Travel laptop       $(sgr "$(fg 7)")      │" &&
     pass "menu: the name field is 20 columns wide" ||
     fail "menu: the name field: $(colours_of menu | sed -n 14p | cat -v)"
   press_away menu "Enter Name for Option Set" Enter
@@ -845,7 +862,7 @@ if open_editor abort "QUENTARO_CAPSLOCK=on" /A /NOF; then
   press abort "═ Editing option N ═" C-n
   tm send-keys -t abort -l "Nothing"
   press abort "═ Abort? Y/N ═" C-q q
-  colours_of abort | sed -n 25p | grep -qE "$(sgr 93) Abort\? Y/N " &&
+  colours_of abort | sed -n 25p | grep -qE "$(sgr "$(fg 14)") Abort\? Y/N " &&
     pass "abort: the question stands in yellow on the message line" ||
     fail "abort: the question: $(colours_of abort | sed -n 25p | cat -v)"
   press_away abort "Abort? Y/N" n
@@ -913,7 +930,7 @@ same_texts "the chooser"
 for kind in colour mono bw; do press $kind "Enter Name for Option Set 3" 3; done
 same_texts "the name box"
 # Monochrome draws no colours at all; "/BW" only black and light grey.
-for kind in mono:'(3[0-7]|4[0-7]|9[0-7]|10[0-7])' bw:'4[1-6]'; do
+for kind in mono:'(3[0-7]|4[0-7]|9[0-7]|10[0-7]|[34]8;5;[0-9]+)' bw:"(4[1-6]|48;5;(19|34|37|124|127|130))"; do
   pattern=$(sgr "${kind#*:}")
   kind=${kind%%:*}
   if colours_of $kind | grep -qE "$pattern"; then
