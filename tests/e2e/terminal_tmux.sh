@@ -64,18 +64,6 @@ grep -q $'\e\[[0-9;]*41m' <<<"$red" && pass "PC red is the terminal's red" || fa
 tm send-keys -t screen M-q
 check_end screen 0
 
-# Without QUENTARO_PALETTE a 256-colour terminal shows the VGA palette's
-# nearest fixed colours: bright white 231 on blue 19, the red row on 124.
-if start_probe vga tmux-256color; then
-  coloured=$(tm capture-pane -p -e -t vga | head -1)
-  grep -q $'\e\[[0-9;]*48;5;19m' <<<"$coloured" && grep -q $'\e\[[0-9;]*38;5;231m' <<<"$coloured" &&
-    pass "256 colours: PC blue is fixed colour 19, bright white 231" || fail "256 colours: title: $(cat -v <<<"$coloured")"
-  grep -q $'\e\[[0-9;]*48;5;124m' <<<"$(tm capture-pane -p -e -t vga | sed -n 8p)" &&
-    pass "256 colours: PC red is fixed colour 124" || fail "256 colours: red row"
-  tm send-keys -t vga M-q
-  check_end vga 0
-fi
-
 # With NO_COLOR the screen is monochrome: reverse, bold and underline only.
 start "monocolours" "NO_COLOR=1 TERM=tmux-256color '$probe' --pid '$work/monocolours/pid' --end 1000"
 if wait_for monocolours "QUENTARO TERMINAL PROBE"; then
@@ -191,6 +179,29 @@ check_grid() {  # session, colours (8, 16, 256 or direct)
     fail "$name: grid colours differ (row column fg bg bold): $(diff <(echo "$expected") <(echo "$actual") | grep '^>' | head -5 | tr '\n' ' ')"
   fi
 }
+
+# Without QUENTARO_PALETTE a 256-colour terminal shows the VGA palette's
+# nearest fixed colours: bright white 231 on blue 19, the red row on 124.
+if start_probe vga tmux-256color; then
+  coloured=$(tm capture-pane -p -e -t vga | head -1)
+  grep -q $'\e\[[0-9;]*48;5;19m' <<<"$coloured" && grep -q $'\e\[[0-9;]*38;5;231m' <<<"$coloured" &&
+    pass "256 colours: PC blue is fixed colour 19, bright white 231" || fail "256 colours: title: $(cat -v <<<"$coloured")"
+  grep -q $'\e\[[0-9;]*48;5;124m' <<<"$(tm capture-pane -p -e -t vga | sed -n 8p)" &&
+    pass "256 colours: PC red is fixed colour 124" || fail "256 colours: red row"
+  # The cursor stands on the blank after "LAST KEY ----" (light grey, 248,
+  # after bright white, 231): a blank is drawn in the foreground before it,
+  # which shows nothing, except under the cursor, which terminals draw in
+  # the cell's foreground.
+  fg_at() { cells_of vga | awk -v r="$1" -v c="$2" '$1 == r && $2 == c { print $3 }'; }
+  [[ $(fg_at 13 12) == 231 && $(fg_at 13 13) == 248 ]] &&
+    pass "256 colours: the blank under the cursor keeps its own foreground" ||
+    fail "256 colours: under the cursor: $(fg_at 13 12) then $(fg_at 13 13), expected 231 then 248"
+  expect_key vga 2300 M-h
+  [[ $(fg_at 13 13) == 231 ]] && pass "256 colours: a blank elsewhere takes the foreground before it" ||
+    fail "256 colours: the blank after the hidden cursor is $(fg_at 13 13), expected 231"
+  tm send-keys -t vga M-q
+  check_end vga 0
+fi
 
 # Colour pairs never run out: the full grid on 8-colour terminals with 64
 # pairs (screen, xterm, the Linux console), on 256-colour ones with their

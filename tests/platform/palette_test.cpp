@@ -237,5 +237,42 @@ TEST(Palette, EnoughPairsForEveryAttributeOrTheTerminalsOwnColours) {
   EXPECT_EQ(ChoosePalette({.colours = 2, .colourPairs = 64}), Monochrome);
 }
 
+struct DrawnCase {
+  std::uint8_t character;
+  std::uint8_t attribute;
+  int previousDrawn;
+  bool underCursor;
+  bool monochrome;
+  std::uint8_t drawn;
+};
+
+TEST(Palette, ABlankCellIsDrawnInTheForegroundBeforeItUnlessItsOwnShows) {
+  const DrawnCase cases[] = {
+      // Blanks take the foreground before them, keeping background and blink.
+      {' ', 0x17, 0x1E, false, false, 0x1E},
+      {0x00, 0x17, 0x1F, false, false, 0x1F},
+      {0xFF, 0x9F, 0x17, false, false, 0x97},
+      {' ', 0x4F, 0x1E, false, false, 0x4E},
+      // A glyph shows its foreground; so does the first column's blank, which
+      // has no cell before it, and the blank under the cursor.
+      {'A', 0x17, 0x1E, false, false, 0x17},
+      {0xDB, 0x17, 0x1E, false, false, 0x17},
+      {0xB0, 0x17, 0x1E, false, false, 0x17},
+      {' ', 0x17, -1, false, false, 0x17},
+      {' ', 0x17, 0x1E, true, false, 0x17},
+      // On a monochrome screen an underlined (foreground 1) blank shows.
+      {' ', 0x01, 0x07, false, true, 0x01},
+      {' ', 0x07, 0x0F, false, true, 0x07},
+  };
+  for (const DrawnCase& c : cases) {
+    EXPECT_EQ(
+        DrawnAttribute(c.character, c.attribute, c.previousDrawn, c.underCursor, c.monochrome),
+        c.drawn)
+        << "character " << int{c.character} << ", attribute " << int{c.attribute} << ", before it "
+        << c.previousDrawn << (c.underCursor ? ", under the cursor" : "")
+        << (c.monochrome ? ", monochrome" : "");
+  }
+}
+
 }  // namespace
 }  // namespace quentaro::platform

@@ -135,6 +135,13 @@ std::optional<RgbColour> ShownColour(PaletteKind kind, int pcColour, int palette
   return std::nullopt;
 }
 
+std::uint8_t DrawnAttribute(std::uint8_t character, std::uint8_t attribute, int previousDrawn,
+                            bool underCursor, bool monochrome) {
+  const bool blank = character == 0x00 || character == 0x20 || character == 0xFF;
+  if (!blank || monochrome || underCursor || previousDrawn < 0) return attribute;
+  return static_cast<std::uint8_t>((attribute & 0xF0) | (previousDrawn & 0x0F));
+}
+
 bool WantsTerminalPalette(const char* value) {
   if (value == nullptr) return false;
   constexpr char Terminal[] = "terminal";

@@ -76,6 +76,18 @@ std::optional<RgbColour> ShownColour(PaletteKind kind, int pcColour, int palette
 // value, the empty one included, leaves the choice as if it were unset.
 bool WantsTerminalPalette(const char* value);
 
+// The attribute a cell is drawn with: its own, except that a blank cell
+// (byte 0, 32 or 255) in colour takes the foreground of the cell drawn
+// before it in its row (previousDrawn, the attribute that one was drawn
+// with; -1 for the first column), keeping its background and blink bit: a
+// blank shows nothing of its foreground, and the terminal is then not sent
+// a change of colour that shows nowhere (up to 11 bytes with 256 colours).
+// The cell under the cursor keeps its own, since terminals draw a block
+// cursor in the cell's foreground, as the PC does; on a monochrome screen
+// every cell keeps its own (an underlined or reversed blank shows).
+std::uint8_t DrawnAttribute(std::uint8_t character, std::uint8_t attribute, int previousDrawn,
+                            bool underCursor, bool monochrome);
+
 // --- From the terminal's description (terminfo.cpp).
 
 // The facts of the description curses has loaded (cur_term) and of the

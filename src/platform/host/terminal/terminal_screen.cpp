@@ -458,28 +458,32 @@ void PresentScreen() {
   const int visibleRows = small ? std::min(ShownRows, rows - 1) : ShownRows;
   const int visibleColumns = std::min(ShownColumns, columns);
 
+  const CursorStateRecord cursor = CursorState;
+  const bool cursorShown = cursor.row >= 0 && cursor.row < visibleRows && cursor.column >= 0 &&
+                           cursor.column < visibleColumns;
+  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
+
   for (int row = 0; row < visibleRows; ++row) {
     const std::uint8_t* source = VideoMemory + row * ScreenBytesPerRow;
     std::uint8_t* shown = Terminal.shown + row * ScreenBytesPerRow;
     for (int column = 0; column < visibleColumns; ++column) {
       const std::uint8_t character = source[column * 2];
       const std::uint8_t attribute = source[column * 2 + 1];
-      if (Terminal.shownValid && shown[column * 2] == character &&
-          shown[column * 2 + 1] == attribute) {
+      const bool underCursor =
+          look != CursorLook::Hidden && row == cursor.row && column == cursor.column;
+      const std::uint8_t drawn =
+          DrawnAttribute(character, attribute, column > 0 ? shown[column * 2 - 1] : -1, underCursor,
+                         Terminal.monochrome);
+      if (Terminal.shownValid && shown[column * 2] == character && shown[column * 2 + 1] == drawn) {
         continue;
       }
-      DrawCell(row, column, character, attribute);
+      DrawCell(row, column, character, drawn);
       shown[column * 2] = character;
-      shown[column * 2 + 1] = attribute;
+      shown[column * 2 + 1] = drawn;
     }
   }
   if (small && rows > 0 && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
   Terminal.shownValid = true;
-
-  const CursorStateRecord cursor = CursorState;
-  const bool cursorShown = cursor.row >= 0 && cursor.row < visibleRows && cursor.column >= 0 &&
-                           cursor.column < visibleColumns;
-  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
   if (look != CursorLook::Hidden) wmove(stdscr, cursor.row, cursor.column);
   wnoutrefresh(stdscr);
   doupdate();
