@@ -278,7 +278,8 @@ fixed=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
 fg() { echo "38;5;${fixed[$1]}"; }
 bg() { echo "48;5;${fixed[$1]}"; }
 # The colours of the text $2 where the pane of session $1 first shows it:
-# "foreground background", as SGR colour numbers (-1 the terminal's own).
+# "foreground background", as SGR colour numbers (-1 the terminal's own) or,
+# for direct colours, #RRGGBB.
 # A blank takes the foreground of what comes before it (it shows none), so
 # only the colours of visible text are asked for.
 colours_at() {
@@ -302,6 +303,11 @@ colours_at() {
           else if (v >= 40 && v <= 47) bg = v - 40
           else if (v == 49) bg = -1
           else if ((v == 38 || v == 48) && p[k + 1] == 5) { if (v == 38) fg = p[k + 2]; else bg = p[k + 2]; k += 2 }
+          else if ((v == 38 || v == 48) && p[k + 1] == 2) {
+            rgb = sprintf("#%02X%02X%02X", p[k + 2], p[k + 3], p[k + 4])
+            if (v == 38) fg = rgb; else bg = rgb
+            k += 4
+          }
         }
       }
       at = index(plain, needle)
@@ -943,6 +949,27 @@ fi
 new_drive auto-off
 quiet auto-off "cd '$work/auto-off/drive' && QUENTARO_DRIVES='C=$work/auto-off/drive' QUENTARO_CAPSLOCK=off '$binary' /a B-" ""
 untouched auto-off
+
+# ---------------------------------------------------------------------------
+# A terminal of direct colour gets the VGA colours themselves: the key bar's
+# key names #FFFFFF and their text #AAAAAA on #0000AA, a hot letter of the
+# option menu #FFFFFF on #AA0000.
+
+if ! infocmp xterm-direct >/dev/null 2>&1; then
+  [[ -n ${CI:-} ]] && fail "direct: no description of xterm-direct (Debian: ncurses-term)" ||
+    echo "SKIP: direct: no description of xterm-direct here (Debian: ncurses-term)"
+elif open_editor direct "TERM=xterm-direct"; then
+  [[ $(colours_at direct "F1 Help") == "#FFFFFF #0000AA" && $(colours_at direct "Help  F2") == "#AAAAAA #0000AA" ]] &&
+    pass "direct: the key bar in the VGA colours" ||
+    fail "direct: key bar colours: $(colours_at direct "F1 Help"), $(colours_at direct "Help  F2")"
+  press direct "► Option Menu ◄" F2
+  [[ $(colours_at direct "Load Option Set") == "#FFFFFF #AA0000" &&
+    $(colours_at direct "oad Option Set") == "#AAAAAA #AA0000" ]] &&
+    pass "direct: a hot letter in the VGA colours" ||
+    fail "direct: hot letter colours: $(colours_at direct "Load Option Set"), $(colours_at direct "oad Option Set")"
+  tm send-keys -t direct Escape Escape
+  check_end direct 0
+fi
 
 # ---------------------------------------------------------------------------
 # The same texts on a colour terminal, a monochrome one (NO_COLOR) and with
