@@ -188,8 +188,11 @@ type_run() {
   read -r -a keys <<<"${run_keys[$run]}"
   for ((i = 0; i < ${#keys[@]}; i++)); do
     key=${keys[i]}
-    if [[ $key == @* ]]; then
-      [[ $screen == tmux:* ]] || check_picture "$screen" "${key#@}" "$dir"
+    if [[ $key == @* && $screen == tmux:* ]]; then
+      screen_of "${screen#tmux:}" >"$dir/${key#@}.txt"
+      continue
+    elif [[ $key == @* ]]; then
+      check_picture "$screen" "${key#@}" "$dir" "$run"
       continue
     fi
     before=$(fingerprint "$screen")
@@ -348,14 +351,25 @@ CHECKS
 }
 
 # Takes a picture of the window $1 and checks it with the checks "$2"; the
-# picture stays in the run's folder $3.
+# picture stays in the run's folder $3. Every row of the screen that tmux
+# showed at 80 x 25 at the same point of run $4 shows in the picture, but the
+# rows that 24 rows leave out: today the date row and the bottom line, under
+# the note; through the view the top row, or the bottom one where a help
+# window's title is on the top row.
 check_picture() {
-  local window=$1 name=$2 dir=$3 out mode=terminal
+  local window=$1 name=$2 dir=$3 run=$4 out mode=terminal left_out="23 24"
+  if ((expect_view)); then
+    left_out=0
+    [[ $name == help* ]] && left_out=24
+  fi
   # The colours the checks expect: the VGA palette's nearest fixed colours
   # on a 256-colour TERM, otherwise the terminal's own 16.
   ((expect_palette)) && [[ $(cat "$dir/term") == *256color ]] && mode=vga256
   picture "$window" "$dir/$name.ppm" || { fail "$(basename "$dir"): no picture of the window"; return; }
-  out=$(checks_for "$name" "$mode" | python3 "$cells" check "$dir/$name.ppm" "$dir/chart.json" "$mode" \
+  out=$({
+    echo "rows $work/tmux-$run/$name.txt $left_out"
+    checks_for "$name" "$mode"
+  } | python3 "$cells" check "$dir/$name.ppm" "$dir/chart.json" "$mode" \
     "$(basename "$dir") $name")
   echo "$out"
   failures=$((failures + $(grep -c '^FAIL' <<<"$out")))

@@ -14,6 +14,10 @@ picture of the program with it and runs checks given one a line:
     find NAME TEXT          NAME is where TEXT first shows on the screen
     findrow NAME ROW TEXT   the same within row ROW (negative: from the bottom)
     absent TEXT             TEXT shows nowhere on the screen
+    rows FILE R...          every row of the screen in FILE (its lines, as tmux
+                            shows them) shows as a whole row of the picture, but
+                            exactly those of the rows R... (numbered from 0)
+                            that are not blank
     bg NAME DR DC COLOUR    the background of the cell DR rows, DC columns from NAME
     fg NAME DR DC COLOUR    its foreground: the most frequent colour that is not
                             the background
@@ -28,7 +32,8 @@ the command line shows it: "terminal" takes the terminal's own 16 colours in
 PC order (PC blue 1 is the terminal's blue 4), "vga256" the nearest of the
 256-colour palette's fixed colours (16 to 255) to the VGA colour.
 
-Only the standard library is used; the pictures are small (some 500 x 320).
+A cell whose ink is no glyph of the chart reads as U+FFFD, which the checks
+take for any character but a blank. Only the standard library is used; the pictures are small (some 500 x 320).
 """
 
 import collections
@@ -60,6 +65,9 @@ VGA = [
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 ]
 CUBE_LEVELS = [0, 95, 135, 175, 215, 255]
+# What a cell with ink that is no known glyph reads as; in the checks it
+# stands for any character but a blank.
+UNKNOWN = "\ufffd"
 
 
 # ---------------------------------------------------------------------------
@@ -204,7 +212,8 @@ def calibrate(picture):
 
 
 def glyph_reader(calibration):
-    """A procedure that names the character of an ink mask.
+    """A procedure that names the characters an ink mask may be, the likeliest
+    first.
 
     A glyph that a terminal draws bold by drawing it twice, a pixel apart
     (xterm where the bold font lacks it), spills into the first pixel
@@ -216,11 +225,13 @@ def glyph_reader(calibration):
     first_column = 0
     for i in range(0, cell_pixels, width):
         first_column |= 1 << i
+    # Each mask with every character drawn so (a bold "-" may be a "─").
     exact = {}
     trimmed = {}
     for mask, character in calibration["glyphs"]:
-        exact.setdefault(mask, character)
-        trimmed.setdefault(mask & ~first_column, character)
+        for table, key in ((exact, mask), (trimmed, mask & ~first_column)):
+            if character not in table.setdefault(key, ""):
+                table[key] += character
     entries = list(trimmed.items())
 
     def read(mask):
@@ -231,13 +242,13 @@ def glyph_reader(calibration):
             return " "
         if mask in trimmed:
             return trimmed[mask]
-        best, best_distance = "?", cell_pixels
+        best, best_distance = UNKNOWN, cell_pixels
         for known, character in entries:
             distance = bin(known ^ mask).count("1")
             if distance < best_distance:
                 best, best_distance = character, distance
         # A near glyph is taken only when it is much nearer than a blank.
-        return best if best_distance * 5 <= bin(mask).count("1") else "?"
+        return best if best_distance * 5 <= bin(mask).count("1") else UNKNOWN
 
     return read
 
@@ -316,11 +327,30 @@ def hex_colour(colour):
 
 
 def screen_text(screen):
-    return ["".join(cell[2] for cell in row) for row in screen]
+    return ["".join(cell[2][0] for cell in row) for row in screen]
+
+
+def same_character(shown, wanted):
+    """shown: the characters a cell may be."""
+    return wanted in shown or (shown == UNKNOWN and wanted != " ")
+
+
+def find_in(shown, wanted):
+    """Where wanted first shows in the row shown (its cells' readings), or -1."""
+    for start in range(len(shown) - len(wanted) + 1):
+        if all(same_character(shown[start + i], c) for i, c in enumerate(wanted)):
+            return start
+    return -1
+
+
+def row_is(shown, wanted):
+    width = max(len(shown), len(wanted))
+    return find_in(shown + [" "] * (width - len(shown)), wanted.ljust(width)) == 0
 
 
 def run_checks(screen, calibration, mode, lines, label):
     text = screen_text(screen)
+    readings = [[cell[2] for cell in row] for row in screen]
     anchors = {}
     failures = 0
 
@@ -344,20 +374,37 @@ def run_checks(screen, calibration, mode, lines, label):
         word = line.split(" ", 1)[0]
         if word == "find":
             _, name, wanted = line.split(" ", 2)
-            for row, shown in enumerate(text):
-                if wanted in shown:
-                    anchors[name] = (row, shown.index(wanted))
+            for row, shown in enumerate(readings):
+                if find_in(shown, wanted) >= 0:
+                    anchors[name] = (row, find_in(shown, wanted))
                     break
             report(name in anchors, '"%s" shows on the screen' % wanted)
         elif word == "findrow":
             _, name, row, wanted = line.split(" ", 3)
             row = int(row) % len(text)
-            if wanted in text[row]:
-                anchors[name] = (row, text[row].index(wanted))
+            if find_in(readings[row], wanted) >= 0:
+                anchors[name] = (row, find_in(readings[row], wanted))
             report(name in anchors, 'row %d shows "%s" (it shows "%s")' % (row, wanted, text[row].strip()))
         elif word == "absent":
             wanted = line.split(" ", 1)[1]
-            report(all(wanted not in shown for shown in text), '"%s" shows nowhere' % wanted)
+            report(all(find_in(shown, wanted) < 0 for shown in readings), '"%s" shows nowhere' % wanted)
+        elif word == "rows":
+            # Each row of a screen (a file of its lines) shows as a whole row
+            # somewhere, except exactly the rows named that hold something.
+            _, path, *left_out = line.split()
+            with open(path, encoding="utf-8") as f:
+                wanted = f.read().rstrip("\n").split("\n")
+            expected = [r for r in left_out if int(r) < len(wanted) and wanted[int(r)].strip()]
+            missing = [str(r) for r, want in enumerate(wanted)
+                       if want.strip() and not any(row_is(shown, want) for shown in readings)]
+            report(
+                missing == expected,
+                "every row of the %d-row screen shows but %s (missing: %s)"
+                % (len(wanted), " ".join(expected) or "none", " ".join(missing) or "none"),
+            )
+            if missing != expected:
+                for r in missing:
+                    print("    %2s | %s" % (r, wanted[int(r)]))
         elif word in ("bg", "fg"):
             _, name, dr, dc, spec = line.split()
             found = cell(name, dr, dc)
@@ -366,6 +413,7 @@ def run_checks(screen, calibration, mode, lines, label):
                 report(False, "%s %s %s %s: no such cell" % (word, name, dr, dc))
                 continue
             row, col, (background, foreground, character, _) = found
+            character = character[0]
             got = background if word == "bg" else foreground
             report(
                 got == want,
