@@ -60,8 +60,11 @@ stop_x() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
 }
 trap 'stop_x; cleanup' EXIT
+trap 'exit 143' TERM INT
 
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: the server must not reset between two terminals (the last client
+# gone), or the next one may find no display.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for ((i = 0; i < 200; i++)); do
   [[ -s $work/display ]] && break
@@ -84,14 +87,17 @@ unset XENVIRONMENT XAPPLRESDIR XUSERFILESEARCHPATH XFILESEARCHPATH RESOURCE_NAME
 # Runs and keys.
 
 # The keys of a run, named once for both ways of typing them.
-declare -A xdotool_key=([Esc]=Escape [Enter]=Return [Up]=Up [Down]=Down [PgDn]=Next
+declare -A xdotool_key=([Space]=space [Esc]=Escape [Enter]=Return [Up]=Up [Down]=Down [PgDn]=Next
   [Alt+F4]=alt+F4 [Ctrl+E]=ctrl+e)
 declare -A tmux_key=([Esc]=Escape [Enter]=Enter [Up]=Up [Down]=Down [PgDn]=NPage
   [Alt+F4]=M-F4 [Ctrl+E]=C-e)
 
-# The runs: the environment of the program, then its keys; "@name" takes a
-# picture and checks it with the checks "name" (in the terminal only).
-declare -A run_environment run_keys
+# The runs: the environment of the program, its arguments, a command that
+# readies its drive, then its keys. "@name" takes a picture and checks it
+# with the checks "name" (in the terminal only); a key ending in "!" is
+# typed again until the screen answers (a box drops the keys typed while
+# its alarm sounds).
+declare -A run_environment run_arguments run_drive run_keys
 run_environment[save]=""
 run_keys[save]="@start F1 @help PgDn @help-next Esc a @toggle F2 @menu Down Enter @chooser 2 Ctrl+E x Enter F3"
 run_environment[abort]=""
@@ -100,7 +106,23 @@ run_environment[alt-f4]=""
 run_keys[alt-f4]="c Alt+F4"
 run_environment[restart]="QUENTARO_RESTART='$work/restart.sh'"
 run_keys[restart]="d F4 @restart n"
-runs="save abort alt-f4 restart"
+run_keys[name]="F2 Down Down Down @menu-name Enter 4 @name-box S e t Enter F3"
+run_environment[name]=""
+run_environment[read-only]="QUENTARO_CAPSLOCK=on"
+run_arguments[read-only]="/A /NOF"
+run_drive[read-only]="chmod 444 KELMAR.DAT"
+run_keys[read-only]="@io-box Space F3 @save-anyway Enter"
+faults=$(find "$(realpath "${2:?}")" -name 'libquentaro_fault_injection.so' | head -1)
+[[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
+run_environment[device-error]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE"
+run_arguments[device-error]="A+"
+run_keys[device-error]="@device-box r!"
+run_environment[fatal]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_FAULT=stack"
+run_arguments[fatal]="A+"
+run_keys[fatal]="@fatal-box x"
+runs="save abort alt-f4 restart name read-only device-error fatal"
+# With the terminal's 256-colour TERM: the runs of the keys and colours.
+wide_runs="save abort alt-f4 restart"
 
 # A restart command that only leaves a mark: the runs answer No.
 cat >"$work/restart.sh" <<SCRIPT
@@ -120,15 +142,17 @@ stty size >'$dir/size'
 echo "\$TERM" >'$dir/term'
 $([[ $chart == chart ]] && echo "python3 '$cells' chart; echo shown >'$dir/charted'")
 while [[ ! -e '$dir/go' ]]; do sleep 0.05; done
-cd '$dir/drive' && env QUENTARO_DRIVES='C=$dir/drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 ${run_environment[$run]} '$binary' 2>'$dir/stderr'
+cd '$dir/drive' && env QUENTARO_DRIVES='C=$dir/drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 ${run_environment[$run]:-} '$binary' ${run_arguments[$run]:-} 2>'$dir/stderr'
 echo \$? >'$dir/status'
 SCRIPT
 }
 
-# A fresh copy of the demo drive in $1/drive, and a record of it.
+# A fresh copy of the demo drive in $1/drive, readied for run $2, and a
+# record of it.
 new_drive() {
   mkdir -p "$1/drive"
   cp -R "$demo"/. "$1/drive"/
+  (cd "$1/drive" && eval "${run_drive[$2]:-}")
   state_of "$1/drive" >"$1/before"
 }
 
@@ -152,11 +176,12 @@ fingerprint() {
   fi
 }
 
-# Waits up to 10 s until the screen $1 no longer has the fingerprint $2, then
-# until it holds still (the same three times running).
+# Waits up to 10 s (or $3 twentieths of a second) until the screen $1 no
+# longer has the fingerprint $2, then until it holds still (the same three
+# times running).
 wait_changed() {
   local i now last="" same=0
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < ${3:-200}; i++)); do
     now=$(fingerprint "$1")
     if [[ $now != "$2" ]]; then
       [[ $now == "$last" ]] && same=$((same + 1)) || same=0
@@ -183,7 +208,7 @@ type_key() {
 # sequence); "@name" calls "check_picture name" ($3 is the run's folder).
 # The last key ends the program: the run then waits for its status.
 type_run() {
-  local screen=$1 run=$2 dir=$3 key before i
+  local screen=$1 run=$2 dir=$3 key before i tries
   local -a keys
   read -r -a keys <<<"${run_keys[$run]}"
   for ((i = 0; i < ${#keys[@]}; i++)); do
@@ -196,6 +221,15 @@ type_run() {
       continue
     fi
     before=$(fingerprint "$screen")
+    if [[ $key == *! ]]; then
+      key=${key%!}
+      for ((tries = 0; tries < 20; tries++)); do
+        type_key "$screen" "$key"
+        wait_changed "$screen" "$before" 10 && continue 2
+      done
+      fail "$dir: the key $key changed nothing on the screen"
+      return 1
+    fi
     type_key "$screen" "$key"
     ((i == ${#keys[@]} - 1)) && break
     wait_changed "$screen" "$before" ||
@@ -208,7 +242,7 @@ type_run() {
 reference_run() {
   local run=$1 dir=$work/tmux-$1
   mkdir -p "$dir"
-  new_drive "$dir"
+  new_drive "$dir" "$run"
   run_script "$dir" "" "$run"
   tm new-session -d -s "tmux-$run" -x 80 -y 25 "bash --noprofile --norc '$dir/run.sh'; sleep 600"
   wait_file "$dir/size" || { fail "tmux-$run: the pane did not start"; return 1; }
@@ -306,6 +340,9 @@ CHECKS
     menu)
       cat <<CHECKS
 find title ► Option Menu ◄
+# the double frame line on both sides of the title
+inked title 0 -1
+inked title 0 15
 # the bar on the first item: black on light grey
 find edit Edit Description
 bg edit 0 1 pc:7
@@ -320,6 +357,9 @@ inked load 0 -2
 # the shadow: two columns right of the menu and a row below it, light grey
 # on black; the body beyond it blue
 find clear Clear All Options
+# the menu's bottom frame line
+inked clear 1 0
+inked clear 1 10
 bg clear 2 0 pc:0
 bg clear 2 18 pc:0
 bg clear 0 19 pc:0
@@ -334,6 +374,7 @@ CHECKS
     chooser)
       cat <<CHECKS
 find title ► Choose Option Set ◄
+inked title 0 -1
 find two 2 Network
 fg two 0 0 pc:15
 fg two 0 2 pc:7
@@ -345,6 +386,34 @@ CHECKS
 find question Okay to
 find answers Yes No
 CHECKS
+      ;;
+    menu-name)
+      cat <<CHECKS
+find name Name Option Set
+bg name 0 1 pc:7
+fg name 0 1 pc:0
+CHECKS
+      ;;
+    name-box)
+      echo "find prompt Enter Name for Option Set 4"
+      ;;
+    io-box)
+      echo "find error I/O Error: File access denied"
+      echo "find file File: KELMAR.DAT"
+      ;;
+    save-anyway)
+      echo "find question Save anyway?  Yes  No"
+      ;;
+    device-box)
+      echo "find problem Problem: Hardware failure"
+      echo "find keys Press  R to Retry  or  A to Abort"
+      ;;
+    fatal-box)
+      echo "find title ► Fatal Error ◄"
+      echo "inked title 0 -1"
+      echo "find error Description: Stack overflow error"
+      echo "find location Location:    "
+      echo "find key Press ANYKEY to go back to DOS"
       ;;
     *) echo "unknown picture $name" >&2 ;;
   esac
@@ -362,6 +431,10 @@ check_picture() {
     left_out=0
     [[ $name == help* ]] && left_out=24
   fi
+  # The fatal error's location differs from run to run (row 10); in the name
+  # box xterm's underline cursor is ink that tmux's text leaves out (row 13).
+  [[ $name == fatal-box ]] && left_out="$left_out 10"
+  [[ $name == name-box ]] && left_out="$left_out 13?"
   # The colours the checks expect: the VGA palette's nearest fixed colours
   # on a 256-colour TERM, otherwise the terminal's own 16.
   ((expect_palette)) && [[ $(cat "$dir/term") == *256color ]] && mode=vga256
@@ -394,7 +467,7 @@ window_of_terminal() {
 terminal_run() {
   local run=$1 options=$2 label=$3 dir=$work/$3-$1 window i
   mkdir -p "$dir"
-  new_drive "$dir"
+  new_drive "$dir" "$run"
   run_script "$dir" chart "$run"
   # shellcheck disable=SC2086  # the options are words
   "$terminal" $options -e bash --noprofile --norc "$dir/run.sh" >"$dir/terminal.log" 2>&1 &
@@ -466,8 +539,18 @@ compare_with_reference() {
 
 # ---------------------------------------------------------------------------
 
+# The reference runs go side by side, each telling its checks into a file of
+# its own; one session is there first, so that they share one tmux server.
+tm new-session -d -s server "sleep 600"
+references=()
 for run in $runs; do
-  reference_run "$run"
+  reference_run "$run" >"$work/tmux-$run.log" 2>&1 &
+  references+=($!)
+done
+wait "${references[@]}"
+for run in $runs; do
+  cat "$work/tmux-$run.log"
+  failures=$((failures + $(grep -c '^FAIL' "$work/tmux-$run.log")))
 done
 if [[ $(cat "$work/tmux-save/drive/CONFIG.SYS" 2>/dev/null) == "" ]]; then
   fail "the reference run in tmux wrote no CONFIG.SYS"
@@ -483,7 +566,7 @@ echo "note: $terminal sets TERM=$default_term"
 if [[ $default_term == "$wide_term" ]]; then
   echo "note: no second series with -tn $wide_term"
 else
-  for run in $runs; do
+  for run in $wide_runs; do
     terminal_run "$run" "-tn $wide_term" "$terminal-$wide_term"
   done
 fi

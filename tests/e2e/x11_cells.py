@@ -17,7 +17,7 @@ picture of the program with it and runs checks given one a line:
     rows FILE R...          every row of the screen in FILE (its lines, as tmux
                             shows them) shows as a whole row of the picture, but
                             exactly those of the rows R... (numbered from 0)
-                            that are not blank
+                            that are not blank; a row R? may show or not
     bg NAME DR DC COLOUR    the background of the cell DR rows, DC columns from NAME
     fg NAME DR DC COLOUR    its foreground: the most frequent colour that is not
                             the background
@@ -394,17 +394,21 @@ def run_checks(screen, calibration, mode, lines, label):
             _, path, *left_out = line.split()
             with open(path, encoding="utf-8") as f:
                 wanted = f.read().rstrip("\n").split("\n")
-            expected = [r for r in left_out if int(r) < len(wanted) and wanted[int(r)].strip()]
-            missing = [str(r) for r, want in enumerate(wanted)
+            held = [int(r.rstrip("?")) for r in left_out]
+            held = [r for r in held if r < len(wanted) and wanted[r].strip()]
+            expected = [r for r in held if str(r) in left_out]
+            missing = [r for r, want in enumerate(wanted)
                        if want.strip() and not any(row_is(shown, want) for shown in readings)]
+            ok = set(expected) <= set(missing) <= set(held)
             report(
-                missing == expected,
+                ok,
                 "every row of the %d-row screen shows but %s (missing: %s)"
-                % (len(wanted), " ".join(expected) or "none", " ".join(missing) or "none"),
+                % (len(wanted), " ".join(left_out) or "none",
+                   " ".join(str(r) for r in missing) or "none"),
             )
-            if missing != expected:
+            if not ok:
                 for r in missing:
-                    print("    %2s | %s" % (r, wanted[int(r)]))
+                    print("    %2d | %s" % (r, wanted[r]))
         elif word in ("bg", "fg"):
             _, name, dr, dc, spec = line.split()
             found = cell(name, dr, dc)
