@@ -39,7 +39,8 @@ bool PresentInTail(const std::string& name) {
 
 bool IsLongOption(std::string_view word) {
   return word == "--help" || word == "-h" || word == "--version" || word == "--check" ||
-         word == "--preview" || word == "--diff" || word == "--list" || word == "--json";
+         word == "--preview" || word == "--diff" || word == "--list" || word == "--where" ||
+         word == "--json";
 }
 
 // The refusal of the tail's words taken as the program's arguments.

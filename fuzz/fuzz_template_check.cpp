@@ -2,6 +2,7 @@
 // and checks what holds of any report: every line names the template or
 // the data file, a line number within the template and a severity, and the
 // status is 0 exactly when every line is a note.
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -14,12 +15,14 @@ using fuzzing::Check;
 
 namespace {
 
-// "C:\CONFIG.OPT:12: warning: ..." or "C:\CONFIG.OPT:12:129: ...": the
-// line number, and whether the rest is a note.
+// "/tmp/.../CONFIG.OPT:12: warning: C:\CONFIG.OPT: ..." or ".../CONFIG.OPT:
+// 12:129: ...": the host path first, the line number, the severity, then the
+// DOS path; and whether it is a note.
 void CheckReportLine(const std::string& line, std::size_t lineEnds, bool& onlyNotes) {
-  const std::string data = "C:\\KELMAR.DAT: note: ";
+  const std::string root = std::filesystem::canonical(fuzzing::FuzzDriveRoot).string();
+  const std::string data = root + "/KELMAR.DAT: note: C:\\KELMAR.DAT: ";
   if (line.compare(0, data.size(), data) == 0) return;
-  const std::string path = "C:\\CONFIG.OPT:";
+  const std::string path = root + "/CONFIG.OPT:";
   Check(line.compare(0, path.size(), path) == 0);
   std::size_t at = path.size();
   std::size_t number = 0;
@@ -29,7 +32,9 @@ void CheckReportLine(const std::string& line, std::size_t lineEnds, bool& onlyNo
   while (at < line.size() && (line[at] == ':' || (line[at] >= '0' && line[at] <= '9'))) ++at;
   const std::string rest = line.substr(at);
   const bool note = rest.compare(0, 7, " note: ") == 0;
+  const std::size_t severityEnd = rest.find(": ", 1);
   Check(note || rest.compare(0, 10, " warning: ") == 0 || rest.compare(0, 8, " error: ") == 0);
+  Check(rest.compare(severityEnd + 2, 15, "C:\\CONFIG.OPT: ") == 0);
   onlyNotes = onlyNotes && note;
 }
 

@@ -174,7 +174,7 @@ void RunDriver() {
     platform::Keyboard.SetShiftFlags(static_cast<std::uint8_t>(shift & ~platform::ShiftCapsLock));
   }
 
-  SetHelpFile("QUENTARO");
+  SetHelpFile(HelpFileBaseName);
 
   const bool interactive = ArgumentCount() == 0 || AutoSwitch;
   if (interactive && !platform::HasTerminal()) {
@@ -240,6 +240,7 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "  --diff ARG...       the same as a unified diff against the files there now\n"
          "                      (status 1 when something would change)\n"
          "  --list [--json]     the options and the option sets\n"
+         "  --where             the drives, and the host file of each file a run uses\n"
          "Any other argument that starts with \"-\", and one of these out of its place,\n"
          "is refused with status 2 before anything is read or written.\n"
          "\n"

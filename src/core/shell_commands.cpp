@@ -1,5 +1,6 @@
 #include "core/shell_commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "core/template_check.h"
 #include "errors/checked_file.h"
 #include "errors/report_lines.h"
+#include "help/help_viewer.h"
 #include "platform/counted_string.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
+#include "platform/record_files.h"
 #include "services/probes.h"
 
 namespace quentaro {
@@ -39,6 +42,14 @@ std::string SetLetters(const OptionSet& set) {
   return letters;
 }
 
+// Characters of UTF-8 text, for columns: bytes that continue a character
+// take no room of their own.
+std::size_t CharacterWidth(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 void PrintListText() {
   std::cout << "Options:\n";
   for (int i = 0; i < OptionCount; ++i) {
@@ -54,8 +65,7 @@ void PrintListText() {
     const OptionSet& set = OptionStore.sets[k];
     std::string name = set.name.Empty() ? "unnamed" : platform::HostTextOf(set.name.View());
     // Names are padded by characters, not bytes, to keep the letters aligned.
-    std::size_t width = 0;
-    for (const char c : name) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t width = CharacterWidth(name);
     name.append(width < 20 ? 20 - width : 0, ' ');
     std::string line =
         std::string("  ") + static_cast<char>('0' + k) + "  " + name + "  " + SetLetters(set);
@@ -67,6 +77,7 @@ void PrintListText() {
 void PrintListJson() {
   nlohmann::ordered_json list;
   list["dataFile"] = platform::FullDosPath(DataFileName);
+  list["dataFileHostPath"] = platform::HostPathOf(DataFileName);
   list["options"] = nlohmann::ordered_json::array();
   for (int i = 0; i < OptionCount; ++i) {
     const OptionEntry& option = OptionStore.options[i];
@@ -83,7 +94,9 @@ void PrintListJson() {
                             {"name", platform::HostTextOf(set.name.View())},
                             {"letters", letters}});
   }
-  std::cout << list.dump(2) << '\n';
+  // Host names need not be UTF-8: such bytes show as U+FFFD rather than
+  // ending the program.
+  std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 int RunList(int count, const char* const* arguments) {
@@ -129,6 +142,11 @@ std::string SearchedFolders() {
   return folders + ")";
 }
 
+// "CONFIG.OPT" for "CONFIG.SYS": the name of a start-up file's template.
+std::string TemplateNameFor(std::string_view target) {
+  return std::string(target.substr(0, target.find('.'))) + ".OPT";
+}
+
 // Run where no template is found, a shell command would print nothing and
 // end well: it says on standard error that none was found, and where it
 // looked.
@@ -137,11 +155,10 @@ void SayWhenNoTemplateIsFound() {
   for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
     std::string templatePath, outputPath;
     if (LocateTemplate(StartupFiles[i], templatePath, outputPath)) return;
-    const std::string_view target = StartupFiles[i];
     names += std::string(i == 0                         ? ""
                          : i + 1 == StartupFiles.size() ? " or "
                                                         : ", ") +
-             std::string(target.substr(0, target.find('.'))) + ".OPT";
+             TemplateNameFor(StartupFiles[i]);
   }
   WriteReportLine("no template (" + names + ") found in " + SearchedFolders());
 }
@@ -331,11 +348,127 @@ int RunCheck() {
   return CheckTemplates(std::cout);
 }
 
+// ---- --where: the drives, and each file a run would read or write ----
+
+struct WhereRow {
+  std::string name;     // "CONFIG.OPT"
+  std::string state;    // "there", "new", "not there", "a folder", "unreadable"
+  std::string dosPath;  // "" where the file lies on no drive
+  std::string hostPath;
+};
+
+// What is at a DOS name now: "there", "a folder", or absent ("" : the
+// caller says what a missing file means).
+std::string EntryState(std::string_view dosName) {
+  std::uint8_t attributes = 0;
+  const bool exists = platform::GetFileAttributes(dosName, attributes);
+  platform::FetchIoResult();
+  if (!exists) return "";
+  return (attributes & platform::AttrDirectory) != 0 ? "a folder" : "there";
+}
+
+// A file that is there and must be read whole by a run: "unreadable" when
+// the open refuses it (no permission; a pipe, a socket, a device).
+bool OpensForReading(std::string_view dosName) {
+  platform::BinaryFile file;
+  platform::OpenBinaryForReading(file, dosName);
+  if (platform::FetchIoResult() != 0) return false;
+  platform::CloseBinary(file);
+  platform::FetchIoResult();
+  return true;
+}
+
+// Paths come as they may go to a terminal, control bytes escaped.
+WhereRow RowOf(std::string name, std::string_view dosName, const std::string& missingState) {
+  WhereRow row{std::move(name), EntryState(dosName),
+               platform::EscapeControlBytes(platform::FullDosPath(dosName)),
+               platform::EscapeControlBytes(platform::HostPathOf(dosName))};
+  if (row.state.empty()) row.state = missingState;
+  return row;
+}
+
+// The help file as the editor's F1 finds it: on the current drive's current
+// directory first, then among the program's own data.
+WhereRow HelpFileRow() {
+  SetHelpFile(HelpFileBaseName);
+  const std::string_view dosName = HelpFileName.View();
+  const std::string found = platform::ProgramFileHostPath(dosName);
+  const std::string onDrive = platform::HostPathOf(dosName);
+  const std::size_t slash = found.rfind('/');
+  if (found.empty() || found == onDrive) return RowOf("QUENTARO.DAT", dosName, "not there");
+  return {std::string(found.substr(slash + 1)), "there", "", platform::EscapeControlBytes(found)};
+}
+
+// DOS paths up to this long are padded to one column.
+constexpr std::size_t WhereColumnLimit = 40;
+
+void PrintWhere(const std::vector<WhereRow>& rows) {
+  const platform::DriveMap map = platform::CurrentDriveMap();
+  std::cout << "Drives (" << (map.origin == "QUENTARO_DRIVES" ? "from " : "") << map.origin
+            << "):\n";
+  for (const platform::MappedDrive& drive : map.drives) {
+    std::cout << "  " << drive.letter << ":  " << platform::EscapeControlBytes(drive.source)
+              << '\n';
+  }
+  const std::string current = platform::CurrentDosDirectory();
+  std::cout << "Current directory: " << platform::EscapeControlBytes(current) << "  "
+            << platform::EscapeControlBytes(platform::HostPathOf(current)) << "\nFiles:\n";
+  std::size_t nameWidth = 0, stateWidth = 0, dosWidth = 1;
+  for (const WhereRow& row : rows) {
+    nameWidth = std::max(nameWidth, row.name.size());
+    stateWidth = std::max(stateWidth, row.state.size());
+    // A path of a deep folder does not push the others' host paths away.
+    const std::size_t width = CharacterWidth(row.dosPath);
+    if (width <= WhereColumnLimit) dosWidth = std::max(dosWidth, width);
+  }
+  const auto padded = [](std::string text, std::size_t width) {
+    const std::size_t used = CharacterWidth(text);
+    text.append(used < width ? width - used + 2 : 2, ' ');
+    return text;
+  };
+  for (const WhereRow& row : rows) {
+    std::cout << "  " << padded(row.name, nameWidth) << padded(row.state, stateWidth)
+              << padded(row.dosPath.empty() ? "-" : row.dosPath, dosWidth) << row.hostPath << '\n';
+  }
+}
+
+// The data file, each template with its start-up file (the FreeDOS pair only
+// where its templates are: without them nothing of theirs is touched), then
+// the help file. Status 2 when the data file (then nothing is shown) or a
+// template that is there cannot be read, as for the other commands.
+int RunWhere() {
+  if (!LoadStore()) return ShellTroubleStatus;
+  std::vector<WhereRow> rows;
+  // Not found, the data file is made in the current directory.
+  rows.push_back(RowOf("KELMAR.DAT", DataFileName, "new"));
+  bool readable = true;
+  for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
+    const std::string_view target = StartupFiles[i];
+    const std::string templateName = TemplateNameFor(target);
+    std::string templatePath, outputPath;
+    if (!LocateTemplate(target, templatePath, outputPath)) {
+      // Where a new one in the current directory would be.
+      if (i < 2) rows.push_back(RowOf(templateName, templateName, "not there"));
+      continue;
+    }
+    rows.push_back(RowOf(templateName, templatePath, "not there"));
+    if (!OpensForReading(templatePath)) {
+      WriteReportLine(templatePath + ": cannot be read");
+      rows.back().state = "unreadable";
+      readable = false;
+    }
+    rows.push_back(RowOf(std::string(target), outputPath, "new"));
+  }
+  rows.push_back(HelpFileRow());
+  PrintWhere(rows);
+  return readable ? 0 : ShellTroubleStatus;
+}
+
 }  // namespace
 
 bool IsShellCommand(std::string_view firstArgument) {
   return firstArgument == "--check" || firstArgument == "--preview" || firstArgument == "--diff" ||
-         firstArgument == "--list";
+         firstArgument == "--list" || firstArgument == "--where";
 }
 
 std::string CommandLineRefusal(int argc, const char* const* argv) {
@@ -357,7 +490,7 @@ std::string CommandLineRefusal(int argc, const char* const* argv) {
     }
     return reason +
            "\nusage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff "
-           "ARGUMENT... | --list [--json] | --help | --version\n";
+           "ARGUMENT... | --list [--json] | --where | --help | --version\n";
   }
   return {};
 }
@@ -370,9 +503,10 @@ int RunShellCommand(int count, const char* const* arguments) {
   if (command == "--preview") return RunPreview();
   if (command == "--diff") return RunDiff();
   if (count > 1) {
-    WriteReportLine("--check takes no arguments");
+    WriteReportLine(std::string(command) + " takes no arguments");
     return ShellTroubleStatus;
   }
+  if (command == "--where") return RunWhere();
   return RunCheck();
 }
 

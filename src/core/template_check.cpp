@@ -125,15 +125,31 @@ std::string LineRange(std::size_t first, std::size_t last) {
   return "lines " + std::to_string(first) + " to " + std::to_string(last);
 }
 
+// Where a finding is: a file by its DOS path, and ":line" or ":line:column"
+// in it (or nothing).
+struct Place {
+  std::string path;
+  std::string position;
+};
+
+Place At(const std::string& path, std::size_t line) {
+  return {path, ":" + std::to_string(line)};
+}
+
 struct CheckState {
   explicit CheckState(std::ostream& stream) : out(stream) {}
   std::ostream& out;
   int status = CheckClean;
   bool used[OptionCount] = {};
-  std::string firstUse[OptionCount];  // "C:\CONFIG.OPT:3", where a letter is first used
+  Place firstUse[OptionCount];  // where a letter is first used
 
-  void Report(const std::string& where, const std::string& severity, const std::string& text) {
-    out << where << ": " << severity << ": " << text << '\n';
+  // A line that starts, as compilers write it, with the host path an editor
+  // on the host opens and the position in it; the DOS path follows as the
+  // program knows the file ("/srv/dos/c/CONFIG.OPT:3: note: C:\CONFIG.OPT:
+  // ...").
+  void Report(const Place& where, const std::string& severity, const std::string& text) {
+    out << platform::EscapeControlBytes(platform::HostPathOf(where.path)) << where.position << ": "
+        << severity << ": " << platform::EscapeControlBytes(where.path) << ": " << text << '\n';
     if (severity != "note") status = std::max(status, CheckFindings);
   }
 };
@@ -141,7 +157,7 @@ struct CheckState {
 const char* const WriteItAlways = "; start the line with a blank to write it always";
 
 // Findings about the condition of one line; true when the line can be written.
-bool CheckCondition(CheckState& check, const std::string& where, const LineDecision& decision) {
+bool CheckCondition(CheckState& check, const Place& where, const LineDecision& decision) {
   if (decision.condition.empty()) return !decision.text.empty();
   bool wellFormed = true;
   EvaluateCondition(decision.condition, OptionStates{}, &wellFormed);
@@ -191,9 +207,9 @@ void CheckLines(CheckState& check, const std::string& path, const TemplateLines&
 
   for (std::size_t i = 0; i < read.lines.size(); ++i) {
     const std::size_t number = i + 1;
-    const std::string where = path + ":" + std::to_string(number);
+    const Place where = At(path, number);
     if (read.lines[i].size() > LineCapacity) {
-      check.Report(where + ":" + std::to_string(LineCapacity + 1), "warning",
+      check.Report({path, where.position + ":" + std::to_string(LineCapacity + 1)}, "warning",
                    "line is " + std::to_string(read.lines[i].size()) +
                        " characters long; everything from column " +
                        std::to_string(LineCapacity + 1) + " on is cut");
@@ -210,11 +226,10 @@ void CheckLines(CheckState& check, const std::string& path, const TemplateLines&
     }
   }
   if (read.firstUnread != 0) {
-    check.Report(path + ":" + std::to_string(read.markLine) + ":" + std::to_string(read.markColumn),
-                 "warning",
-                 "a Ctrl+Z ends the template here, so " +
-                     LineRange(read.firstUnread, read.lastUnread) + " after it " +
-                     (read.lastUnread > read.firstUnread ? "are" : "is") + " never read");
+    check.Report(
+        {path, At(path, read.markLine).position + ":" + std::to_string(read.markColumn)}, "warning",
+        "a Ctrl+Z ends the template here, so " + LineRange(read.firstUnread, read.lastUnread) +
+            " after it " + (read.lastUnread > read.firstUnread ? "are" : "is") + " never read");
   }
 }
 
@@ -231,7 +246,7 @@ void NoteDescriptions(CheckState& check, bool anyTemplate) {
     const std::string letter(1, static_cast<char>('A' + i));
     const CountedString<29>& description = OptionStore.options[i].description;
     if (!check.used[i] && !description.Empty()) {
-      check.Report(dataFile, "note",
+      check.Report({dataFile, ""}, "note",
                    "option " + letter + " (\"" + platform::HostTextOf(description.View()) +
                        "\") is not used by any template");
     }

@@ -15,7 +15,8 @@ constexpr int CheckUnreadable = 2;  // a template could not be read
 
 // Checks every template a run would use, found as a run finds them, against
 // the loaded option store, and writes one line per finding to out, compiler
-// style ("C:\CONFIG.OPT:12: error: ..."). Reads only.
+// style, named by the host path an editor opens, the DOS path in the text
+// ("/srv/dos/c/CONFIG.OPT:12: error: C:\CONFIG.OPT: ..."). Reads only.
 int CheckTemplates(std::ostream& out);
 
 }  // namespace quentaro

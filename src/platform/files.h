@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/counted_string.h"
 
@@ -42,6 +43,22 @@ std::string FullDosPath(std::string_view dosName);
 
 // The DOS path of a host directory, or "" when it lies on no mapped drive.
 std::string DosPathOfHostDirectory(std::string_view hostDirectory);
+
+// One mapped drive as the drive map is shown: its letter, and what holds it
+// in one field, its kind with its host source ("folder /srv/dos/c").
+struct MappedDrive {
+  char letter = 'C';
+  std::string source;
+};
+
+// The drive map made by InitDrives: where it came from ("QUENTARO_DRIVES",
+// or "the default: C: is the current directory") and its drives in letter
+// order.
+struct DriveMap {
+  std::string origin;
+  std::vector<MappedDrive> drives;
+};
+DriveMap CurrentDriveMap();
 
 // ---- Attributes and directory search -------------------------------------
 

@@ -21,6 +21,10 @@ struct RecordFile {
 // beside the program and above it). False when none can be opened.
 bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t recordSize);
 
+// The host path of the file OpenProgramFile would open (the first regular
+// file of that name in the same places), or "" when there is none.
+std::string ProgramFileHostPath(std::string_view dosName);
+
 // Reads the record at the current position into buffer (recordSize bytes)
 // and moves on to the next. A record that the file does not hold in full
 // reads as zeros and answers false; the position moves on all the same.

@@ -31,6 +31,7 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
       {{"--diff", "A+"}, ""},
       {{"--list"}, ""},
       {{"--list", "--json"}, ""},
+      {{"--where"}, ""},
       // Mistyped or unknown.
       {{"--verison"}, "unknown argument --verison"},
       {{"-v"}, "unknown argument -v"},
@@ -47,13 +48,14 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
       {{"B+", "--check"}, "--check is known only as the first argument"},
       {{"A-", "--preview"}, "--preview is known only as the first argument"},
       {{"--diff", "--list"}, "--list is known only as the first argument"},
+      {{"A+", "--where"}, "--where is known only as the first argument"},
       {{"--help", "A+"}, "--help takes no other arguments"},
       {{"A+", "-h"}, "-h takes no other arguments"},
       {{"--version", "--version"}, "--version takes no other arguments"},
   };
   const std::string usage =
       "usage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff ARGUMENT... | "
-      "--list [--json] | --help | --version\n";
+      "--list [--json] | --where | --help | --version\n";
   for (const Case& c : cases) {
     std::string label;
     for (const char* argument : c.arguments) label += std::string(argument) + " ";

@@ -35,6 +35,26 @@ class TemplateCheckTest : public testing::Test {
     return status;
   }
 
+  // The lines of a report written here in short, "C:\CONFIG.OPT:2: error:
+  // text", as the check writes them for an editor on the host: the host
+  // path of the file on drive C with the position, then the severity, then
+  // the DOS path ("/tmp/.../c/CONFIG.OPT:2: error: C:\CONFIG.OPT: text").
+  std::string InHostForm(const std::string& shortForm) const {
+    std::istringstream lines(shortForm);
+    std::string result, line;
+    while (std::getline(lines, line)) {
+      const std::size_t pathEnd = line.find(':', 2);
+      const std::size_t positionEnd = line.find(": ", pathEnd);
+      const std::size_t severityEnd = line.find(": ", positionEnd + 2);
+      const std::string dosPath = line.substr(0, pathEnd);
+      std::string hostPath = drives_.Drive('C') + "/" + dosPath.substr(3);
+      for (char& c : hostPath) c = c == '\\' ? '/' : c;
+      result += hostPath + line.substr(pathEnd, severityEnd + 2 - pathEnd) + dosPath + ": " +
+                line.substr(severityEnd + 2) + "\n";
+    }
+    return result;
+  }
+
   // The notes on descriptions have a test of their own.
   static std::string WithoutNotes(const std::string& report) {
     std::istringstream lines(report);
@@ -107,7 +127,7 @@ TEST_F(TemplateCheckTest, OneFindingPerTemplate) {
     WriteHostFile(drives_.Path('C', "CONFIG.OPT"), c.config);
     std::string report;
     EXPECT_EQ(Check(report), c.status);
-    EXPECT_EQ(WithoutNotes(report), c.report);
+    EXPECT_EQ(WithoutNotes(report), InHostForm(c.report));
   }
 }
 
@@ -151,8 +171,8 @@ TEST_F(TemplateCheckTest, ConditionsAreJudgedUpToTwelveLetters) {
       EXPECT_EQ(WithoutNotes(report), "");
     } else {
       EXPECT_EQ(status, 1);
-      EXPECT_EQ(WithoutNotes(report), "C:\\CONFIG.OPT:1: warning: condition \"" + c.condition +
-                                          "\" " + c.judgement + "\n");
+      EXPECT_EQ(WithoutNotes(report), InHostForm("C:\\CONFIG.OPT:1: warning: condition \"" +
+                                                 c.condition + "\" " + c.judgement + "\n"));
     }
   }
 }
@@ -182,7 +202,7 @@ TEST_F(TemplateCheckTest, BlankLinesAfterACtrlZAreNoText) {
     WriteHostFile(drives_.Path('C', "CONFIG.OPT"), " ONE\r\n\x1A" + c.after);
     std::string report;
     EXPECT_EQ(Check(report), c.report.empty() ? 0 : 1);
-    EXPECT_EQ(WithoutNotes(report), c.report);
+    EXPECT_EQ(WithoutNotes(report), InHostForm(c.report));
   }
 }
 
@@ -192,10 +212,10 @@ TEST_F(TemplateCheckTest, NotesOnDescriptionsDoNotFail) {
   Describe("AF");
   std::string report;
   EXPECT_EQ(Check(report), 0);
-  EXPECT_EQ(report,
-            "C:\\CONFIG.OPT:2: note: option Q has no description\n"
-            "C:\\FDAUTO.OPT:1: note: option Z has no description\n"
-            "C:\\KELMAR.DAT: note: option F (\"described\") is not used by any template\n");
+  EXPECT_EQ(report, InHostForm("C:\\CONFIG.OPT:2: note: option Q has no description\n"
+                               "C:\\FDAUTO.OPT:1: note: option Z has no description\n"
+                               "C:\\KELMAR.DAT: note: option F (\"described\") is not used by any "
+                               "template\n"));
 }
 
 TEST_F(TemplateCheckTest, EveryTemplateIsCheckedAndAnUnreadableOneIsTrouble) {
@@ -203,8 +223,8 @@ TEST_F(TemplateCheckTest, EveryTemplateIsCheckedAndAnUnreadableOneIsTrouble) {
   WriteHostFile(drives_.Path('C', "FDCONFIG.OPT"), "2 X\r\n");
   std::string report;
   EXPECT_EQ(Check(report), 1);
-  EXPECT_NE(report.find("C:\\AUTOEXEC.OPT:1: error:"), std::string::npos) << report;
-  EXPECT_NE(report.find("C:\\FDCONFIG.OPT:1: error:"), std::string::npos) << report;
+  EXPECT_NE(report.find("/AUTOEXEC.OPT:1: error: C:\\AUTOEXEC.OPT: "), std::string::npos) << report;
+  EXPECT_NE(report.find("/FDCONFIG.OPT:1: error: C:\\FDCONFIG.OPT: "), std::string::npos) << report;
 
   // A template that is there but cannot be opened (a directory of its name).
   MakeHostFolder(drives_.Path('C', "CONFIG.OPT"));
@@ -217,6 +237,28 @@ TEST_F(TemplateCheckTest, EveryTemplateIsCheckedAndAnUnreadableOneIsTrouble) {
     EXPECT_EQ(Check(report), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "quentaro: C:\\CONFIG.OPT: cannot be read\n");
   }
+}
+
+// Each line starts with the host path an editor on the host opens, in the
+// host name's own case and with control bytes escaped, however deep; the
+// DOS path, as the run knows the file, follows the severity.
+TEST_F(TemplateCheckTest, LinesStartWithTheHostPathAnEditorOpens) {
+  RemoveTempDrives(drives_);
+  const std::string folder = std::string("Work/Deep") + '\x01' + "er";
+  const std::string deep = folder + "/util";
+  drives_ = MapTempDrives("C", "Work", std::string("C:\\WORK\\DEEP") + '\x01' + "ER\\UTIL");
+  MakeHostFolder(drives_.Path('C', folder));
+  MakeHostFolder(drives_.Path('C', deep));
+  // Twins: the first in byte order is the one a run takes.
+  WriteHostFile(drives_.Path('C', deep + "/config.opt"), "1 X\r\n");
+  WriteHostFile(drives_.Path('C', deep + "/CONFIG.opt"), " FILES=30\r\n2 X\r\n");
+  std::string report;
+  EXPECT_EQ(Check(report), 1);
+  EXPECT_EQ(report,
+            drives_.Drive('C') +
+                "/Work/Deep\\x01er/util/CONFIG.opt:2: error: "
+                "C:\\WORK\\DEEP\\x01ER\\UTIL\\CONFIG.OPT: \"2\" is not a condition of letters, "
+                "\"|\" and \"&\", so this line is never written\n");
 }
 
 TEST_F(TemplateCheckTest, NoTemplateIsNothingToReport) {

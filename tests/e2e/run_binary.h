@@ -105,6 +105,12 @@ inline pid_t StartProgram(const std::vector<std::string>& arguments, const RunOp
     dup2(inFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    // Only as 0, 1 and 2: a copy kept elsewhere would reach what the program
+    // starts (a restart command, a machine it detaches), and the test would
+    // wait for that to close its outputs.
+    for (const int fd : {inFd, outFd, errFd}) {
+      if (fd > 2) close(fd);
+    }
     // The signals a test runner may block or ignore are the program's own.
     sigset_t none;
     sigemptyset(&none);

@@ -41,19 +41,21 @@ class ShellCommandsTest : public DriveTest {
   // The drive's files, with times set well in the past so that a rewrite
   // would show even within the same second.
   DriveSnapshot AgeAndSnapshot() {
-    for (const auto& entry : fs::directory_iterator(root_)) {
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
       fs::last_write_time(entry.path(), past);
     }
     return Snapshot();
   }
+  // Every entry below the drive's root (a folder's bytes are none).
   DriveSnapshot Snapshot() {
     DriveSnapshot snapshot;
-    for (const auto& entry : fs::directory_iterator(root_)) {
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
       struct stat info;
       stat(entry.path().c_str(), &info);
-      snapshot[entry.path().filename()] = {
-          Read(entry.path().filename()),
+      const std::string name = fs::relative(entry.path(), root_);
+      snapshot[name] = {
+          S_ISDIR(info.st_mode) ? "" : Read(name),
           static_cast<long long>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
     }
     return snapshot;
@@ -228,6 +230,10 @@ TEST_F(ShellCommandsTest, ListShowsOptionsAndSets) {
   const RunResult json = Run({"--list", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\",\n  \"dataFileHostPath\": \"" +
+                          fs::canonical(root_).string() + "/KELMAR.DAT\""),
+            std::string::npos)
+      << json.out;
   EXPECT_NE(
       json.out.find("\"letter\": \"A\",\n      \"on\": true,\n      \"description\": \"Mouse\""),
       std::string::npos)
@@ -249,10 +255,12 @@ TEST_F(ShellCommandsTest, CheckReportsAndWritesNothing) {
   const DriveSnapshot before = AgeAndSnapshot();
   const RunResult run = Run({"--check"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.out,
-            "C:\\FDAUTO.OPT:1: error: \"@ECHO\" is not a condition of letters, \"|\" and \"&\", so "
-            "this line is never written; start the line with a blank to write it always\n"
-            "C:\\CONFIG.OPT:3: note: option B has no description\n");
+  EXPECT_EQ(run.out, Path("FDAUTO.OPT") +
+                         ":1: error: C:\\FDAUTO.OPT: \"@ECHO\" is not a condition of letters, "
+                         "\"|\" and \"&\", so this line is never written; start the line with a "
+                         "blank to write it always\n" +
+                         Path("CONFIG.OPT") +
+                         ":3: note: C:\\CONFIG.OPT: option B has no description\n");
   EXPECT_EQ(Snapshot(), before);
 }
 
@@ -299,7 +307,7 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   // The current directory lies on no drive.
   options_.environment["QUENTARO_DRIVES"] = "C=" + root_ + "/elsewhere";
   fs::create_directory(root_ + "/elsewhere");
-  for (const char* command : {"--check", "--preview", "--diff", "--list"}) {
+  for (const char* command : {"--check", "--preview", "--diff", "--list", "--where"}) {
     const RunResult run = Run({command});
     EXPECT_EQ(run.status, 2) << command;
     EXPECT_NE(run.err.find("QUENTARO_DRIVES"), std::string::npos) << command << run.err;
@@ -321,6 +329,18 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   const RunResult run = Run({"--check"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("quentaro: I/O Error:"), std::string::npos) << run.err;
+}
+
+// --check and --where read no DOS arguments: one given is trouble, and
+// nothing is looked at.
+TEST_F(ShellCommandsTest, CheckAndWhereTakeNoArguments) {
+  WriteDrive();
+  for (const char* command : {"--check", "--where"}) {
+    const RunResult run = Run({command, "B+"});
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.out, "") << command;
+    EXPECT_EQ(run.err, std::string("quentaro: ") + command + " takes no arguments\n");
+  }
 }
 
 // A long option out of its place, or one mistyped, is no DOS argument to
@@ -350,8 +370,8 @@ TEST_F(ShellCommandsTest, DashArgumentsOutOfPlaceOrUnknownAreRefusedTouchingNoth
     EXPECT_EQ(run.out, "") << c.reason;
     EXPECT_EQ(run.err, "quentaro: " + c.reason +
                            "\nquentaro: usage: quentaro [ARGUMENT...] | --check | --preview "
-                           "ARGUMENT... | --diff ARGUMENT... | --list [--json] | --help | "
-                           "--version\n")
+                           "ARGUMENT... | --diff ARGUMENT... | --list [--json] | --where | --help "
+                           "| --version\n")
         << c.reason;
   }
   EXPECT_EQ(Snapshot(), before);
@@ -371,6 +391,15 @@ constexpr int OtherUser = 65534;
 
 class ShellStatusTest : public ShellCommandsTest {
  protected:
+  // An empty drive again, then the data file and the two templates, run as
+  // the tests' own user.
+  void FreshDrive() {
+    fs::remove_all(root_);
+    fs::create_directory(root_);
+    options_.user = -1;
+    WriteDrive();
+  }
+
   // Makes the file unreadable to the program's runs from now on. The
   // other user owns every file on the drive, so that it may read and write
   // the others (the data file is opened for both).
@@ -418,10 +447,7 @@ TEST_F(ShellStatusTest, DiffStatusForEachMeetingOfChangeAndTrouble) {
     const std::string name = std::string(stateNames[c.config]) + " CONFIG.SYS, " +
                              stateNames[c.autoexec] + " AUTOEXEC.BAT";
     SCOPED_TRACE(name);
-    fs::remove_all(root_);
-    fs::create_directory(root_);
-    options_.user = -1;
-    WriteDrive();
+    FreshDrive();
     std::string troubleLines;
     const State states[] = {c.config, c.autoexec};
     for (int f = 0; f < 2; ++f) {
@@ -481,10 +507,7 @@ TEST_F(ShellStatusTest, CheckStatusForEachMeetingOfFindingsAndTrouble) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root_);
-    fs::create_directory(root_);
-    options_.user = -1;
-    WriteDrive();
+    FreshDrive();
     Write("CONFIG.OPT", c.config);
     Write("AUTOEXEC.OPT", c.autoexec);
     std::string troubleLines;
@@ -512,7 +535,7 @@ TEST_F(ShellStatusTest, AnUnreadableDataFileIsTroubleForEveryCommand) {
   WriteDrive();
   Write("AUTOEXEC.OPT", "1 X\r\n");  // a finding, and a change: no AUTOEXEC.BAT yet
   MakeUnreadable("KELMAR.DAT");
-  for (const char* command : {"--check", "--diff", "--preview", "--list"}) {
+  for (const char* command : {"--check", "--diff", "--preview", "--list", "--where"}) {
     SCOPED_TRACE(command);
     const RunResult run = Run({command});
     EXPECT_EQ(run.status, 2);
@@ -520,6 +543,53 @@ TEST_F(ShellStatusTest, AnUnreadableDataFileIsTroubleForEveryCommand) {
     EXPECT_NE(run.err.find("quentaro: I/O Error: File access denied\n"), std::string::npos)
         << run.err;
   }
+}
+
+// --where: status 2 where a template that is there cannot be read (named on
+// standard error, as the other commands name it), and 0 where a folder
+// stands where a file belongs: each is said in its line.
+TEST_F(ShellStatusTest, WhereSaysWhatIsThereAndTroubleIsTwo) {
+  enum Make { NoReadPermission, Pipe, Folder };
+  struct Case {
+    const char* name;
+    Make make;
+    const char* file;
+    std::string state;
+    int status;
+  };
+  const Case cases[] = {
+      {"a template without read permission", NoReadPermission, "CONFIG.OPT", "unreadable", 2},
+      {"a template that is a pipe", Pipe, "AUTOEXEC.OPT", "unreadable", 2},
+      {"a folder named as the template", Folder, "CONFIG.OPT", "a folder", 0},
+      {"a folder where the start-up file goes", Folder, "AUTOEXEC.BAT", "a folder", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDrive();
+    fs::remove(Path(c.file));
+    if (c.make == NoReadPermission) {
+      Write(c.file, " X\r\n");
+      MakeUnreadable(c.file);
+    } else if (c.make == Pipe) {
+      mkfifo(Path(c.file).c_str(), 0644);
+    } else {
+      fs::create_directory(Path(c.file));
+    }
+    const RunResult run = Run({"--where"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err,
+              c.status == 0 ? "" : std::string("quentaro: C:\\") + c.file + ": cannot be read\n");
+    // The line of the file, with runs of blanks as one.
+    std::string collapsed;
+    for (const char ch : run.out) {
+      if (ch != ' ' || collapsed.empty() || collapsed.back() != ' ') collapsed += ch;
+    }
+    const std::string line = std::string(" ") + c.file + " " + c.state + " C:\\" + c.file + " " +
+                             fs::canonical(root_).string() + "/" + c.file + "\n";
+    EXPECT_NE(collapsed.find(line), std::string::npos) << run.out;
+    chmod(Path(c.file).c_str(), 0755);
+  }
+  options_.user = -1;
 }
 
 // ---- What --list shows of the flag bytes ----
@@ -573,6 +643,178 @@ TEST_F(ShellCommandsTest, ListTakesEveryFlagByteButZeroAsOn) {
   std::string jsonLetters;
   for (const auto& letter : list["sets"][5]["letters"]) jsonLetters += letter.get<std::string>();
   EXPECT_EQ(jsonLetters, setLetters);
+}
+
+// A host folder whose name is no UTF-8 shows in the JSON with U+FFFD where
+// its bytes are; the rest stays as it is.
+TEST_F(ShellCommandsTest, ListJsonTakesHostPathsThatAreNoUtf8) {
+  const std::string folder = root_ + "/dos\xFF";
+  fs::create_directory(folder);
+  WriteWholeFile(folder + "/kelmar.dat", std::string(1302, '\0'));
+  options_.workingDirectory = folder;
+  const RunResult json = Run({"--list", "--json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  const nlohmann::json list = nlohmann::json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(list.is_discarded()) << json.out;
+  EXPECT_EQ(list["dataFileHostPath"], fs::canonical(root_).string() + "/dos\uFFFD/kelmar.dat");
+  EXPECT_EQ(list["dataFile"], "C:\\DOS\uFFFD\\KELMAR.DAT");
+}
+
+// ---- --where ----
+
+// The help file a run finds among the program's own data, as the program
+// names it.
+std::string BuiltHelpFile() {
+  return fs::canonical(QUENTARO_HELP_FILE).string();
+}
+
+// The drive map, the current directory, and each file a run would touch:
+// its DOS path, the host path it is (or, new, would be: upper case), and
+// whether it is there, on drives mapped by the default and by
+// QUENTARO_DRIVES, deep below the root, where names have twins differing
+// in case, and where the files are not there yet.
+TEST_F(ShellCommandsTest, WhereNamesTheHostFileOfEachFileARunUses) {
+  const std::string root = fs::canonical(root_).string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;          // made below the root
+    std::map<std::string, std::string> files;  // written below the root
+    std::string drives;                        // QUENTARO_DRIVES ("" unset), "@" is the root
+    std::string path;                          // QUENTARO_PATH
+    std::string cwd;                           // below the root
+    std::string out;                           // "@" is the root, "HELP" the built help file
+  };
+  const std::string data(1302, '\0');
+  const Case cases[] = {
+      {"the default mapping, every file there",
+       {},
+       {{"KELMAR.DAT", data},
+        {"CONFIG.OPT", " X\r\n"},
+        {"AUTOEXEC.OPT", " X\r\n"},
+        {"CONFIG.SYS", ""},
+        {"AUTOEXEC.BAT", ""}},
+       "",
+       "",
+       "",
+       "Drives (the default: C: is the current directory):\n"
+       "  C:  folder @\n"
+       "Current directory: C:\\  @\n"
+       "Files:\n"
+       "  KELMAR.DAT    there  C:\\KELMAR.DAT    @/KELMAR.DAT\n"
+       "  CONFIG.OPT    there  C:\\CONFIG.OPT    @/CONFIG.OPT\n"
+       "  CONFIG.SYS    there  C:\\CONFIG.SYS    @/CONFIG.SYS\n"
+       "  AUTOEXEC.OPT  there  C:\\AUTOEXEC.OPT  @/AUTOEXEC.OPT\n"
+       "  AUTOEXEC.BAT  there  C:\\AUTOEXEC.BAT  @/AUTOEXEC.BAT\n"
+       "  QUENTARO.DAT  there  -                HELP\n"},
+      {"nothing there yet: new files get upper-case names in the current directory",
+       {"c/Work/Deep er"},
+       {},
+       "C=@/c",
+       "C:\\",
+       "c/Work/Deep er",
+       "Drives (from QUENTARO_DRIVES):\n"
+       "  C:  folder @/c\n"
+       "Current directory: C:\\WORK\\DEEP ER  @/c/Work/Deep er\n"
+       "Files:\n"
+       "  KELMAR.DAT    new        C:\\WORK\\DEEP ER\\KELMAR.DAT    @/c/Work/Deep er/KELMAR.DAT\n"
+       "  CONFIG.OPT    not there  C:\\WORK\\DEEP ER\\CONFIG.OPT    @/c/Work/Deep er/CONFIG.OPT\n"
+       "  AUTOEXEC.OPT  not there  C:\\WORK\\DEEP ER\\AUTOEXEC.OPT  @/c/Work/Deep er/AUTOEXEC.OPT\n"
+       "  QUENTARO.DAT  there      -                             HELP\n"},
+      {"two drives, deep folders, files along PATH and on another drive",
+       {"c/dos/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z", "d/util"},
+       {{"d/util/kelmar.dat", data},
+        {"c/dos/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/Config.Opt", " X\r\n"},
+        {"d/util/FDAUTO.OPT", " X\r\n"},
+        {"d/FDAUTO.BAT", ""}},
+       "D=@/d;C=@/c",
+       "D:\\UTIL;C:"
+       "\\DOS\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P\\Q\\R\\S\\T\\U\\V\\W\\X\\Y\\Z",
+       "c/dos",
+       "Drives (from QUENTARO_DRIVES):\n"
+       "  C:  folder @/c\n"
+       "  D:  folder @/d\n"
+       "Current directory: C:\\DOS  @/c/dos\n"
+       "Files:\n"
+       "  KELMAR.DAT    there      D:\\UTIL\\KELMAR.DAT   @/d/util/kelmar.dat\n"
+       "  CONFIG.OPT    there      "
+       "C:"
+       "\\DOS\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\M\\N\\O\\P\\Q\\R\\S\\T\\U\\V\\W\\X\\Y\\Z\\CONFIG"
+       ".OPT  "
+       "@/c/dos/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/Config.Opt\n"
+       "  CONFIG.SYS    new        C:\\CONFIG.SYS        @/c/CONFIG.SYS\n"
+       "  AUTOEXEC.OPT  not there  C:\\DOS\\AUTOEXEC.OPT  @/c/dos/AUTOEXEC.OPT\n"
+       "  FDAUTO.OPT    there      D:\\UTIL\\FDAUTO.OPT   @/d/util/FDAUTO.OPT\n"
+       "  FDAUTO.BAT    there      D:\\FDAUTO.BAT        @/d/FDAUTO.BAT\n"
+       "  QUENTARO.DAT  there      -                    HELP\n"},
+      {"control bytes escaped, UTF-8 names taking one column a character",
+       {"\x1B[31m", "caf\xC3\xA9"},
+       {{"caf\xC3\xA9/CONFIG.OPT", " X\r\n"}, {"\x1B[31m/AUTOEXEC.OPT", " X\r\n"}},
+       "C=@",
+       "C:\\caf\xC3\xA9",
+       "\x1B[31m",
+       "Drives (from QUENTARO_DRIVES):\n"
+       "  C:  folder @\n"
+       "Current directory: C:\\\\x1B[31M  @/\\x1B[31m\n"
+       "Files:\n"
+       "  KELMAR.DAT    new    C:\\\\x1B[31M\\KELMAR.DAT    @/\\x1B[31m/KELMAR.DAT\n"
+       "  CONFIG.OPT    there  C:\\CAF\xC3\xA9\\CONFIG.OPT        @/caf\xC3\xA9/CONFIG.OPT\n"
+       "  CONFIG.SYS    new    C:\\CONFIG.SYS             @/CONFIG.SYS\n"
+       "  AUTOEXEC.OPT  there  C:\\\\x1B[31M\\AUTOEXEC.OPT  @/\\x1B[31m/AUTOEXEC.OPT\n"
+       "  AUTOEXEC.BAT  new    C:\\AUTOEXEC.BAT           @/AUTOEXEC.BAT\n"
+       "  QUENTARO.DAT  there  -                         HELP\n"},
+      {"case twins: the file a run takes, the user's own help file",
+       {"work", "WORK"},
+       {{"work/KELMAR.DAT", data},
+        {"WORK/KELMAR.DAT", data},
+        {"CONFIG.OPT", " X\r\n"},
+        {"config.opt", " X\r\n"},
+        {"autoexec.opt", " X\r\n"},
+        {"Autoexec.bat", ""},
+        {"work/quentaro.dat", ""}},
+       "C=@",
+       "C:\\",
+       "work",
+       "Drives (from QUENTARO_DRIVES):\n"
+       "  C:  folder @\n"
+       "Current directory: C:\\WORK  @/work\n"
+       "Files:\n"
+       "  KELMAR.DAT    there  C:\\WORK\\KELMAR.DAT    @/work/KELMAR.DAT\n"
+       "  CONFIG.OPT    there  C:\\CONFIG.OPT         @/CONFIG.OPT\n"
+       "  CONFIG.SYS    new    C:\\CONFIG.SYS         @/CONFIG.SYS\n"
+       "  AUTOEXEC.OPT  there  C:\\AUTOEXEC.OPT       @/autoexec.opt\n"
+       "  AUTOEXEC.BAT  there  C:\\AUTOEXEC.BAT       @/Autoexec.bat\n"
+       "  QUENTARO.DAT  there  C:\\WORK\\QUENTARO.DAT  @/work/quentaro.dat\n"},
+  };
+  const auto replaced = [&](std::string text) {
+    for (std::size_t at; (at = text.find("HELP")) != std::string::npos;) {
+      text.replace(at, 4, BuiltHelpFile());
+    }
+    for (std::size_t at = 0; (at = text.find('@', at)) != std::string::npos; at += root.size()) {
+      text.replace(at, 1, root);
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveFolderTree(root_);
+    fs::create_directory(root_);
+    for (const std::string& folder : c.folders) fs::create_directories(root + "/" + folder);
+    for (const auto& [name, bytes] : c.files) WriteWholeFile(root + "/" + name, bytes);
+    options_.unset.clear();
+    if (c.drives.empty()) {
+      options_.unset.push_back("QUENTARO_DRIVES");
+    } else {
+      options_.environment["QUENTARO_DRIVES"] = replaced(c.drives);
+    }
+    options_.environment["QUENTARO_PATH"] = c.path;
+    options_.workingDirectory = root + "/" + c.cwd;
+    const DriveSnapshot before = AgeAndSnapshot();
+    const RunResult run = Run({"--where"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, replaced(c.out));
+    EXPECT_EQ(Snapshot(), before) << "nothing is written";
+  }
 }
 
 }  // namespace

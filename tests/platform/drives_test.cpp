@@ -97,6 +97,37 @@ TEST_F(DrivesTest, LowerCaseLettersAndEmptyEntriesAreAccepted) {
   EXPECT_EQ(HostPathOf("C:\\X"), Host("c/X"));
 }
 
+// The drive map as --where shows it: the letters in order, each with its
+// kind and folder in one field, and where the map came from; a drive whose
+// root is the host's root is "/".
+TEST_F(DrivesTest, TheDriveMapNamesEachDriveAndWhereTheMapCameFrom) {
+  MapDrives("E=e;C=c;D=d;e=d", "c");
+  DriveMap map = CurrentDriveMap();
+  EXPECT_EQ(map.origin, "QUENTARO_DRIVES");
+  ASSERT_EQ(map.drives.size(), 3u);
+  const char letters[] = {'C', 'D', 'E'};
+  const std::string folders[] = {Host("c"), Host("d"), Host("d")};
+  for (std::size_t i = 0; i < map.drives.size(); ++i) {
+    EXPECT_EQ(map.drives[i].letter, letters[i]);
+    EXPECT_EQ(map.drives[i].source, "folder " + folders[i]);
+  }
+
+  setenv("QUENTARO_DRIVES", ("C=" + Host("c") + ";R=/").c_str(), 1);
+  std::string errorText;
+  ASSERT_TRUE(InitDrives(errorText)) << errorText;
+  map = CurrentDriveMap();
+  ASSERT_EQ(map.drives.size(), 2u);
+  EXPECT_EQ(map.drives[1].source, "folder /");
+
+  unsetenv("QUENTARO_DRIVES");
+  ASSERT_TRUE(InitDrives(errorText)) << errorText;
+  map = CurrentDriveMap();
+  EXPECT_EQ(map.origin, "the default: C: is the current directory");
+  ASSERT_EQ(map.drives.size(), 1u);
+  EXPECT_EQ(map.drives[0].letter, 'C');
+  EXPECT_EQ(map.drives[0].source, "folder " + Host("c"));
+}
+
 class DosNamesTest : public testing_support::TempDrivesTest {
  protected:
   void SetUp() override {

@@ -41,6 +41,7 @@ struct Drive {
 std::array<Drive, DriveCount> Drives;
 std::uint8_t CurrentDrive = DriveC;
 std::uint32_t MappingGeneration = 0;
+bool MappedByVariable = false;              // QUENTARO_DRIVES made the map, not the default
 std::vector<std::string> CurrentDirectory;  // host names below the current drive's root
 
 // The host entry each DOS path prefix ("C:\\SUB", upper case) resolved to in
@@ -259,6 +260,7 @@ bool InitDrives(std::string& errorText) {
   CurrentDrive = DriveC;
   CurrentDirectory.clear();
   FoundNames.clear();
+  MappedByVariable = false;
 
   const std::string cwd = HostCurrentDirectory();
   const char* mapping = std::getenv("QUENTARO_DRIVES");
@@ -272,6 +274,7 @@ bool InitDrives(std::string& errorText) {
     Drives[DriveC] = {true, RootForm(cwd)};
     return true;
   }
+  MappedByVariable = true;
   if (!MapDrivesFromVariable(mapping, errorText)) return false;
 
   const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
@@ -346,6 +349,17 @@ std::string DosPathOfHostDirectory(std::string_view hostDirectory) {
   const int drive = DriveHolding(CanonicalHostPath(hostDirectory), components);
   if (drive < 0) return "";
   return DosForm(static_cast<std::uint8_t>(drive), components);
+}
+
+DriveMap CurrentDriveMap() {
+  DriveMap map;
+  map.origin = MappedByVariable ? "QUENTARO_DRIVES" : "the default: C: is the current directory";
+  for (int d = 0; d < DriveCount; ++d) {
+    if (!Drives[d].mapped) continue;
+    const std::string& root = Drives[d].root;
+    map.drives.push_back({static_cast<char>('A' + d), "folder " + (root.empty() ? "/" : root)});
+  }
+  return map;
 }
 
 }  // namespace quentaro::platform

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -58,23 +59,45 @@ std::string ProgramDataFolders() {
   return folder + "/share/quentaro:" + folder + "/../share/quentaro";
 }
 
+namespace {
+
+// Each place a program file is looked for, in order: the name on the
+// current drive, then the name in each of the program's data folders.
+std::vector<std::string> ProgramFileCandidates(std::string_view dosName) {
+  std::vector<std::string> candidates = {HostPathOf(dosName)};
+  const std::string name = BaseName(dosName);
+  const std::string folders = ProgramDataFolders();
+  std::size_t start = 0;
+  while (start < folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    candidates.push_back(folders.substr(start, end - start) + "/" + name);
+    start = end + 1;
+  }
+  return candidates;
+}
+
+}  // namespace
+
 bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t recordSize) {
   CloseRecordFile(file);
   file.recordSize = recordSize == 0 ? 1 : recordSize;
   file.position = 0;
-  file.handle = OpenReadOnly(HostPathOf(dosName));
-  if (file.handle >= 0) return true;
-
-  const std::string name = BaseName(dosName);
-  const std::string folders = ProgramDataFolders();
-  std::size_t start = 0;
-  while (file.handle < 0 && start < folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    file.handle = OpenReadOnly(folders.substr(start, end - start) + "/" + name);
-    start = end + 1;
+  for (const std::string& candidate : ProgramFileCandidates(dosName)) {
+    file.handle = OpenReadOnly(candidate);
+    if (file.handle >= 0) return true;
   }
-  return file.handle >= 0;
+  return false;
+}
+
+std::string ProgramFileHostPath(std::string_view dosName) {
+  for (const std::string& candidate : ProgramFileCandidates(dosName)) {
+    struct stat info;
+    if (!candidate.empty() && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      return candidate;
+    }
+  }
+  return {};
 }
 
 bool ReadRecord(RecordFile& file, void* buffer) {

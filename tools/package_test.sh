@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks it with lintian and by its contents, then
+# installs it with dpkg -i, runs the installed program from a folder of its
+# own (--version, a command-line run on a copy of the installed demo drive,
+# F1 in the editor finding the installed help file in tmux, the completion as
+# bash-completion loads it, the man page), and removes it with dpkg -r,
+# checking that every file is gone and the system's file list is as before.
+#
+# It installs into the system, so it needs root; without root it says why
+# and skips (with CI=true it fails). It refuses to run where the package is
+# installed already.
+#
+# Usage: tools/package_test.sh
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+source_dir=$PWD
+
+skip_or_fail() {
+  if [[ ${CI:-} == true ]]; then
+    echo "FAIL: $1" >&2
+    exit 1
+  fi
+  echo "SKIP: $1; the package was not tested"
+  exit 0
+}
+[[ $(id -u) == 0 ]] || skip_or_fail "installing the package needs root"
+for tool in dpkg-deb dpkg-shlibdeps lintian tmux man; do
+  command -v "$tool" >/dev/null || skip_or_fail "$tool is not installed"
+done
+if dpkg-query -W -f '${Status}' quentaro 2>/dev/null | grep -q installed; then
+  echo "FAIL: the quentaro package is installed already; remove it first (dpkg -r quentaro)" >&2
+  exit 1
+fi
+
+# shellcheck source=../tests/e2e/tmux_lib.sh
+source tests/e2e/tmux_lib.sh package
+
+# The system's files, as far as a package may touch them.
+system_files() {
+  find /usr /etc /opt /var/lib/dpkg/info -xdev 2>/dev/null | LC_ALL=C sort
+}
+
+installed=0
+remove_package() {
+  if [[ $installed == 1 ]]; then
+    dpkg -r quentaro >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; return 1; }
+    installed=0
+  fi
+}
+trap 'remove_package; cleanup' EXIT
+
+# ---------------------------------------------------------------------------
+echo "== building the package"
+if ! cmake --workflow --preset package >"$work/build.log" 2>&1; then
+  cat "$work/build.log"
+  echo "FAIL: the package did not build"
+  exit 1
+fi
+version=$(sed -n 's/^project(quentaro VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+revision=$(sed -n '1s/^quentaro ([^-]*-\([^)]*\)).*/\1/p' data/package/changelog)
+deb=build-package/quentaro_${version}-${revision}_$(dpkg --print-architecture).deb
+if [[ -f $deb ]]; then
+  pass "the package is $deb ($(stat -c %s "$deb") bytes)"
+else
+  fail "no $deb was made"
+  finish_checks
+fi
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Version) == "$version-$revision" ]] && pass "its version is the project's: $(field Version)" ||
+  fail "version $(field Version), expected $version-$revision"
+[[ $(field Depends) == *libc6* && $(field Depends) == *libncursesw6* ]] &&
+  pass "its dependencies are computed: $(field Depends)" || fail "Depends: $(field Depends)"
+
+lintian --pedantic "$deb" >"$work/lintian" 2>&1
+if grep -q '^E:' "$work/lintian"; then
+  fail "lintian reports errors:"
+  cat "$work/lintian"
+else
+  pass "lintian reports no error"
+  grep -E '^[WIP]:' "$work/lintian" | sed 's/^/    lintian: /'
+fi
+
+# Every file a user finds, with its mode; everything root's.
+dpkg-deb -c "$deb" >"$work/contents"
+expect_entry() {
+  local mode=$1 path=$2
+  if grep -qE "^$mode root/root +[0-9]+ [0-9-]+ [0-9:]+ \./$path\$" "$work/contents"; then
+    pass "$mode root/root /$path"
+  else
+    fail "no $mode root/root entry for /$path: $(grep -F "./$path" "$work/contents" || echo missing)"
+  fi
+}
+expect_entry -rwxr-xr-x usr/bin/quentaro
+expect_entry -rw-r--r-- usr/share/quentaro/QUENTARO.DAT
+expect_entry -rw-r--r-- usr/share/man/man1/quentaro.1.gz
+expect_entry -rw-r--r-- usr/share/doc/quentaro/copyright
+expect_entry -rw-r--r-- usr/share/doc/quentaro/changelog.Debian.gz
+expect_entry -rw-r--r-- usr/share/bash-completion/completions/quentaro
+for file in KELMAR.DAT CONFIG.OPT AUTOEXEC.OPT; do
+  expect_entry -rw-r--r-- "usr/share/doc/quentaro/examples/demo/$file"
+done
+while IFS= read -r example; do
+  mode=-rw-r--r--
+  [[ -x data/examples/$example ]] && mode=-rwxr-xr-x
+  expect_entry "$mode" "usr/share/doc/quentaro/examples/$example"
+done < <(cd data/examples && find . -type f | sed 's|^\./||')
+odd=$(grep -vE '^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x) root/root ' "$work/contents")
+[[ -z $odd ]] && pass "every entry is 0755 or 0644 and root's" || fail "odd entries: $odd"
+
+mkdir -p "$work/unpacked"
+dpkg-deb -x "$deb" "$work/unpacked"
+program_size=$(stat -c %s "$work/unpacked/usr/bin/quentaro")
+if readelf -S "$work/unpacked/usr/bin/quentaro" | grep -qE '\.(symtab|debug_)'; then
+  fail "the program is not stripped"
+else
+  pass "the program is stripped ($program_size bytes)"
+fi
+
+# ---------------------------------------------------------------------------
+echo "== installing it"
+system_files >"$work/before"
+if dpkg -i "$deb" >"$work/install.log" 2>&1; then
+  installed=1
+  pass "dpkg -i installs it"
+else
+  cat "$work/install.log"
+  fail "dpkg -i failed"
+  finish_checks
+fi
+
+# From a folder of its own, nothing of the work tree in reach.
+away=$work/away
+mkdir -p "$away"
+cd "$away" || exit 1
+[[ $(command -v quentaro) == /usr/bin/quentaro ]] && pass "quentaro is /usr/bin/quentaro" ||
+  fail "quentaro is $(command -v quentaro)"
+[[ $(quentaro --version) == "quentaro $version" ]] && pass "--version says quentaro $version" ||
+  fail "--version says $(quentaro --version)"
+
+drive=$work/drive
+cp -R /usr/share/doc/quentaro/examples/demo "$drive"
+cd "$drive" || exit 1
+if QUENTARO_DRIVES="C=$drive" quentaro /C B+ D+ >"$work/run.out" 2>&1; then
+  pass "a command-line run on a copy of the installed demo drive ends with status 0"
+else
+  fail "the run on the demo drive failed: $(cat "$work/run.out")"
+fi
+on=$(QUENTARO_DRIVES="C=$drive" quentaro --list | sed -n 's/^  \([A-Z]\)  on .*/\1/p' | paste -sd '')
+[[ $on == BD ]] && pass "the run turned on B and D only" || fail "options on after the run: $on"
+[[ -s CONFIG.SYS && -s AUTOEXEC.BAT ]] && pass "the run wrote CONFIG.SYS and AUTOEXEC.BAT" ||
+  fail "the run wrote no start-up files: $(ls)"
+
+# F1 in the editor: the help file is the installed one (none in the drive).
+[[ ! -e $drive/QUENTARO.DAT ]] || fail "the demo drive holds a help file of its own"
+start editor "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 quentaro"
+if wait_for editor "Veltrano"; then
+  tm send-keys -t editor F1
+  if wait_for editor "The option editor"; then
+    pass "F1 in the installed editor shows the help from /usr/share/quentaro"
+  else
+    fail "F1 shows no help"
+    show_screen editor
+  fi
+  tm send-keys -t editor Escape
+  wait_gone editor "The option editor"
+  tm send-keys -t editor Escape
+  check_end editor 0
+else
+  fail "the installed editor did not open"
+  show_screen editor
+fi
+cd "$away" || exit 1
+
+# The completion as bash-completion finds it, and the man page.
+spec=$(bash -c 'source /usr/share/bash-completion/bash_completion; __load_completion quentaro; complete -p quentaro' 2>&1)
+[[ $spec == "complete -F _quentaro quentaro" ]] && pass "bash-completion loads the completion" ||
+  fail "bash-completion's loader gives: $spec"
+[[ $(man -w quentaro 2>&1) == /usr/share/man/man1/quentaro.1.gz ]] && pass "man finds quentaro(1)" ||
+  fail "man -w quentaro: $(man -w quentaro 2>&1)"
+MANWIDTH=80 man quentaro 2>/dev/null | grep -q '^EXAMPLES' && pass "the man page shows its EXAMPLES" ||
+  fail "man quentaro shows no EXAMPLES section"
+
+# ---------------------------------------------------------------------------
+echo "== removing it"
+listed=$(dpkg -L quentaro | grep -vx '/\.')
+if remove_package; then
+  pass "dpkg -r removes it"
+else
+  fail "dpkg -r failed"
+fi
+left=""
+while IFS= read -r path; do
+  [[ -e $path ]] && ! grep -qxF "$path" "$work/before" && left+=" $path"
+done <<<"$listed"
+[[ -z $left ]] && pass "every file the package brought is gone" || fail "left behind:$left"
+dpkg-query -W -f '${Status}' quentaro 2>/dev/null | grep -q installed &&
+  fail "dpkg still lists quentaro: $(dpkg-query -W -f '${Status}' quentaro)"
+system_files >"$work/after"
+if cmp -s "$work/before" "$work/after"; then
+  pass "the system's files are as before the installation"
+else
+  fail "the system's files differ from before the installation:"
+  diff "$work/before" "$work/after" | head -20
+fi
+
+finish_checks
