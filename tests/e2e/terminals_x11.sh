@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # The option editor in a real terminal emulator (xterm or urxvt) under a
 # virtual X display, as a new user meets it: the terminal with its default
-# resources and size, the TERM it sets itself, and once more with its
+# resources and size, the TERM it sets itself, or (the second series) its
 # 256-colour TERM. Keys are typed into the window with xdotool; the files the
 # run leaves on its drive, its exit status and what it said on standard
 # error are compared with the same keys sent to the program at 80 x 25 in
 # tmux. Pictures of the window are read back cell by cell (x11_cells.py):
 # the texts of each screen, the colours of known cells, the frames.
 #
-# Usage: bash terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt>
+# Usage: bash terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt> [default|256color]
+# (the second series starts the terminal with its 256-colour TERM, -tn).
 # Exit status 77 (skipped) when a tool is missing or no X server starts,
 # unless CI is set: then that is a failure.
 set -uo pipefail
 
 binary=${1:?usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt>}
-terminal=${3:?usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt>}
+terminal=${3:?usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt> [default|256color]}
+series=${4:-default}
+[[ $series == default || $series == 256color ]] || { echo "FAIL: unknown series $series"; exit 1; }
 here=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
 cells=$here/x11_cells.py
 
@@ -122,7 +125,7 @@ run_arguments[fatal]="A+"
 run_keys[fatal]="@fatal-box x"
 runs="save abort alt-f4 restart name read-only device-error fatal"
 # With the terminal's 256-colour TERM: the runs of the keys and colours.
-wide_runs="save abort alt-f4 restart"
+[[ $series == default ]] || runs="save abort alt-f4 restart"
 
 # A restart command that only leaves a mark: the runs answer No.
 cat >"$work/restart.sh" <<SCRIPT
@@ -556,17 +559,14 @@ if [[ $(cat "$work/tmux-save/drive/CONFIG.SYS" 2>/dev/null) == "" ]]; then
   fail "the reference run in tmux wrote no CONFIG.SYS"
 fi
 
-# The default series first; the 256-colour one when the terminal does not
-# set that TERM itself.
-for run in $runs; do
-  terminal_run "$run" "" "$terminal-default"
-done
-default_term=$(cat "$work/$terminal-default-save/term" 2>/dev/null)
-echo "note: $terminal sets TERM=$default_term"
-if [[ $default_term == "$wide_term" ]]; then
-  echo "note: no second series with -tn $wide_term"
+# The series: the TERM the terminal sets itself, or its 256-colour TERM.
+if [[ $series == default ]]; then
+  for run in $runs; do
+    terminal_run "$run" "" "$terminal-default"
+  done
+  echo "note: $terminal sets TERM=$(cat "$work/$terminal-default-save/term" 2>/dev/null)"
 else
-  for run in $wide_runs; do
+  for run in $runs; do
     terminal_run "$run" "-tn $wide_term" "$terminal-$wide_term"
   done
 fi
