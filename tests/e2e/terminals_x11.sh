@@ -14,21 +14,23 @@
 # unless CI is set: then that is a failure.
 set -uo pipefail
 
-binary=${1:?usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt>}
-terminal=${3:?usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt> [default|256color]}
+usage="usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt> [default|256color]"
+binary=${1:?$usage}
+build=${2:?$usage}
+terminal=${3:?$usage}
 series=${4:-default}
 [[ $series == default || $series == 256color ]] || { echo "FAIL: unknown series $series"; exit 1; }
 here=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
 cells=$here/x11_cells.py
 
-# What the other screen work of the program is to show; until it does, the
-# checks assert what the program shows today.
-# - view: a terminal of 24 rows shows the PC screen through a 24-row view
-#   (today: the note asking for a larger window replaces the bottom rows);
-# - palette: a 256-colour terminal shows the VGA colours as the nearest fixed
-#   colours of its 256 (today: the terminal's own 16 colours).
-expect_view=${QUENTARO_EXPECT_VIEW:-0}
-expect_palette=${QUENTARO_EXPECT_PALETTE:-0}
+# Which screen the checks expect (TERMINALS_X11_VIEW and _PALETTE set them
+# for a run by hand):
+# - view 1: a terminal of 24 rows shows the PC screen through a 24-row view;
+#   0: the note asking for a larger window replaces the bottom two rows;
+# - palette 1: a 256-colour terminal shows the VGA colours as the nearest
+#   fixed colours of its 256; 0: the terminal's own 16 colours.
+expect_view=${TERMINALS_X11_VIEW:-0}
+expect_palette=${TERMINALS_X11_PALETTE:-0}
 
 # Cannot run here: a failure in CI, otherwise skipped with the reason.
 cannot_run() {
@@ -101,21 +103,17 @@ declare -A tmux_key=([Esc]=Escape [Enter]=Enter [Up]=Up [Down]=Down [PgDn]=NPage
 # typed again until the screen answers (a box drops the keys typed while
 # its alarm sounds).
 declare -A run_environment run_arguments run_drive run_keys
-run_environment[save]=""
-run_keys[save]="@start F1 @help PgDn @help-next Esc a @toggle F2 @menu Down Enter @chooser 2 Ctrl+E x Enter F3"
-run_environment[abort]=""
+run_keys[save]="@start F1 @help PgDn @help-next Esc a @toggle F2 @menu Down Up Down Enter @chooser 2 Ctrl+E x Enter F3"
 run_keys[abort]="b 3 Esc"
-run_environment[alt-f4]=""
 run_keys[alt-f4]="c Alt+F4"
 run_environment[restart]="QUENTARO_RESTART='$work/restart.sh'"
 run_keys[restart]="d F4 @restart n"
 run_keys[name]="F2 Down Down Down @menu-name Enter 4 @name-box S e t Enter F3"
-run_environment[name]=""
 run_environment[read-only]="QUENTARO_CAPSLOCK=on"
 run_arguments[read-only]="/A /NOF"
 run_drive[read-only]="chmod 444 KELMAR.DAT"
 run_keys[read-only]="@io-box Space F3 @save-anyway Enter"
-faults=$(find "$(realpath "${2:?}")" -name 'libquentaro_fault_injection.so' | head -1)
+faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
 [[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
 run_environment[device-error]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE"
 run_arguments[device-error]="A+"
