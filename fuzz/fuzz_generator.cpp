@@ -24,21 +24,7 @@ namespace {
 // The template's lines as a reader sees them: a Ctrl+Z ends the file, and
 // CR LF, a lone CR and a lone LF each end a line.
 std::vector<std::string> TemplateLines(std::string_view text) {
-  text = text.substr(0, text.find('\x1A'));
-  std::vector<std::string> lines;
-  std::string line;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  return fuzzing::TextLines(text.substr(0, text.find('\x1A')));
 }
 
 // What a line may become when written: the text after its condition (or

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/option_store.h"
 #include "platform/files.h"
@@ -61,6 +63,25 @@ inline std::string ReadFile(const std::string& path) {
   while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
   std::fclose(f);
   return bytes;
+}
+
+// The lines of a text as a DOS text reader sees them: CR LF, a lone CR and
+// a lone LF each end a line.
+inline std::vector<std::string> TextLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
 }
 
 inline void Check(bool condition) {

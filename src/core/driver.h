@@ -21,6 +21,12 @@ std::string Argument(int index);  // 1-based
 // Applies every argument, in order, to the option store.
 void RunCommandLine();
 
+// Says on standard error that the run waits for another one on dosName.
+void SayWaitingForAnotherRun(std::string_view dosName);
+
+// Takes the lock of the data file that the load is about to find.
+void LockDataFileBeforeTheLoad();
+
 // Starts every module once, in an order where later ones rely on earlier
 // ones; the first step of RunDriver.
 void StartModules();

@@ -22,13 +22,6 @@ bool Failed() {
 
 constexpr std::uint16_t AccessDenied = 5;
 
-// "CONFIG.SYS" gives "CONFIG.OPT": the target without its last 3 characters.
-std::string TemplateNameOf(const CountedString<13>& targetName) {
-  const std::string_view base =
-      targetName.View().substr(0, targetName.Length() >= 3 ? targetName.Length() - 3 : 0);
-  return std::string(base) + "OPT";
-}
-
 // The start-up file of target in the root of the drive the DOS path is on.
 std::string OutputPathOf(const std::string& onDrive, const CountedString<13>& targetName) {
   return std::string(1, onDrive.front()) + ":\\" + targetName.Str();
@@ -47,7 +40,7 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
   GenerationResult result;
   if (!LocateTemplate(target, result.templatePath, result.outputPath)) {
     const CountedString<13> targetName = target;
-    std::string folder = TemplateNameOf(targetName);
+    std::string folder = TemplateNameOf(target);
     if (!FindFolderOnSearchPath(folder, "PATH")) return result;
     result.outcome = GenerationOutcome::TemplateUnreadable;
     result.code = AccessDenied;
@@ -65,6 +58,14 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
 }
 
 }  // namespace
+
+// The target without its last 3 characters, then "OPT".
+std::string TemplateNameOf(std::string_view target) {
+  const CountedString<13> targetName = target;
+  const std::string_view base =
+      targetName.View().substr(0, targetName.Length() >= 3 ? targetName.Length() - 3 : 0);
+  return std::string(base) + "OPT";
+}
 
 OptionStates CurrentOptionStates() {
   OptionStates states{};
@@ -158,7 +159,7 @@ bool CopyKeptLines(platform::TextFile& input, const OptionStates& states, const 
 
 bool LocateTemplate(std::string_view target, std::string& templatePath, std::string& outputPath) {
   const CountedString<13> targetName = target;
-  std::string templateName = TemplateNameOf(targetName);
+  std::string templateName = TemplateNameOf(target);
   if (!FindOnSearchPath(templateName, "PATH")) return false;
   templatePath = templateName;
   outputPath = OutputPathOf(templatePath, targetName);

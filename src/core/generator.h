@@ -63,6 +63,9 @@ using LineSink = std::function<bool(std::string_view line)>;
 // failed, and the copy ended there.
 bool CopyKeptLines(platform::TextFile& input, const OptionStates& states, const LineSink& sink);
 
+// The template's name of a target: "CONFIG.SYS" gives "CONFIG.OPT".
+std::string TemplateNameOf(std::string_view target);
+
 // Where a target's template and output are: the template found along PATH
 // (full DOS path) and the output in the root of the template's drive. False
 // when there is no template.

@@ -10,6 +10,7 @@
 
 #include "core/driver.h"
 #include "core/generator.h"
+#include "core/import_command.h"
 #include "core/option_store.h"
 #include "core/template_check.h"
 #include "errors/checked_file.h"
@@ -468,7 +469,7 @@ int RunWhere() {
 
 bool IsShellCommand(std::string_view firstArgument) {
   return firstArgument == "--check" || firstArgument == "--preview" || firstArgument == "--diff" ||
-         firstArgument == "--list" || firstArgument == "--where";
+         firstArgument == "--list" || firstArgument == "--where" || firstArgument == "--import";
 }
 
 std::string CommandLineRefusal(int argc, const char* const* argv) {
@@ -490,7 +491,7 @@ std::string CommandLineRefusal(int argc, const char* const* argv) {
     }
     return reason +
            "\nusage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff "
-           "ARGUMENT... | --list [--json] | --where | --help | --version\n";
+           "ARGUMENT... | --list [--json] | --where | --import | --help | --version\n";
   }
   return {};
 }
@@ -507,6 +508,7 @@ int RunShellCommand(int count, const char* const* arguments) {
     return ShellTroubleStatus;
   }
   if (command == "--where") return RunWhere();
+  if (command == "--import") return ImportStartupFiles(std::cout);
   return RunCheck();
 }
 

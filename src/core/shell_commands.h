@@ -1,7 +1,8 @@
 // Long options for use from a shell, each recognised only as the first
-// argument: --check, --preview, --diff, --list and --where. They read the
-// data file and the templates as a run finds them, print to standard
-// output, never write a file and never take over the terminal.
+// argument: --check, --preview, --diff, --list, --where and --import. They
+// read the data file and the templates as a run finds them, print to
+// standard output and never take over the terminal; only --import writes
+// files (the templates and the data file, see import_command.h).
 #pragma once
 
 #include <string>
@@ -21,11 +22,11 @@ bool IsShellCommand(std::string_view firstArgument);
 
 // An argument that starts with "-" means nothing to the DOS arguments, so
 // one that is not known where it stands is a mistake, never ignored:
-// --help, -h and --version only alone; --check, --preview, --diff, --list
-// and --where only first; --json only right after --list, as the last.
-// Returns the lines to report (the reason, then the usage line), or "" when
-// the command line is fine. The arguments of the program: argv[0] is its
-// name.
+// --help, -h and --version only alone; --check, --preview, --diff, --list,
+// --where and --import only first; --json only right after --list, as the
+// last. Returns the lines to report (the reason, then the usage line), or ""
+// when the command line is fine. The arguments of the program: argv[0] is
+// its name.
 std::string CommandLineRefusal(int argc, const char* const* argv);
 
 // Runs the shell command named by arguments[0], with the arguments after it;

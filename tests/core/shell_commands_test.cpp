@@ -32,6 +32,7 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
       {{"--list"}, ""},
       {{"--list", "--json"}, ""},
       {{"--where"}, ""},
+      {{"--import"}, ""},
       // Mistyped or unknown.
       {{"--verison"}, "unknown argument --verison"},
       {{"-v"}, "unknown argument -v"},
@@ -49,13 +50,15 @@ TEST(CommandLineRefusalTest, DashWordsAreKnownOnlyInTheirPlace) {
       {{"A-", "--preview"}, "--preview is known only as the first argument"},
       {{"--diff", "--list"}, "--list is known only as the first argument"},
       {{"A+", "--where"}, "--where is known only as the first argument"},
+      {{"B+", "--import"}, "--import is known only as the first argument"},
+      {{"--import", "--json"}, "--json is known only right after --list"},
       {{"--help", "A+"}, "--help takes no other arguments"},
       {{"A+", "-h"}, "-h takes no other arguments"},
       {{"--version", "--version"}, "--version takes no other arguments"},
   };
   const std::string usage =
       "usage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff ARGUMENT... | "
-      "--list [--json] | --where | --help | --version\n";
+      "--list [--json] | --where | --import | --help | --version\n";
   for (const Case& c : cases) {
     std::string label;
     for (const char* argument : c.arguments) label += std::string(argument) + " ";

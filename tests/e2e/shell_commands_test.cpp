@@ -370,8 +370,8 @@ TEST_F(ShellCommandsTest, DashArgumentsOutOfPlaceOrUnknownAreRefusedTouchingNoth
     EXPECT_EQ(run.out, "") << c.reason;
     EXPECT_EQ(run.err, "quentaro: " + c.reason +
                            "\nquentaro: usage: quentaro [ARGUMENT...] | --check | --preview "
-                           "ARGUMENT... | --diff ARGUMENT... | --list [--json] | --where | --help "
-                           "| --version\n")
+                           "ARGUMENT... | --diff ARGUMENT... | --list [--json] | --where | "
+                           "--import | --help | --version\n")
         << c.reason;
   }
   EXPECT_EQ(Snapshot(), before);

@@ -1,0 +1,285 @@
+#include "core/import_command.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/driver.h"
+#include "core/generator.h"
+#include "core/menu_import.h"
+#include "core/option_store.h"
+#include "errors/checked_file.h"
+#include "errors/error_boxes.h"
+#include "errors/report_lines.h"
+#include "platform/files.h"
+#include "platform/host_text.h"
+
+namespace quentaro {
+
+namespace {
+
+// Long enough to tell how long an overlong line is, short enough that a
+// file without line ends cannot fill the memory.
+constexpr std::size_t ImportedLineLength = 65536;
+
+struct StartupFile {
+  std::string target;  // "CONFIG.SYS"
+  std::string path;    // "C:\CONFIG.SYS"
+  std::string templatePath;
+  bool isConfig = false;
+  std::vector<std::string> lines;
+  BootMenu menu;
+  ImportedTemplate imported;
+};
+
+bool IsThere(const std::string& dosName) {
+  std::uint8_t attributes = 0;
+  const bool there = platform::GetFileAttributes(dosName, attributes);
+  platform::FetchIoResult();
+  return there;
+}
+
+std::string ErrorText(std::uint16_t code) {
+  FindError(code);
+  return FoundErrorMessage(code);
+}
+
+bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::uint16_t& code) {
+  platform::TextFile input;
+  platform::OpenTextForReading(input, path);
+  code = platform::FetchIoResult();
+  if (code != 0) return false;
+  do {
+    lines.push_back(platform::ReadTextLine(input, ImportedLineLength));
+    code = platform::FetchIoResult();
+  } while (code == 0 && !platform::AtEndText(input));
+  platform::CloseText(input);
+  platform::FetchIoResult();
+  return code == 0;
+}
+
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines,
+                std::uint16_t& code) {
+  platform::TextFile output;
+  platform::CreateTextForWriting(output, path);
+  code = platform::FetchIoResult();
+  if (code != 0) return false;
+  for (const std::string& line : lines) {
+    platform::WriteTextLine(output, line);
+    code = platform::FetchIoResult();
+    if (code != 0) {
+      platform::AbandonOnClose(output);
+      break;
+    }
+  }
+  platform::CloseText(output);
+  const std::uint16_t closeCode = platform::FetchIoResult();
+  if (code == 0) code = closeCode;
+  return code == 0;
+}
+
+// Refuses to replace a template, also one a run would find elsewhere.
+bool TemplateInTheWay(const std::string& root) {
+  for (const std::string_view target : StartupFiles) {
+    std::string found = root + TemplateNameOf(target);
+    std::string output;
+    if (!IsThere(found) && !LocateTemplate(target, found, output)) continue;
+    WriteReportLine(platform::FullDosPath(found) +
+                    " is there already: --import replaces no template");
+    return true;
+  }
+  return false;
+}
+
+bool StoreInUse() {
+  for (const OptionEntry& option : OptionStore.options) {
+    if (!option.description.Empty()) return true;
+  }
+  for (const OptionSet& set : OptionStore.sets) {
+    if (!set.name.Empty()) return true;
+  }
+  return false;
+}
+
+void StoreMenu(const BootMenu& menu) {
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    OptionStore.options[i].description = menu.items[i].text;
+  }
+  const std::array<int, SetCount> sets = SetItemsOf(menu);
+  for (std::size_t k = 0; k < SetCount; ++k) {
+    if (sets[k] < 0) continue;
+    OptionSet& set = OptionStore.sets[k];
+    set.name = menu.items[sets[k]].text;
+    for (int i = 0; i < OptionCount; ++i) set.flags[i] = i == sets[k] ? 1 : 0;
+  }
+  for (int i = 0; i < OptionCount; ++i) {
+    OptionStore.options[i].flag = sets[0] == i ? 1 : 0;
+  }
+}
+
+std::string WhatBecameOf(const StartupFile& file, const BootMenu& menu) {
+  if (file.isConfig && file.menu.kind != MenuKind::None) {
+    return "a menu of " + std::to_string(file.menu.items.size()) + " items, each an option";
+  }
+  if (file.isConfig || menu.kind == MenuKind::None) return "every line always written";
+  if (file.imported.sectionsTranslated) {
+    return "the GOTO %CONFIG% sections under the letters of their items";
+  }
+  return "every line always written, after CONFIG is set for the chosen item";
+}
+
+// Pads text (code page 437, one character a byte) to width characters.
+std::string Padded(std::string_view pcText, std::size_t width) {
+  std::string text = platform::HostTextOf(pcText);
+  text.append(pcText.size() < width ? width - pcText.size() : 0, ' ');
+  return text;
+}
+
+void PrintMenu(std::ostream& out, const BootMenu& menu) {
+  out << "Options (" << platform::FullDosPath(DataFileName) << "):\n";
+  for (std::size_t i = 0; i < menu.items.size(); ++i) {
+    const OptionEntry& option = OptionStore.options[i];
+    out << "  " << static_cast<char>('A' + i) << "  "
+        << Padded(option.description.View(), option.description.Capacity())
+        << "  CONFIG=" << platform::HostTextOf(menu.items[i].configValue) << '\n';
+  }
+  out << "Sets:\n";
+  const std::array<int, SetCount> sets = SetItemsOf(menu);
+  for (std::size_t k = 0; k < SetCount; ++k) {
+    if (sets[k] < 0) continue;
+    const OptionSet& set = OptionStore.sets[k];
+    std::string letters;
+    for (std::size_t i = 0; i < OptionCount; ++i) {
+      if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
+    }
+    out << "  " << k << "  " << Padded(set.name.View(), set.name.Capacity()) << "  " << letters
+        << (k == 0 ? "  (the menu's default, and the options now)" : "") << '\n';
+  }
+}
+
+int PrintFindings(std::ostream& out, const std::vector<StartupFile>& files) {
+  int status = ImportDone;
+  for (const StartupFile& file : files) {
+    std::vector<ImportFinding> findings = file.imported.findings;
+    if (file.isConfig) {
+      findings.insert(findings.end(), file.menu.findings.begin(), file.menu.findings.end());
+    }
+    std::stable_sort(
+        findings.begin(), findings.end(),
+        [](const ImportFinding& a, const ImportFinding& b) { return a.line < b.line; });
+    for (const ImportFinding& finding : findings) {
+      out << file.path;
+      if (finding.line != 0) out << ':' << finding.line;
+      out << (finding.warning ? ": warning: " : ": note: ") << finding.text << '\n';
+      if (finding.warning) status = ImportKeptLines;
+    }
+  }
+  return status;
+}
+
+// A template a run from here would not find is of no use until it is.
+void NoteTemplatesNotFound(std::ostream& out, const std::vector<StartupFile>& files) {
+  for (const StartupFile& file : files) {
+    std::string found, output;
+    if (LocateTemplate(file.target, found, output) && found == file.templatePath) continue;
+    out << file.templatePath << ": note: a run in " << platform::CurrentDosDirectory()
+        << " does not find it (it looks in the current directory and along PATH)\n";
+  }
+}
+
+// After a failure: the templates written before it stand in the way of
+// the next import.
+void SayWhatWasWritten(const std::vector<std::string>& written) {
+  if (written.empty()) return;
+  std::string names;
+  for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
+  WriteReportLine("written before the failure: " + names + "; remove " +
+                  (written.size() > 1 ? "them" : "it") + " to import again");
+}
+
+}  // namespace
+
+int ImportStartupFiles(std::ostream& out) {
+  const std::string root = platform::CurrentDosDirectory().substr(0, 2) + "\\";
+  std::vector<StartupFile> files;
+  for (const std::string_view target : StartupFiles) {
+    StartupFile file;
+    file.target = target;
+    file.path = root + std::string(target);
+    if (!IsThere(file.path)) continue;
+    file.templatePath = root + TemplateNameOf(target);
+    file.isConfig = target.substr(target.size() - 4) == ".SYS";
+    files.push_back(file);
+  }
+  if (files.empty()) {
+    WriteReportLine("no start-up file (CONFIG.SYS, AUTOEXEC.BAT, FDCONFIG.SYS or FDAUTO.BAT) in " +
+                    root);
+    return ImportTrouble;
+  }
+  if (TemplateInTheWay(root)) return ImportTrouble;
+
+  LockDataFileBeforeTheLoad();
+  LastIoCode = 0;
+  LoadOptionStore();
+  if (LastIoCode != 0 || DataFileLoadFailed) return ImportTrouble;
+  platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
+  if (StoreInUse()) {
+    WriteReportLine(platform::FullDosPath(DataFileName) +
+                    " holds descriptions or named sets already: --import replaces none");
+    return ImportTrouble;
+  }
+
+  BootMenu menu;
+  std::string menuFile;
+  for (StartupFile& file : files) {
+    std::uint16_t code = 0;
+    if (!ReadLines(file.path, file.lines, code)) {
+      WriteReportLine(file.path + ": cannot be read (" + ErrorText(code) + ")");
+      return ImportTrouble;
+    }
+    if (!file.isConfig) continue;
+    file.menu = ReadBootMenu(file.lines);
+    if (file.menu.kind == MenuKind::None) continue;
+    if (!menuFile.empty()) {
+      WriteReportLine(menuFile + " and " + file.path +
+                      " both hold a boot menu: --import takes one menu only");
+      return ImportTrouble;
+    }
+    menu = file.menu;
+    menuFile = file.path;
+  }
+
+  std::vector<std::string> written;
+  for (StartupFile& file : files) {
+    file.imported = file.isConfig ? ImportConfigLines(file.lines, file.menu)
+                                  : ImportBatchLines(file.lines, menu);
+    std::uint16_t code = 0;
+    if (!WriteLines(file.templatePath, file.imported.lines, code)) {
+      WriteReportLine(file.templatePath + ": cannot be written (" + ErrorText(code) + ")");
+      SayWhatWasWritten(written);
+      return ImportTrouble;
+    }
+    written.push_back(file.templatePath);
+  }
+  StoreMenu(menu);
+  LastIoCode = 0;
+  if (!SaveOptionStore()) {
+    SayWhatWasWritten(written);
+    return ImportTrouble;
+  }
+
+  for (const StartupFile& file : files) {
+    out << file.path << " -> " << file.templatePath << ": " << WhatBecameOf(file, menu) << '\n';
+  }
+  if (!menu.items.empty()) PrintMenu(out, menu);
+  const int status = PrintFindings(out, files);
+  NoteTemplatesNotFound(out, files);
+  out << "The start-up files stay as they are until the next run, which writes them anew from "
+         "the templates.\nTo keep a copy, copy them first under another name (" +
+             files.front().path + " to " + root +
+             files.front().target.substr(0, files.front().target.find('.')) + ".OLD, say).\n";
+  return status;
+}
+
+}  // namespace quentaro

@@ -1,0 +1,453 @@
+// --import of the real program on temporary drives. The oracle is a small
+// interpreter of what DOS carries out at start-up (support/
+// dos_startup_oracle.h). After the import, a run with each option set must write
+// start-up files that DOS carries out exactly as it carried out the
+// originals for that menu choice, and --check must find nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "e2e/drive_test.h"
+#include "e2e/run_binary.h"
+#include "support/dos_startup_oracle.h"
+
+namespace quentaro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+using namespace testing_support;
+
+// ---- The menus made for the tests ----------------------------------------------
+
+struct MenuCase {
+  const char* name;
+  std::map<std::string, std::string> files;  // start-up files in the drive's root
+  std::vector<std::string> choices;          // per option letter: the block or digit
+  std::string defaultChoice;
+  std::string configFile;  // the one with the menu
+  std::string batchFile;   // "" when there is none
+};
+
+std::vector<MenuCase> MenuCases() {
+  return {
+      {"blocks, common at several places, nested include, a submenu, a default",
+       {{"CONFIG.SYS", JoinCrLf({
+                           "DOS=HIGH",
+                           "[menu]",
+                           "menuitem=NORMAL, Normal start",
+                           "menuitem=Network, With the network",
+                           "submenu=MORE, More choices...",
+                           "menudefault=NETWORK,10",
+                           "menucolor=7,1",
+                           "[common]",
+                           "FILES=30",
+                           "[NORMAL]",
+                           "DEVICE=C:\\DOS\\HIMEM.SYS",
+                           "include=BASE",
+                           "[network]",
+                           "include=normal",
+                           "DEVICE=C:\\NET\\PROTMAN.DOS",
+                           "[MORE]",
+                           "menuitem=GAMES, Games with sound",
+                           "menuitem=CLEAN",
+                           "[common]",
+                           "BUFFERS=20",
+                           "[GAMES]",
+                           "include=NETWORK",
+                           "DEVICE=C:\\SB\\SB.SYS",
+                           "[BASE]",
+                           "DEVICEHIGH=C:\\DOS\\ANSI.SYS",
+                           "[CLEAN]",
+                           "SHELL=C:\\COMMAND.COM /P",
+                           "[common]",
+                           "LASTDRIVE=Z",
+                       })},
+        {"AUTOEXEC.BAT", JoinCrLf({
+                             "@ECHO OFF",
+                             "PATH C:\\DOS",
+                             "goto %config%",
+                             ":NORMAL",
+                             "ECHO Normal",
+                             "GOTO END",
+                             ":NETWORK",
+                             "CALL C:\\NET\\START.BAT",
+                             ":GAMES",
+                             "C:\\SB\\MIXER /VOL 5",
+                             "GOTO :END",
+                             ":END",
+                             "PROMPT $P$G",
+                         })}},
+       {"NORMAL", "Network", "GAMES", "CLEAN"},
+       "Network",
+       "CONFIG.SYS",
+       "AUTOEXEC.BAT"},
+      {"blocks of the same name twice, a batch file that ends in another one",
+       {{"CONFIG.SYS", JoinCrLf({
+                           "[Menu]",
+                           "MENUITEM=A1",
+                           "MENUITEM=B2, Second",
+                           "[A1]",
+                           "FILES=40",
+                           "[B2]",
+                           "FILES=10",
+                           "[A1]",
+                           "STACKS=9,256",
+                           "include=B2",
+                       })},
+        {"AUTOEXEC.BAT", JoinCrLf({
+                             "ECHO start",
+                             "GOTO %CONFIG%",
+                             ":A1",
+                             "MENU.BAT",
+                             "ECHO never",
+                             ":B2",
+                             "ECHO second",
+                         })}},
+       {"A1", "B2"},
+       "A1",
+       "CONFIG.SYS",
+       "AUTOEXEC.BAT"},
+      {"digit lines with MENU texts and a default, a batch file by the digits",
+       {{"FDCONFIG.SYS", JoinCrLf({
+                             "!MENUCOLOR=7,0",
+                             "!FILES=40",
+                             "MENU Choose:",
+                             "MENU 1 - With EMM386",
+                             "MENU 2 - Without",
+                             "MENUDEFAULT=2,5",
+                             "DOS=HIGH",
+                             "1?DEVICE=C:\\FDOS\\EMM386.EXE",
+                             "12?FILES=20",
+                             "3?SHELL=C:\\COMMAND.COM /E:512",
+                             "23?  BUFFERS=10",
+                         })},
+        {"FDAUTO.BAT", JoinCrLf({
+                           "@ECHO OFF",
+                           "GOTO %CONFIG%",
+                           ":1",
+                           "ECHO one",
+                           ":2",
+                           "ECHO one or two",
+                           "GOTO END",
+                           ":3",
+                           "ECHO three",
+                           ":END",
+                       })}},
+       {"1", "2", "3"},
+       "2",
+       "FDCONFIG.SYS",
+       "FDAUTO.BAT"},
+      {"digit lines in CONFIG.SYS, a batch file that jumps back stays as it is",
+       {{"CONFIG.SYS", JoinCrLf({
+                           "FILES=30",
+                           "2?DEVICE=X.SYS",
+                           "4?DEVICE=Y.SYS",
+                       })},
+        {"AUTOEXEC.BAT", JoinCrLf({
+                             "GOTO START",
+                             ":AGAIN",
+                             "ECHO again",
+                             "GOTO END",
+                             ":START",
+                             "GOTO %CONFIG%",
+                             ":2",
+                             "GOTO AGAIN",
+                             ":4",
+                             "ECHO four",
+                             ":END",
+                         })}},
+       {"2", "4"},
+       "2",
+       "CONFIG.SYS",
+       "AUTOEXEC.BAT"},
+  };
+}
+
+class ImportTest : public DriveTest {
+ protected:
+  ImportTest() : DriveTest("quentaro-import") {}
+
+  void Write(const std::string& name, const std::string& bytes) {
+    WriteWholeFile(Path(name), bytes);
+  }
+  std::string Read(const std::string& name) { return ReadWholeFile(Path(name)); }
+
+  // The files --preview shows, by their DOS names, each as its lines.
+  std::map<std::string, Lines> Preview(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--preview"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    const RunResult run = Run(all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::map<std::string, Lines> files;
+    std::string current;
+    for (const std::string& line : SplitLines(run.out)) {
+      if (line.rfind("==> C:\\", 0) == 0) {
+        current = line.substr(7, line.find(' ', 7) - 7);
+        files[current];
+      } else if (!current.empty() && !line.empty()) {
+        files[current].push_back(line);
+      }
+    }
+    return files;
+  }
+};
+
+TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
+  for (const MenuCase& menu : MenuCases()) {
+    SCOPED_TRACE(menu.name);
+    TearDown();
+    SetUp();
+    for (const auto& [name, bytes] : menu.files) Write(name, bytes);
+    const RunResult imported = Run({"--import"});
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    for (const auto& [name, bytes] : menu.files) EXPECT_EQ(Read(name), bytes) << name;
+
+    const Lines config = SplitLines(menu.files.at(menu.configFile));
+    const bool digits = menu.choices.front().size() == 1 && isdigit(menu.choices.front()[0]);
+    const auto expected = [&](const std::string& choice) {
+      std::map<std::string, Lines> files;
+      files[menu.configFile] =
+          digits ? DigitConfigLines(config, choice[0]) : DosConfigLines(config, choice);
+      if (!menu.batchFile.empty()) {
+        Lines batch = SplitLines(menu.files.at(menu.batchFile));
+        batch.insert(batch.begin(), "@SET CONFIG=" + choice);  // as DOS sets it
+        files[menu.batchFile] = DosBatchLines(batch);
+      }
+      return files;
+    };
+    const auto carriedOut = [&](std::map<std::string, Lines> files) {
+      for (auto& [name, lines] : files) {
+        lines =
+            NamesInUpperCase(name.find(".BAT") != std::string::npos ? DosBatchLines(lines) : lines);
+      }
+      return files;
+    };
+    for (std::size_t k = 1; k <= menu.choices.size() && k <= 9; ++k) {
+      // Set n is the n-th item, or the choice of digit n.
+      const std::string set = digits ? menu.choices[k - 1] : std::to_string(k);
+      SCOPED_TRACE("set " + set);
+      EXPECT_EQ(carriedOut(Preview({"/L" + set})), expected(menu.choices[k - 1]));
+    }
+    EXPECT_EQ(carriedOut(Preview({"/L0"})), expected(menu.defaultChoice));
+    // The options are the default set's.
+    EXPECT_EQ(carriedOut(Preview({})), expected(menu.defaultChoice));
+
+    const RunResult check = Run({"--check"});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.out.find("warning"), std::string::npos) << check.out;
+  }
+}
+
+// Every file below the drive's root with its bytes ("/" after a folder).
+std::map<std::string, std::string> DriveFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    files[entry.is_directory() ? name + "/" : name] =
+        entry.is_directory() ? "" : ReadWholeFile(entry.path());
+  }
+  return files;
+}
+
+std::string DataFileWith(int at, const std::string& text) {
+  std::string data(1302, '\0');
+  data[at] = static_cast<char>(text.size());
+  data.replace(at + 1, text.size(), text);
+  return data;
+}
+
+TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
+  const std::string menu = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // a name ending in "/" is a folder
+    std::vector<std::string> arguments;
+    std::string path;   // QUENTARO_PATH
+    std::string error;  // standard error, after "quentaro: "
+  };
+  const Case cases[] = {
+      {"no start-up file",
+       {{"KELMAR.DAT", std::string(1302, '\0')}},
+       {"--import"},
+       "C:\\",
+       "no start-up file (CONFIG.SYS, AUTOEXEC.BAT, FDCONFIG.SYS or FDAUTO.BAT) in C:\\"},
+      {"a template beside the start-up files",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.OPT", " ECHO x\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.OPT is there already: --import replaces no template"},
+      {"a template that a run finds along PATH",
+       {{"CONFIG.SYS", menu}, {"UTIL/", ""}, {"UTIL/FDAUTO.OPT", " ECHO x\r\n"}},
+       {"--import"},
+       "C:\\;C:\\UTIL",
+       "C:\\UTIL\\FDAUTO.OPT is there already: --import replaces no template"},
+      {"a data file with a description",
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(32 * 5 + 2, "Mouse")}},
+       {"--import"},
+       "C:\\",
+       "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
+      {"a data file with a named set",
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(832 + 9 * 47, "Games")}},
+       {"--import"},
+       "C:\\",
+       "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
+      {"two menus",
+       {{"CONFIG.SYS", menu}, {"FDCONFIG.SYS", "1?FILES=9\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\CONFIG.SYS and C:\\FDCONFIG.SYS both hold a boot menu: --import takes one menu only"},
+      {"a start-up file that is a folder",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.BAT/", ""}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.BAT: cannot be read (File access denied)"},
+      {"a data file that cannot be read",
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT/", ""}},
+       {"--import"},
+       "C:\\",
+       "I/O Error: File access denied"},
+      {"an argument",
+       {{"CONFIG.SYS", menu}},
+       {"--import", "A+"},
+       "C:\\",
+       "--import takes no arguments"},
+      {"not first",
+       {{"CONFIG.SYS", menu}},
+       {"A+", "--import"},
+       "C:\\",
+       "--import is known only as the first argument"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    options_.environment["QUENTARO_PATH"] = c.path;
+    for (const auto& [name, bytes] : c.files) {
+      if (name.back() == '/') {
+        fs::create_directory(Path(name));
+      } else {
+        Write(name, bytes);
+      }
+    }
+    const auto before = DriveFiles(root_);
+    const RunResult run = Run(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("quentaro: " + c.error + "\n"), std::string::npos) << run.err;
+    EXPECT_EQ(DriveFiles(root_), before);
+  }
+}
+
+TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
+  Write("CONFIG.SYS", JoinCrLf({
+                          "[menu]",
+                          "menuitem=NORMAL, Normal start",
+                          "menuitem=NET, Start with the network",
+                          "menudefault=NET,10",
+                          "[common]",
+                          "DOS=HIGH",
+                          "DEVICE=C:\\DOS\\HIMEM.SYS",
+                          "[NORMAL]",
+                          "FILES=30",
+                          "[NET]",
+                          "include=NORMAL",
+                          "DEVICE=C:\\NET\\IFSHLP.SYS",
+                          "DEVICE?=C:\\NET\\EXTRA.SYS",
+                          "[common]",
+                          "LASTDRIVE=Z",
+                      }));
+  Write("AUTOEXEC.BAT", JoinCrLf({
+                            "@ECHO OFF",
+                            "PATH C:\\DOS;C:\\NET",
+                            "GOTO %CONFIG%",
+                            ":NET",
+                            "C:\\NET\\NET START",
+                            ":NORMAL",
+                            "SET TEMP=C:\\TEMP",
+                        }));
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "C:\\CONFIG.SYS -> C:\\CONFIG.OPT: a menu of 2 items, each an option\n"
+            "C:\\AUTOEXEC.BAT -> C:\\AUTOEXEC.OPT: the GOTO %CONFIG% sections under the letters "
+            "of their items\n"
+            "Options (C:\\KELMAR.DAT):\n"
+            "  A  Normal start                   CONFIG=NORMAL\n"
+            "  B  Start with the network         CONFIG=NET\n"
+            "Sets:\n"
+            "  0  Start with the netwo  B  (the menu's default, and the options now)\n"
+            "  1  Normal start          A\n"
+            "  2  Start with the netwo  B\n"
+            "C:\\CONFIG.SYS:13: warning: a line confirmed at start-up is not turned into an "
+            "option; kept as it is\n"
+            "The start-up files stay as they are until the next run, which writes them anew "
+            "from the templates.\n"
+            "To keep a copy, copy them first under another name (C:\\CONFIG.SYS to "
+            "C:\\CONFIG.OLD, say).\n");
+  EXPECT_EQ(Read("CONFIG.OPT"), JoinCrLf({
+                                    " DOS=HIGH",
+                                    " DEVICE=C:\\DOS\\HIMEM.SYS",
+                                    " FILES=30",
+                                    "B DEVICE=C:\\NET\\IFSHLP.SYS",
+                                    "B DEVICE?=C:\\NET\\EXTRA.SYS",
+                                    " LASTDRIVE=Z",
+                                }));
+  EXPECT_EQ(Read("AUTOEXEC.OPT"), JoinCrLf({
+                                      "A @SET CONFIG=NORMAL",
+                                      "B @SET CONFIG=NET",
+                                      " @ECHO OFF",
+                                      " PATH C:\\DOS;C:\\NET",
+                                      "B C:\\NET\\NET START",
+                                      " SET TEMP=C:\\TEMP",
+                                  }));
+}
+
+TEST_F(ImportTest, AFailureAfterATemplateWasWrittenSaysWhichStandInTheWay) {
+  Write("CONFIG.SYS", "FILES=30\r\n");
+  Write("AUTOEXEC.BAT", "ECHO x\r\n");
+  InjectFaults("QUENTARO_TEST_DEVICE_ERROR", "EIO-WRITE");  // the data file's writes fail
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\CONFIG.OPT, "
+                         "C:\\AUTOEXEC.OPT; remove them to import again\n"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
+  const std::string config = "FILES=30\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n";
+  Write("CONFIG.SYS", config);
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+            "C:\\CONFIG.SYS -> C:\\CONFIG.OPT: every line always written");
+  EXPECT_EQ(Read("CONFIG.OPT"), " FILES=30\r\n DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
+  EXPECT_EQ(Read("KELMAR.DAT").size(), 1302u);
+  // The next run writes the same CONFIG.SYS.
+  EXPECT_EQ(Run({"/C"}).status, 0);
+  EXPECT_EQ(Read("CONFIG.SYS"), config);
+}
+
+TEST_F(ImportTest, ATemplateThatARunDoesNotFindIsNoted) {
+  fs::create_directory(Path("WORK"));
+  Write("CONFIG.SYS", "FILES=30\r\n");
+  options_.workingDirectory = Path("WORK");
+  options_.environment["QUENTARO_PATH"] = "C:\\UTIL";
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("C:\\CONFIG.OPT: note: a run in C:\\WORK does not find it (it looks in "
+                         "the current directory and along PATH)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(fs::exists(Path("WORK/KELMAR.DAT")));
+}
+
+}  // namespace
+}  // namespace quentaro::e2e
