@@ -374,6 +374,7 @@ def run_checks(screen, calibration, mode, lines, label):
         word = line.split(" ", 1)[0]
         if word == "find":
             _, name, wanted = line.split(" ", 2)
+            anchors.pop(name, None)
             for row, shown in enumerate(readings):
                 if find_in(shown, wanted) >= 0:
                     anchors[name] = (row, find_in(shown, wanted))
@@ -382,6 +383,7 @@ def run_checks(screen, calibration, mode, lines, label):
         elif word == "findrow":
             _, name, row, wanted = line.split(" ", 3)
             row = int(row) % len(text)
+            anchors.pop(name, None)
             if find_in(readings[row], wanted) >= 0:
                 anchors[name] = (row, find_in(readings[row], wanted))
             report(name in anchors, 'row %d shows "%s" (it shows "%s")' % (row, wanted, text[row].strip()))
