@@ -463,6 +463,19 @@ window_of_terminal() {
   return 1
 }
 
+# Ends the terminal of the run in folder $1: it closes by itself once the
+# program has ended (up to 10 s); otherwise, or after that, it is ended.
+close_terminal() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [[ -e $1/status ]] && kill -0 "$terminal_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$terminal_pid" 2>/dev/null
+  wait "$terminal_pid" 2>/dev/null
+  terminal_pid=""
+}
+
 # Run $1 in the terminal with the options $2 (a TERM of its own); its files
 # are compared with those of the reference run in tmux.
 terminal_run() {
@@ -475,25 +488,23 @@ terminal_run() {
   terminal_pid=$!
   if ! window=$(window_of_terminal) || ! wait_file "$dir/charted"; then
     fail "$label-$run: the terminal did not open: $(head -3 "$dir/terminal.log")"
-    kill "$terminal_pid" 2>/dev/null
-    terminal_pid=""
+    close_terminal "$dir"
     return 1
   fi
   [[ $(cat "$dir/size") == "24 80" ]] && pass "$label-$run: the terminal opens at 80 x 24" ||
     fail "$label-$run: the terminal opens at $(cat "$dir/size") (rows columns), not 24 80"
-  # The chart is read once all of it shows.
-  for ((i = 0; i < 200; i++)); do
+  # The chart is read once all of it shows (up to some 10 s).
+  for ((i = 0; i < 30; i++)); do
     picture "$window" "$dir/chart.ppm" &&
       python3 "$cells" calibrate "$dir/chart.ppm" "$dir/chart.json" >"$dir/chart.txt" 2>&1 && break
     sleep 0.05
   done
   if [[ ! -s $dir/chart.json ]]; then
     fail "$label-$run: the chart cannot be read: $(tail -1 "$dir/chart.txt")"
-    kill "$terminal_pid" 2>/dev/null
-    terminal_pid=""
+    close_terminal "$dir"
     return 1
   fi
-  xdotool windowfocus --sync "$window" 2>/dev/null
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null
   local before
   before=$(fingerprint "$window")
   touch "$dir/go"
@@ -502,10 +513,7 @@ terminal_run() {
   else
     fail "$label-$run: the editor did not open"
   fi
-  # The terminal closes once the program has ended.
-  [[ -e $dir/status ]] || kill "$terminal_pid" 2>/dev/null
-  wait "$terminal_pid" 2>/dev/null
-  terminal_pid=""
+  close_terminal "$dir"
   compare_with_reference "$run" "$dir" "$label-$run"
 }
 
