@@ -47,9 +47,11 @@ case $terminal in
   urxvt) class=URxvt wide_term=rxvt-unicode-256color ;;
   *) echo "FAIL: unknown terminal $terminal"; exit 1 ;;
 esac
-for tool in Xvfb xdotool xwd convert python3 tmux "$terminal"; do
+for tool in Xvfb xdotool xwd python3 tmux "$terminal"; do
   command -v "$tool" >/dev/null 2>&1 || cannot_run "$tool is not installed"
 done
+# ImageMagick 7 names its tool magick, 6 convert.
+magick=$(command -v magick || command -v convert) || cannot_run "ImageMagick (magick or convert) is not installed"
 
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" "x11-$terminal"
@@ -258,7 +260,7 @@ reference_run() {
 # Pictures.
 
 # A picture of the window $1 as PPM in the file $2.
-picture() { xwd -id "$1" -silent | convert xwd:- -depth 8 "ppm:$2"; }
+picture() { xwd -id "$1" -silent | "$magick" xwd:- -depth 8 "ppm:$2"; }
 
 # The checks of the picture "name" for run folder $dir, one a line (see
 # x11_cells.py), with the colours as the program shows them in this terminal.
