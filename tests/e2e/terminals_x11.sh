@@ -105,7 +105,7 @@ declare -A tmux_key=([Esc]=Escape [Enter]=Enter [Up]=Up [Down]=Down [PgDn]=NPage
 # typed again until the screen answers (a box drops the keys typed while
 # its alarm sounds).
 declare -A run_environment run_arguments run_drive run_keys
-run_keys[save]="@start F1 @help PgDn @help-next Esc a @toggle F2 @menu Down Up Down Enter @chooser 2 Ctrl+E x Enter F3"
+run_keys[save]="@start F1 @help PgDn @help-next PgDn @help-last Esc a @toggle F2 @menu Down Up Down Enter @chooser 2 Ctrl+E x Enter F3"
 run_keys[abort]="b 3 Esc"
 run_keys[alt-f4]="c Alt+F4"
 run_environment[restart]="QUENTARO_RESTART='$work/restart.sh'"
@@ -325,6 +325,10 @@ CHECKS
     help-next)
       echo "find page Prev→PgUp"
       echo "find exit Exit→Esc  Next→PgDn"
+      ;;
+    help-last)
+      echo "find page Prev→PgUp"
+      echo "find last Exit→Esc   Last Page"
       ;;
     toggle)
       cat <<CHECKS
