@@ -399,6 +399,55 @@ def command_line_figure(build, work, rounds):
     return samples, counts, command_line_in_memory(build, rounds)
 
 
+def make_image(path, kilobytes, fat_bits, source):
+    """A whole-file FAT image holding the files of source (times kept)."""
+    mkfs = shutil.which("mkfs.fat") or "/usr/sbin/mkfs.fat"
+    subprocess.run([mkfs, "-C", "-F", str(fat_bits), path, str(kilobytes)], check=True,
+                   capture_output=True)
+    files = [os.path.join(source, name) for name in sorted(os.listdir(source))]
+    subprocess.run(["mcopy", "-m", "-i", path] + files + ["::/"], check=True,
+                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null"))
+
+
+def image_figure(build, work, rounds):
+    """The command-line run on the demo drive as a folder and inside disk
+    images (a floppy, FAT12, and a FAT32 disk of 64 MB), taking turns; and
+    the mtools processes one run starts. None without mtools."""
+    if not shutil.which("mcopy") or not (shutil.which("mkfs.fat")
+                                         or os.path.exists("/usr/sbin/mkfs.fat")):
+        return None
+    demo = os.path.join(ROOT, "data", "demo")
+    quentaro = os.path.join(build, "quentaro")
+    folder = fresh_drive(work, "image-folder", demo)
+    outside = os.path.join(work, "image-outside")  # the current directory, on no drive
+    os.makedirs(outside)
+    images = {"floppy": os.path.join(work, "floppy.img"), "fat32": os.path.join(work, "fat32.img"),
+              "changing": os.path.join(work, "changing.img")}
+    make_image(images["floppy"], 1440, 12, demo)
+    make_image(images["fat32"], 66000, 32, demo)
+    make_image(images["changing"], 1440, 12, demo)
+    commands = {"folder": ([quentaro, "B+", "D+"], folder, program_env(folder), None)}
+    for name in ("floppy", "fat32"):
+        commands[name] = ([quentaro, "B+", "D+"], outside, program_env(images[name]), None)
+    # Runs that turn B and D over each time, so that every file is written.
+    changing_env = program_env(images["changing"])
+    commands["changing-on"] = ([quentaro, "B+", "D+"], outside, changing_env, None)
+    commands["changing-off"] = ([quentaro, "B-", "D-"], outside, changing_env, None)
+    for argv, cwd, env, stdout in commands.values():
+        run_once(argv, cwd, env, stdout)  # the start-up files now exist
+    processes = {}
+    for name in ("floppy", "fat32", "changing-on"):
+        argv, cwd, env, _ = commands[name]
+        trace = os.path.join(work, name + ".trace")
+        run_once(argv, cwd, dict(env, QUENTARO_MTOOLS_TRACE=trace))
+        with open(trace) as f:
+            processes[name] = [line.split()[2] for line in f if line.strip()]
+    samples = interleaved(commands, rounds)
+    samples["changing"] = samples.pop("changing-on") + samples.pop("changing-off")
+    processes["changing"] = processes.pop("changing-on")
+    return samples, processes
+
+
 def generator_figure(build, work, rounds):
     quentaro = os.path.join(build, "quentaro")
     drive = os.path.join(work, "gen")
@@ -534,7 +583,7 @@ def verdict(met):
     return "met" if met else "**not met**"
 
 
-def write_report(path, rounds, cli, gen, tty, micro, notes):
+def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
     lines = []
     add = lines.append
     add("# Performance")
@@ -558,6 +607,17 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
     q, f, t = (median(cli[k]) for k in ("quentaro", "floor", "true"))
     add(f"| command-line run on the demo drive (`B+ D+`) | {q * 1e3:.2f} ms | durable floor "
         f"{f * 1e3:.2f} ms | {q / f:.2f} | within 1.25 | {verdict(q / f <= 1.25)} |")
+    if image:
+        image_samples, processes = image
+        folder_time = median(image_samples["folder"])
+        for name, label in (("floppy", "a floppy image (FAT12) (`B+ D+`)"),
+                            ("fat32", "a 64 MB FAT32 image (`B+ D+`)"),
+                            ("changing", "a floppy image, every file written (`B+ D+` and "
+                                         "`B- D-` in turns)")):
+            i = median(image_samples[name])
+            add(f"| command-line run on {label}, {len(processes[name])} mtools "
+                f"processes | {i * 1e3:.2f} ms | folder drive {folder_time * 1e3:.2f} ms | "
+                f"{i / folder_time:.2f} | within 4 | {verdict(i / folder_time <= 4)} |")
     samples, size, same = gen
     g, c, m = (median(samples[k]) for k in ("quentaro", "cat", "mawk"))
     add(f"| generator, {TEMPLATE_LINES:,} lines ({size / 1e6:.0f} MB) | {g * 1e3:.0f} ms | "
@@ -616,6 +676,21 @@ def write_report(path, rounds, cli, gen, tty, micro, notes):
         add(f"Instructions of one run (callgrind, start-up included): quentaro "
             f"{instructions['quentaro']:,}, floor {instructions['floor']:,} "
             f"({instructions['quentaro'] / instructions['floor']:.1f} times).")
+    if image:
+        image_samples, processes = image
+        add("")
+        add("The same run on image drives (wall time, medians), the drive's files read and "
+            "written through mtools:")
+        add("")
+        add("| drive | wall | user | system | mtools processes of one run |")
+        add("|---|---|---|---|---|")
+        for name in ("folder", "floppy", "fat32", "changing"):
+            started = processes.get(name, [])
+            kinds = ", ".join(f"{started.count(k)} {k}" for k in dict.fromkeys(started))
+            add(f"| {name} | {median(image_samples[name]) * 1e3:.3f} ms | "
+                f"{median(image_samples[name], 'user') * 1e3:.3f} ms | "
+                f"{median(image_samples[name], 'system') * 1e3:.3f} ms | "
+                f"{len(started)}{' (' + kinds + ')' if kinds else ''} |")
     add("")
     add("Generator, one template of a million lines, half of them conditional "
         "(`bench/make_template.awk`):")
@@ -694,6 +769,8 @@ def main():
         print("command-line run ...", flush=True)
         # Short runs: more rounds, so that the flushes of the disk even out.
         cli = command_line_figure(args.build, work, 3 * args.rounds)
+        print("command-line run on image drives ...", flush=True)
+        image = image_figure(args.build, work, args.rounds)
         print("generator ...", flush=True)
         gen = generator_figure(args.build, work, max(5, args.rounds // 3))
         print("terminal ...", flush=True)
@@ -703,7 +780,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     notes = open(args.notes).read() if os.path.exists(args.notes) else ""
-    write_report(args.out, args.rounds, cli, gen, tty, micro, notes)
+    write_report(args.out, args.rounds, cli, gen, tty, micro, notes, image)
     print(f"wrote {args.out}")
     return 0
 

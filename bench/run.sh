@@ -13,6 +13,8 @@ command -v cc >/dev/null || need+=(gcc)
 command -v c++ >/dev/null || need+=(g++)
 command -v mawk >/dev/null || need+=(mawk)
 command -v python3 >/dev/null || need+=(python3)
+command -v mcopy >/dev/null || need+=(mtools)
+[ -x /usr/sbin/mkfs.fat ] || need+=(dosfstools)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/ncursesw/curses.h ] || need+=(libncurses-dev)
 if [ "${#need[@]}" -gt 0 ]; then

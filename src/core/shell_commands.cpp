@@ -273,8 +273,10 @@ std::string PatchFileName(const std::string& name) {
 
 // The host path that "patch -p0" opens from the current directory: relative
 // to it where the file lies below it, otherwise the full host path (which
-// patch applies only when told where to, as with "-p1 -d /").
+// patch applies only when told where to, as with "-p1 -d /"). A file without
+// a host path (inside a disk image) is named by its full DOS path.
 std::string PatchPathOf(std::string_view dosName) {
+  if (!platform::HasHostPath(dosName)) return platform::FullDosPath(dosName);
   const std::string file = platform::HostPathOf(dosName);
   const std::string folder = platform::HostPathOf(platform::CurrentDosDirectory());
   const std::string prefix = folder == "/" ? folder : folder + "/";
@@ -298,7 +300,9 @@ void PrintUnifiedDiff(const GeneratedFile& file, bool exists,
   dtl::Diff<std::string, std::vector<std::string>> diff(before, after);
   diff.compose();
   diff.composeUnifiedHunks();
-  const std::string path = PatchFileName(PatchPathOf(file.outputPath));
+  const std::string path = platform::HasHostPath(file.outputPath)
+                               ? PatchFileName(PatchPathOf(file.outputPath))
+                               : PatchPathOf(file.outputPath);
   std::cout << "diff " << file.outputPath << " (from " << file.templatePath << ")\n"
             << "--- " << (exists ? path : "/dev/null") << "\n+++ " << path << '\n';
   for (const auto& hunk : diff.getUniHunks()) {

@@ -34,8 +34,16 @@ std::string CurrentDosDirectory();
 // and directory); components are matched case-insensitively, ".." stops at
 // the drive root. An empty result means the drive is not mapped. Components
 // that do not exist are kept as given (upper case), so the result can name a
-// file that is about to be created.
+// file that is about to be created. A file on an image drive has no host
+// path of its own: it is named as mtools reaches it, the image (with the
+// file system's offset) and the path in it ("/vm/dos.img@@32256::/UTIL/
+// KELMAR.DAT").
 std::string HostPathOf(std::string_view dosName);
+
+// Whether the file a DOS name leads to has a host path of its own that other
+// host programs can open (HostPathOf): true on a folder drive, false on an
+// image drive, whose files live inside the image.
+bool HasHostPath(std::string_view dosName);
 
 // Full DOS path of a name: drive letter, colon, the full directory path from
 // the root, all in upper case ("C:\UTIL\KELMAR.DAT").

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 // Two drives below the test's folder: C: with the current directory C:\WORK,
 // and D: whose D:\UTIL is the whole DOS PATH.
-class CommandLineTest : public DriveTest {
+class CommandLineFolderTest : public DriveTest {
  protected:
-  CommandLineTest() : DriveTest("quentaro-e2e") {}
+  CommandLineFolderTest() : DriveTest("quentaro-e2e") {}
   void SetUp() override {
     DriveTest::SetUp();
     fs::create_directories(C("WORK"));
@@ -51,7 +51,25 @@ class CommandLineTest : public DriveTest {
   }
 };
 
-TEST_F(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
+// The same two drives as folders and as images (C: FAT32, D: a FAT12
+// floppy), for every case that does not depend on what only a host folder
+// has (links, the host's PATH, faults planted in the program's host calls).
+class CommandLineTest : public CommandLineFolderTest,
+                        public testing::WithParamInterface<DriveKind> {
+ protected:
+  void SetUp() override {
+    CommandLineFolderTest::SetUp();
+    if (GetParam() == DriveKind::Image) {
+      QUENTARO_REQUIRE_IMAGE_TOOLS();
+      RunOnImages({{'C', C(""), 32}, {'D', D(""), 12}}, "C:\\WORK");
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(DriveKinds, CommandLineTest,
+                         testing::Values(DriveKind::Folder, DriveKind::Image), DriveKindName);
+
+TEST_P(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
   WriteTemplates();
   const RunResult run = Run({"A+", "b+"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -72,7 +90,7 @@ TEST_F(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], 1);
 }
 
-TEST_F(CommandLineTest, FreeDosTemplatesGiveAllFourStartupFiles) {
+TEST_P(CommandLineTest, FreeDosTemplatesGiveAllFourStartupFiles) {
   WriteTemplates();
   Write(D("UTIL/FDCONFIG.OPT"), " FILES=40\r\nA DEVICE=A.SYS\r\n");
   Write(D("UTIL/FDAUTO.OPT"), "b SET B=OFF\r\n");
@@ -91,7 +109,7 @@ TEST_F(CommandLineTest, FreeDosTemplatesGiveAllFourStartupFiles) {
   EXPECT_EQ(Read(D("FDCONFIG.SYS")), "FILES=40\r\nDEVICE=A.SYS\r\n");
 }
 
-TEST_F(CommandLineTest, SetsAndClearAcrossRuns) {
+TEST_P(CommandLineTest, SetsAndClearAcrossRuns) {
   WriteTemplates();
   ASSERT_EQ(Run({"/C", "A+", "B+", "/S2"}).status, 0);
   ASSERT_EQ(Run({"/C"}).status, 0);
@@ -102,7 +120,7 @@ TEST_F(CommandLineTest, SetsAndClearAcrossRuns) {
   EXPECT_EQ(data[832 + 2 * 47 + 21], 1);  // set 2, flag of A
 }
 
-TEST_F(CommandLineTest, DisplaySwitchAloneStillRegenerates) {
+TEST_P(CommandLineTest, DisplaySwitchAloneStillRegenerates) {
   WriteTemplates();
   for (const char* argument : {"/BW", "/R", "/r-"}) {
     fs::remove(D("CONFIG.SYS"));
@@ -112,7 +130,7 @@ TEST_F(CommandLineTest, DisplaySwitchAloneStillRegenerates) {
   }
 }
 
-TEST_F(CommandLineTest, RunsThatTouchNothing) {
+TEST_P(CommandLineTest, RunsThatTouchNothing) {
   WriteTemplates();
   struct QuietCase {
     std::vector<std::string> arguments;
@@ -149,7 +167,7 @@ TEST_F(CommandLineTest, RunsThatTouchNothing) {
   }
 }
 
-TEST_F(CommandLineTest, DataFileAlongPathIsSavedThereWithItsTime) {
+TEST_P(CommandLineTest, DataFileAlongPathIsSavedThereWithItsTime) {
   WriteTemplates();
   Write(D("UTIL/kelmar.dat"), std::string(1302, '\0'));
   struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001, an even second
@@ -164,7 +182,7 @@ TEST_F(CommandLineTest, DataFileAlongPathIsSavedThereWithItsTime) {
   EXPECT_EQ(info.st_mtime, 1000000000);
 }
 
-TEST_F(CommandLineTest, HostPathIsTranslatedWhenNoDosPathIsGiven) {
+TEST_F(CommandLineFolderTest, HostPathIsTranslatedWhenNoDosPathIsGiven) {
   WriteTemplates();
   options_.unset.push_back("QUENTARO_PATH");
   options_.environment["PATH"] = "/usr/bin:" + D("UTIL") + ":/bin";
@@ -173,7 +191,7 @@ TEST_F(CommandLineTest, HostPathIsTranslatedWhenNoDosPathIsGiven) {
   EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\n");
 }
 
-TEST_F(CommandLineTest, TemplateTimeIsStampedOnTheOutput) {
+TEST_P(CommandLineTest, TemplateTimeIsStampedOnTheOutput) {
   WriteTemplates();
   struct timespec times[2] = {{1200000000, 0}, {1200000000, 0}};
   utimensat(AT_FDCWD, D("UTIL/CONFIG.OPT").c_str(), times, 0);
@@ -183,7 +201,7 @@ TEST_F(CommandLineTest, TemplateTimeIsStampedOnTheOutput) {
   EXPECT_EQ(info.st_mtime, 1200000000);
 }
 
-TEST_F(CommandLineTest, CurrentDirectoryOnNoDriveEndsAtOnce) {
+TEST_F(CommandLineFolderTest, CurrentDirectoryOnNoDriveEndsAtOnce) {
   options_.environment["QUENTARO_DRIVES"] = "C=" + D("");
   const RunResult run = Run({"A+"});
   EXPECT_EQ(run.status, 1);
@@ -191,7 +209,7 @@ TEST_F(CommandLineTest, CurrentDirectoryOnNoDriveEndsAtOnce) {
   EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT")));
 }
 
-TEST_F(CommandLineTest, MissingDirectoryOnPathIsPassedOver) {
+TEST_P(CommandLineTest, MissingDirectoryOnPathIsPassedOver) {
   WriteTemplates();
   options_.environment["QUENTARO_PATH"] = "C:\\NOSUCH;Q:\\;D:\\UTIL";
   const RunResult run = Run({"A+"});
@@ -200,7 +218,7 @@ TEST_F(CommandLineTest, MissingDirectoryOnPathIsPassedOver) {
   EXPECT_TRUE(Exists(D("CONFIG.SYS")));
 }
 
-TEST_F(CommandLineTest, DataFileBytesSurviveARunExceptTheFlagsChanged) {
+TEST_P(CommandLineTest, DataFileBytesSurviveARunExceptTheFlagsChanged) {
   WriteTemplates();
   std::string original(1302, '\0');
   for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 13 + 5);
@@ -219,7 +237,7 @@ TEST_F(CommandLineTest, DataFileBytesSurviveARunExceptTheFlagsChanged) {
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), expected);
 }
 
-TEST_F(CommandLineTest, OnlyTheFirstEightyCharactersOfPathAreSearched) {
+TEST_P(CommandLineTest, OnlyTheFirstEightyCharactersOfPathAreSearched) {
   WriteTemplates();
   const std::string filler = "C:\\" + std::string(74, 'X');  // 77 characters
   options_.environment["QUENTARO_PATH"] = filler + ";D:\\UTIL";
@@ -236,7 +254,7 @@ TEST_F(CommandLineTest, OnlyTheFirstEightyCharactersOfPathAreSearched) {
 // The command tail holds 127 characters: an argument that ends at the 127th
 // counts whole; one that ends at the 128th loses its last character. "B+"
 // cut to "B" turns B over, so with B on the two differ.
-TEST_F(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
+TEST_P(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
   WriteTemplates();
   for (const bool fits : {true, false}) {
     SCOPED_TRACE(fits ? "ends at the 127th" : "ends at the 128th");
@@ -252,7 +270,7 @@ TEST_F(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
   }
 }
 
-TEST_F(CommandLineTest, ReadOnlyDataFile) {
+TEST_P(CommandLineTest, ReadOnlyDataFile) {
   WriteTemplates();
   Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
   chmod(C("WORK/KELMAR.DAT").c_str(), 0444);
@@ -271,7 +289,7 @@ TEST_F(CommandLineTest, ReadOnlyDataFile) {
 
 // A folder named KELMAR.DAT is no missing data file: the load fails on it
 // and says where, and the run writes nothing.
-TEST_F(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
+TEST_P(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
   WriteTemplates();
   fs::create_directories(C("WORK/KELMAR.DAT"));
   const RunResult run = Run({"A+"});
@@ -288,7 +306,7 @@ TEST_F(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
 
 // A link to nowhere is no data file: the save makes one where it points,
 // and where that folder is missing the report names the folder looked in.
-TEST_F(CommandLineTest, DataFileLinkIntoAMissingDirectory) {
+TEST_F(CommandLineFolderTest, DataFileLinkIntoAMissingDirectory) {
   WriteTemplates();
   fs::create_symlink(root_ + "/gone/KELMAR.DAT", C("WORK/KELMAR.DAT"));
   const RunResult run = Run({"A+"});
@@ -301,7 +319,7 @@ TEST_F(CommandLineTest, DataFileLinkIntoAMissingDirectory) {
   EXPECT_TRUE(fs::is_symlink(C("WORK/KELMAR.DAT")));
 }
 
-TEST_F(CommandLineTest, TooManyOpenFilesEndsWithItsCode) {
+TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
   WriteTemplates();
   Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
   InjectFaults("QUENTARO_TEST_EXHAUST_DESCRIPTORS", "1");
@@ -315,7 +333,7 @@ TEST_F(CommandLineTest, TooManyOpenFilesEndsWithItsCode) {
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));  // the program ended before generating
 }
 
-TEST_F(CommandLineTest, FullDiskKeepsThePreviousFiles) {
+TEST_F(CommandLineFolderTest, FullDiskKeepsThePreviousFiles) {
   WriteTemplates();
   const std::string previous(1302, '\x07');
   Write(C("WORK/KELMAR.DAT"), previous);

@@ -24,17 +24,6 @@ run_on_demo() {
   start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 $environment '$program' $*"
 }
 
-# Sends the keys $3... to session $1 and waits until it shows the text $2.
-press() {
-  local name=$1 text=$2
-  shift 2
-  tm send-keys -t "$name" "$@"
-  wait_for "$name" "$text" && return 0
-  fail "$name: after the keys $*, the screen lacks \"$text\""
-  show_screen "$name"
-  return 1
-}
-
 # The top left corner of the lowest help window, as "row col", from its
 # title. (The title starts 16 columns in; bash counts characters, not bytes.)
 help_corner() {

@@ -39,11 +39,13 @@ class ShellCommandsTest : public DriveTest {
   std::string Read(const std::string& name) { return ReadWholeFile(Path(name)); }
 
   // The drive's files, with times set well in the past so that a rewrite
-  // would show even within the same second.
+  // would show even within the same second: a whole even second, which a
+  // FAT image keeps exactly.
   DriveSnapshot AgeAndSnapshot() {
+    const time_t past = (time(nullptr) - 400 * 24 * 3600) & ~static_cast<time_t>(1);
+    const timespec times[2] = {{past, 0}, {past, 0}};
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-      fs::last_write_time(entry.path(), past);
+      utimensat(AT_FDCWD, entry.path().c_str(), times, 0);
     }
     return Snapshot();
   }
@@ -78,7 +80,33 @@ class ShellCommandsTest : public DriveTest {
   }
 };
 
-TEST_F(ShellCommandsTest, PreviewAppliesTheArgumentsInMemoryOnly) {
+// The same drive as a folder and as an image (FAT16), for the cases that
+// need nothing of a host folder.
+class ShellCommandsOnDrives : public ShellCommandsTest,
+                              public testing::WithParamInterface<DriveKind> {
+ protected:
+  void SetUp() override {
+    ShellCommandsTest::SetUp();
+    if (GetParam() == DriveKind::Image) {
+      QUENTARO_REQUIRE_IMAGE_TOOLS();
+      RunOnImages({{'C', root_, 16}}, "C:\\");
+    }
+  }
+  // How --diff names a start-up file in the root: by the host path that
+  // patch opens, or inside an image by its DOS path.
+  std::string DiffName(const std::string& name) const { return OnImages() ? "C:\\" + name : name; }
+  // How a file in the root is named where a host path is shown: by its path,
+  // or inside an image as mtools reaches it.
+  std::string ShownPath(const std::string& name) const {
+    return OnImages() ? ImagePath(images_[0]) + "::/" + name
+                      : fs::canonical(root_).string() + "/" + name;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(DriveKinds, ShellCommandsOnDrives,
+                         testing::Values(DriveKind::Folder, DriveKind::Image), DriveKindName);
+
+TEST_P(ShellCommandsOnDrives, PreviewAppliesTheArgumentsInMemoryOnly) {
   WriteDrive();
   Write("FDCONFIG.OPT", "B FILES=40\r\n");
   const DriveSnapshot before = AgeAndSnapshot();
@@ -95,7 +123,7 @@ TEST_F(ShellCommandsTest, PreviewAppliesTheArgumentsInMemoryOnly) {
   EXPECT_EQ(Snapshot(), before);  // not even the data file is written
 }
 
-TEST_F(ShellCommandsTest, DiffShowsWhatARunWouldChange) {
+TEST_P(ShellCommandsOnDrives, DiffShowsWhatARunWouldChange) {
   WriteDrive();
   Write("CONFIG.SYS", "FILES=30\r\nDEVICE=MOUSE.SYS\r\n");
   Write("AUTOEXEC.BAT", "@ECHO OFF\r\nPROMPT $P$G\r\n");
@@ -109,18 +137,26 @@ TEST_F(ShellCommandsTest, DiffShowsWhatARunWouldChange) {
   EXPECT_EQ(changed.status, 1) << changed.err;
   EXPECT_EQ(changed.out,
             "diff C:\\CONFIG.SYS (from C:\\CONFIG.OPT)\n"
-            "--- CONFIG.SYS\n"
-            "+++ CONFIG.SYS\n"
-            "@@ -1,2 +1,3 @@\n"
-            " FILES=30\r\n"
-            " DEVICE=MOUSE.SYS\r\n"
-            "+DEVICE=GAMES.SYS\r\n"
-            "diff C:\\AUTOEXEC.BAT (from C:\\AUTOEXEC.OPT)\n"
-            "--- AUTOEXEC.BAT\n"
-            "+++ AUTOEXEC.BAT\n"
-            "@@ -1,2 +1,1 @@\n"
-            " @ECHO OFF\r\n"
-            "-PROMPT $P$G\r\n");
+            "--- " +
+                DiffName("CONFIG.SYS") +
+                "\n"
+                "+++ " +
+                DiffName("CONFIG.SYS") +
+                "\n"
+                "@@ -1,2 +1,3 @@\n"
+                " FILES=30\r\n"
+                " DEVICE=MOUSE.SYS\r\n"
+                "+DEVICE=GAMES.SYS\r\n"
+                "diff C:\\AUTOEXEC.BAT (from C:\\AUTOEXEC.OPT)\n"
+                "--- " +
+                DiffName("AUTOEXEC.BAT") +
+                "\n"
+                "+++ " +
+                DiffName("AUTOEXEC.BAT") +
+                "\n"
+                "@@ -1,2 +1,1 @@\n"
+                " @ECHO OFF\r\n"
+                "-PROMPT $P$G\r\n");
   EXPECT_EQ(Snapshot(), before);
 
   // A start-up file that is not there yet, and one with other line ends.
@@ -131,18 +167,24 @@ TEST_F(ShellCommandsTest, DiffShowsWhatARunWouldChange) {
   EXPECT_EQ(created.out,
             "diff C:\\CONFIG.SYS (from C:\\CONFIG.OPT)\n"
             "--- /dev/null\n"
-            "+++ CONFIG.SYS\n"
-            "@@ -0,0 +1,1 @@\n"
-            "+FILES=30\r\n"
-            "diff C:\\AUTOEXEC.BAT (from C:\\AUTOEXEC.OPT)\n"
-            "--- AUTOEXEC.BAT\n"
-            "+++ AUTOEXEC.BAT\n"
-            "@@ -1,2 +1,2 @@\n"
-            "-@ECHO OFF\n"
-            "-PROMPT $P$G\n"
-            "\\ No newline at end of file\n"
-            "+@ECHO OFF\r\n"
-            "+PROMPT $P$G\r\n");
+            "+++ " +
+                DiffName("CONFIG.SYS") +
+                "\n"
+                "@@ -0,0 +1,1 @@\n"
+                "+FILES=30\r\n"
+                "diff C:\\AUTOEXEC.BAT (from C:\\AUTOEXEC.OPT)\n"
+                "--- " +
+                DiffName("AUTOEXEC.BAT") +
+                "\n"
+                "+++ " +
+                DiffName("AUTOEXEC.BAT") +
+                "\n"
+                "@@ -1,2 +1,2 @@\n"
+                "-@ECHO OFF\n"
+                "-PROMPT $P$G\n"
+                "\\ No newline at end of file\n"
+                "+@ECHO OFF\r\n"
+                "+PROMPT $P$G\r\n");
 }
 
 // Runs patch with the arguments given in folder, the diff on its standard
@@ -217,7 +259,7 @@ TEST_F(ShellCommandsTest, DiffNamesFilesOutsideTheCurrentFolderByTheirHostPaths)
   RemoveFolderTree(scratch);
 }
 
-TEST_F(ShellCommandsTest, ListShowsOptionsAndSets) {
+TEST_P(ShellCommandsOnDrives, ListShowsOptionsAndSets) {
   WriteDrive();
   const DriveSnapshot before = AgeAndSnapshot();
   const RunResult text = Run({"--list"});
@@ -231,7 +273,7 @@ TEST_F(ShellCommandsTest, ListShowsOptionsAndSets) {
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\""), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"dataFile\": \"C:\\\\KELMAR.DAT\",\n  \"dataFileHostPath\": \"" +
-                          fs::canonical(root_).string() + "/KELMAR.DAT\""),
+                          ShownPath("KELMAR.DAT") + "\""),
             std::string::npos)
       << json.out;
   EXPECT_NE(
@@ -249,17 +291,17 @@ TEST_F(ShellCommandsTest, ListShowsOptionsAndSets) {
   EXPECT_EQ(wrong.out, "");
 }
 
-TEST_F(ShellCommandsTest, CheckReportsAndWritesNothing) {
+TEST_P(ShellCommandsOnDrives, CheckReportsAndWritesNothing) {
   WriteDrive();
   Write("FDAUTO.OPT", "@ECHO OFF\r\n");
   const DriveSnapshot before = AgeAndSnapshot();
   const RunResult run = Run({"--check"});
   EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_EQ(run.out, Path("FDAUTO.OPT") +
+  EXPECT_EQ(run.out, ShownPath("FDAUTO.OPT") +
                          ":1: error: C:\\FDAUTO.OPT: \"@ECHO\" is not a condition of letters, "
                          "\"|\" and \"&\", so this line is never written; start the line with a "
                          "blank to write it always\n" +
-                         Path("CONFIG.OPT") +
+                         ShownPath("CONFIG.OPT") +
                          ":3: note: C:\\CONFIG.OPT: option B has no description\n");
   EXPECT_EQ(Snapshot(), before);
 }

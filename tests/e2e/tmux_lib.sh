@@ -77,6 +77,17 @@ wait_for() {
 }
 wait_gone() { wait_for "$1" "$2" gone; }
 
+# Sends the keys $3... to session $1 and waits until it shows the text $2.
+press() {
+  local name=$1 text=$2
+  shift 2
+  tm send-keys -t "$name" "$@"
+  wait_for "$name" "$text" && return 0
+  fail "$name: after the keys $*, the screen lacks \"$text\""
+  show_screen "$name"
+  return 1
+}
+
 # Waits up to 10 s until the file $1 exists and is not empty.
 wait_file() {
   local i

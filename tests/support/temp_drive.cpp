@@ -56,7 +56,7 @@ bool MapDrivesBelow(const std::string& root, const std::string& drives, const st
     if (end == std::string::npos) end = drives.size();
     const std::string entry = drives.substr(start, end - start);
     if (start > 0) mapping += ';';
-    if (entry.size() > 2 && entry[1] == '=') {
+    if (entry.size() > 2 && entry[1] == '=' && entry[2] != '/') {
       mapping += entry.substr(0, 2) + root + "/" + entry.substr(2);
       MakeHostFolder(root + "/" + entry.substr(2));
     } else {
@@ -98,6 +98,7 @@ void RestoreHostState() {
   EXPECT_EQ(chdir(StartingDirectory().c_str()), 0);
   unsetenv("QUENTARO_DRIVES");
   unsetenv("QUENTARO_PATH");
+  unsetenv("QUENTARO_CWD");
   std::string ignored;
   platform::InitDrives(ignored);
   platform::CriticalErrorHandler = platform::StandardCriticalHandler;

@@ -25,7 +25,8 @@ struct TempDrives {
 std::string MakeTempFolder();
 
 // Maps drives ("C=c;D=d", folders relative to root, which are made; an entry
-// that is not of that form is passed on as it is, to be refused), makes cwd
+// that is not of that form, or that names an absolute host path (an image
+// file), is passed on as it is), makes cwd
 // (relative to root) the current directory and starts the drive map.
 // False, with the drive map's message, when that fails.
 bool MapDrivesBelow(const std::string& root, const std::string& drives, const std::string& cwd,

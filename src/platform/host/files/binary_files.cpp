@@ -78,7 +78,8 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   if (host.empty()) return SetIoResult(PathNotFound);
   const std::uint8_t drive = DriveOfDosName(dosName);
   auto nameError = [&host](int error) { return NameErrorCode(error, host); };
-  std::uint16_t code = 0;
+  std::uint16_t code = BackendOf(drive).ReadyForReading(drive, host);
+  if (code != 0) return SetIoResult(code);
 
   if (!EntryIsTheFile(info) &&
       WithDeviceRetry(
@@ -121,6 +122,9 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
   const std::string host = HostPathOf(dosName, info);
   if (host.empty()) return SetIoResult(PathNotFound);
   const std::uint8_t drive = DriveOfDosName(dosName);
+  if (const std::uint16_t refused = BackendOf(drive).ReadyForWriting(drive, host)) {
+    return SetIoResult(refused);
+  }
 
   // A name that is not a link is its own target, and its lookup already
   // says what it is.
@@ -220,7 +224,15 @@ void CloseBinary(BinaryFile& file) {
   if (file.handle < 0) return SetIoResult(FileNotOpen);
   std::uint16_t code = 0;
   if (HasReplacement(file)) {
-    code = FinishReplacement(file, !file.writeFailed);
+    const bool complete = !file.writeFailed;
+    code = FinishReplacement(file, complete);
+    // The new file is in place on the host; a drive that keeps its files
+    // elsewhere (an image) takes it over now.
+    const std::uint8_t drive = DriveOf(file);
+    const DriveBackend& backend = BackendOf(drive);
+    if (complete && code == 0 && backend.CarryOver != nullptr) {
+      code = backend.CarryOver(drive, LocalPathOf(file.name));
+    }
   } else {
     // Files written in place are the devices and pipes; nothing is left
     // to report once their writes went through.

@@ -11,6 +11,10 @@
 // match, then the first in byte order.
 // Symbolic links inside a drive are followed wherever they lead: the user
 // made them.
+//
+// An entry of QUENTARO_DRIVES that names a regular file is an image drive:
+// its names are looked up in the image's listings (image_drive), and its
+// host paths are those of the copies in the run's staging folder.
 #include "platform/host/files/drives.h"
 
 #include <dirent.h>
@@ -25,6 +29,10 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/files/file_internals.h"
+#include "platform/host/files/image/image_drive.h"
+#include "platform/host/files/image/image_probe.h"
+#include "platform/host/files/image/mtools_runs.h"
 
 namespace quentaro::platform {
 
@@ -35,7 +43,8 @@ constexpr std::uint8_t DriveC = 2;
 
 struct Drive {
   bool mapped = false;
-  std::string root;  // canonical host directory without a trailing "/" ("" is "/")
+  bool image = false;  // a disk image (image_drive); root is then unused
+  std::string root;    // canonical host directory without a trailing "/" ("" is "/")
 };
 
 std::array<Drive, DriveCount> Drives;
@@ -55,14 +64,6 @@ bool IsSeparator(char c) {
 
 char AsciiUpperChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
-  }
-  return true;
 }
 
 // Components of a path with "." dropped and ".." taking the previous one
@@ -136,7 +137,9 @@ int DriveHolding(const std::string& hostPath, std::vector<std::string>& componen
   int best = -1;
   std::vector<std::string> below;
   for (int d = 0; d < DriveCount; ++d) {
-    if (!Drives[d].mapped || !ComponentsBelow(Drives[d].root, hostPath, below)) continue;
+    if (!Drives[d].mapped || Drives[d].image || !ComponentsBelow(Drives[d].root, hostPath, below)) {
+      continue;
+    }
     if (best < 0 || Drives[d].root.size() > Drives[best].root.size()) {
       best = d;
       components = below;
@@ -160,10 +163,76 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
       return false;
     }
     Drive& drive = Drives[letter - 'A'];
+    drive = Drive{};
     drive.mapped = true;
-    drive.root = RootForm(CanonicalHostPath(entry.substr(2)));
+    const std::string value(entry.substr(2));
+    ImageLocation where;
+    std::string probeError;
+    if (ProbeImageDrive(value, where, probeError)) {
+      if (!probeError.empty()) {
+        errorText = "QUENTARO_DRIVES: " + std::string(entry) + ": " + probeError;
+        return false;
+      }
+      if (!MtoolsInstalled()) {
+        errorText = "QUENTARO_DRIVES: " + std::string(entry) + " maps drive " + letter +
+                    ": to the image " + where.imagePath +
+                    ", which is read and written through mtools, and mtools is not installed "
+                    "(Debian's package mtools).";
+        return false;
+      }
+      if (ImageHeldByVirtualMachine(where.imagePath)) {
+        errorText = std::string("Drive ") + letter + ": is the image " + where.imagePath +
+                    ", which a running virtual machine holds (QUENTARO_DRIVES); stop the machine "
+                    "and run again.";
+        return false;
+      }
+      drive.image = true;
+      MapImageDrive(static_cast<std::uint8_t>(letter - 'A'), where);
+      continue;
+    }
+    drive.root = RootForm(CanonicalHostPath(value));
   }
   return true;
+}
+
+// The current directory of a run whose host directory lies on no folder
+// drive: QUENTARO_CWD ("C:\UTIL") when it is set, else the root of the
+// first image drive. False, with the message, when neither can be had.
+bool CurrentDirectoryOnImage(std::string& errorText) {
+  const char* named = std::getenv("QUENTARO_CWD");
+  if (named != nullptr && *named != '\0') {
+    const std::string_view value = named;
+    const char letter = value.empty() ? '\0' : AsciiUpperChar(value[0]);
+    if (value.size() < 2 || value[1] != ':' || letter < 'A' || letter > 'Z' ||
+        !Drives[letter - 'A'].mapped) {
+      errorText = "QUENTARO_CWD: \"" + std::string(value) +
+                  "\" does not name a directory on a drive that QUENTARO_DRIVES maps "
+                  "(for example C:\\UTIL).";
+      return false;
+    }
+    CurrentDrive = static_cast<std::uint8_t>(letter - 'A');
+    CurrentDirectory = SplitComponents(value.substr(2), true);
+    for (std::string& component : CurrentDirectory) component = AsciiUpper(component);
+    std::uint8_t attributes = 0;
+    if (!CurrentDirectory.empty() &&
+        (!GetFileAttributes(std::string(1, letter) + ":\\" + AsciiUpper(value.substr(2)),
+                            attributes) ||
+         (attributes & AttrDirectory) == 0)) {
+      FetchIoResult();
+      errorText =
+          "QUENTARO_CWD: " + std::string(value) + " is not a directory on drive " + letter + ":.";
+      CurrentDirectory.clear();
+      return false;
+    }
+    return true;
+  }
+  for (int d = 0; d < DriveCount; ++d) {
+    if (Drives[d].mapped && Drives[d].image) {
+      CurrentDrive = static_cast<std::uint8_t>(d);
+      return true;
+    }
+  }
+  return false;
 }
 
 // info receives what lstat found (st_mode 0 when the name is missing).
@@ -226,7 +295,43 @@ std::string DosForm(std::uint8_t drive, const std::vector<std::string>& componen
   return text;
 }
 
+// The staging path of a name on an image drive: each component as the
+// image's listing names it, or in upper case from the first one missing.
+std::string ImageHostPathOf(std::uint8_t drive, const std::vector<std::string>& components) {
+  std::string path = ImageStagingRoot(drive);
+  std::vector<std::string> found;
+  bool missing = false;
+  for (const std::string& component : components) {
+    ImageEntry entry;
+    bool directoryExists = false;
+    std::string name = AsciiUpper(component);
+    if (!missing && FindImageEntry(drive, found, component, entry, directoryExists)) {
+      name = entry.shortName;
+    } else {
+      missing = true;
+    }
+    found.push_back(name);
+    path += "/" + name;
+  }
+  return path;
+}
+
 }  // namespace
+
+const DriveBackend FolderDriveBackend = {NothingToMakeReady, NothingToMakeReady, NothingToMakeReady,
+                                         FolderAttributes,   LockFolderOfFile,   true};
+
+const DriveBackend& BackendOf(std::uint8_t drive) {
+  return drive < DriveCount && Drives[drive].image ? ImageDriveBackend : FolderDriveBackend;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpperChar(a[i]) != AsciiUpperChar(b[i])) return false;
+  }
+  return true;
+}
 
 std::string AsciiUpper(std::string_view text) {
   std::string upper(text);
@@ -257,6 +362,7 @@ bool InitDrives(std::string& errorText) {
   IgnoreFileSizeSignal();
   ++MappingGeneration;
   Drives = {};
+  ResetImageDrives();
   CurrentDrive = DriveC;
   CurrentDirectory.clear();
   FoundNames.clear();
@@ -271,7 +377,7 @@ bool InitDrives(std::string& errorText) {
           "(set QUENTARO_DRIVES to map the drives).";
       return false;
     }
-    Drives[DriveC] = {true, RootForm(cwd)};
+    Drives[DriveC] = {true, false, RootForm(cwd)};
     return true;
   }
   MappedByVariable = true;
@@ -279,6 +385,13 @@ bool InitDrives(std::string& errorText) {
 
   const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
   if (drive < 0) {
+    CurrentDirectory.clear();
+    std::string imageError;
+    if (CurrentDirectoryOnImage(imageError)) return true;
+    if (!imageError.empty()) {
+      errorText = imageError;
+      return false;
+    }
     errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
                 " is on none of the drives that QUENTARO_DRIVES maps (" + mapping + ").";
     CurrentDirectory.clear();
@@ -293,6 +406,21 @@ std::string CurrentDosDirectory() {
 }
 
 std::string HostPathOf(std::string_view dosName) {
+  const DosName parsed = ParseDosName(dosName);
+  if (!Drives[parsed.drive].image) return LocalPathOf(dosName);
+  // The file's place as mtools names it: "-i IMAGE@@OFFSET" and "::/PATH".
+  const std::string local = LocalPathOf(dosName);
+  std::vector<std::string> components;
+  ImageComponentsOf(parsed.drive, local, components);
+  const ImageLocation& where = ImageLocationOf(parsed.drive);
+  std::string address = where.imagePath;
+  if (where.offset != 0) address += "@@" + std::to_string(where.offset);
+  address += "::";
+  for (const std::string& component : components) address += "/" + component;
+  return components.empty() ? address + "/" : address;
+}
+
+std::string LocalPathOf(std::string_view dosName) {
   struct stat entry;
   return HostPathOf(dosName, entry);
 }
@@ -302,6 +430,7 @@ std::string HostPathOf(std::string_view dosName, struct stat& entry) {
   const DosName parsed = ParseDosName(dosName);
   const Drive& drive = Drives[parsed.drive];
   if (!drive.mapped) return "";
+  if (drive.image) return ImageHostPathOf(parsed.drive, parsed.components);
   std::string path = drive.root;
   std::string key = DosForm(parsed.drive, {});
   bool missing = false;  // once a component is missing, nothing below it exists
@@ -338,6 +467,11 @@ std::string HostPathOf(std::string_view dosName, struct stat& entry) {
   return path.empty() ? "/" : path;
 }
 
+bool HasHostPath(std::string_view dosName) {
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  return Drives[drive].mapped && !Drives[drive].image;
+}
+
 std::string FullDosPath(std::string_view dosName) {
   const DosName parsed = ParseDosName(dosName);
   return DosForm(parsed.drive, parsed.components);
@@ -356,6 +490,14 @@ DriveMap CurrentDriveMap() {
   map.origin = MappedByVariable ? "QUENTARO_DRIVES" : "the default: C: is the current directory";
   for (int d = 0; d < DriveCount; ++d) {
     if (!Drives[d].mapped) continue;
+    if (Drives[d].image) {
+      const ImageLocation& where = ImageLocationOf(static_cast<std::uint8_t>(d));
+      std::string kind = "FAT" + std::to_string(where.fatBits);
+      if (where.partition > 0) kind = "partition " + std::to_string(where.partition) + ", " + kind;
+      map.drives.push_back(
+          {static_cast<char>('A' + d), "image " + where.imagePath + " (" + kind + ")"});
+      continue;
+    }
     const std::string& root = Drives[d].root;
     map.drives.push_back({static_cast<char>('A' + d), "folder " + (root.empty() ? "/" : root)});
   }

@@ -102,6 +102,12 @@ std::uint16_t OpenReplacementTarget(std::uint8_t drive, const std::string& hostP
 
 void CloseFolderEntry(FolderEntry& entry);
 
+// The folder backend's run lock (run_lock.cpp) and attributes (attributes.cpp).
+void LockFolderOfFile(std::uint8_t drive, std::string_view dosName, const std::string& host,
+                      LockWaitNotice onWait);
+bool FolderAttributes(std::uint8_t drive, const std::string& host, const struct stat& entry,
+                      std::uint8_t& attributes, std::uint16_t& code);
+
 // Write permission by the permission bits that apply to the effective user.
 bool WritableByUser(const struct stat& info);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/files/drives.h"
 
 namespace quentaro::platform {
 
@@ -64,7 +65,11 @@ namespace {
 // Each place a program file is looked for, in order: the name on the
 // current drive, then the name in each of the program's data folders.
 std::vector<std::string> ProgramFileCandidates(std::string_view dosName) {
-  std::vector<std::string> candidates = {HostPathOf(dosName)};
+  std::string onDrive = LocalPathOf(dosName);
+  // A drive that keeps its files elsewhere (an image) fetches its copy first.
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  if (!onDrive.empty() && BackendOf(drive).ReadyForReading(drive, onDrive) != 0) onDrive.clear();
+  std::vector<std::string> candidates = {onDrive};
   const std::string name = BaseName(dosName);
   const std::string folders = ProgramDataFolders();
   std::size_t start = 0;
@@ -94,7 +99,9 @@ std::string ProgramFileHostPath(std::string_view dosName) {
   for (const std::string& candidate : ProgramFileCandidates(dosName)) {
     struct stat info;
     if (!candidate.empty() && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      return candidate;
+      // The one on the drive is named as the drive names it (an image
+      // drive's copy as the file in the image).
+      return candidate == LocalPathOf(dosName) ? HostPathOf(dosName) : candidate;
     }
   }
   return {};

@@ -34,6 +34,7 @@
 #include "platform/files.h"
 #include "platform/host/files/drives.h"
 #include "platform/host/files/file_internals.h"
+#include "platform/host/files/image/image_drive.h"
 
 namespace quentaro::platform {
 
@@ -208,6 +209,7 @@ void DropReplacement(Replacement& replacement) {
 // A file system that cannot sync (EINVAL, ENOTSUP) still keeps the bytes.
 std::uint16_t SyncFile(std::uint8_t drive, int handle) {
   std::uint16_t code = 0;
+  if (!BackendOf(drive).syncCopies) return 0;  // a staging copy: the drive's file is elsewhere
   WithDeviceRetry(
       drive,
       [&] {
@@ -429,6 +431,7 @@ void DiscardPendingReplacements() {
   for (Replacement& replacement : Replacements) {
     if (replacement.active) DropReplacement(replacement);
   }
+  RemoveImageStaging();  // the host copies of image drives' files go with them
 }
 
 }  // namespace quentaro::platform

@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/host/files/drives.h"
 #include "platform/host/files/file_internals.h"
+#include "platform/host/files/image/image_drive.h"
 
 namespace quentaro::platform {
 
@@ -93,14 +94,12 @@ int OpenForLock(const FolderEntry& file) {
 
 }  // namespace
 
-void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
-  const std::string host = HostPathOf(dosName);
-  if (host.empty()) return;
+void LockFolderOfFile(std::uint8_t drive, std::string_view dosName, const std::string& host,
+                      LockWaitNotice onWait) {
   // The file the name leads to; a name whose links lead into no folder at
   // all keeps the folder that holds the name.
   FolderEntry file;
-  if (OpenReplacementTarget(DriveOfDosName(dosName), host, file) != 0 &&
-      OpenFolderEntry(AT_FDCWD, host, file) != 0) {
+  if (OpenReplacementTarget(drive, host, file) != 0 && OpenFolderEntry(AT_FDCWD, host, file) != 0) {
     return;
   }
   LockRequest request{dosName, onWait};
@@ -113,7 +112,24 @@ void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
   CloseFolderEntry(file);
 }
 
+void LockImageFile(std::uint8_t drive, std::string_view dosName, const std::string&,
+                   LockWaitNotice onWait) {
+  LockRequest request{dosName, onWait};
+  LockOpenHandle(
+      open(ImageLocationOf(drive).imagePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),
+      request);
+  ForgetImageIfChanged(drive);
+}
+
+void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
+  const std::string host = LocalPathOf(dosName);
+  if (host.empty()) return;
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  BackendOf(drive).Lock(drive, dosName, host, onWait);
+}
+
 void ReleaseDataFileLocks() {
+  SyncWrittenImages();  // what was written under the lock is on the disk before it goes
   for (const HeldLock& held : HeldLocks) close(held.handle);
   HeldLocks.clear();
 }

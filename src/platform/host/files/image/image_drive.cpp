@@ -1,0 +1,762 @@
+// The image drive backend. What it knows of an image comes from mtools and
+// is kept for the run:
+//
+// - the listing of a directory: "mdir -a" (DOS names, long names, sizes,
+//   directories, the volume label) and "mattrib" (read-only, hidden, system,
+//   archive), both started side by side, once per directory and run;
+// - the host copies of files: the first file of a directory that is opened
+//   is fetched with every other small file of that directory in one "mcopy
+//   -m" (the data file and the templates usually sit together), so a run
+//   reads its files with one process.
+//
+// A file written on an image drive is complete in the staging folder before
+// the image sees it; it is then copied into its directory in the image under
+// a temporary name ("~Qnnnnnn.TMP") and moved over the old file with "mmove
+// -o", so that a run killed at any moment leaves the file whole, old or new
+// (a leftover temporary file is removed by the next replacement in that
+// directory). The copy goes in with "mcopy -m": the file's DOS date and time
+// are those of its host copy, which the file layer has stamped.
+//
+// Whatever this run knows of an image is dropped when the run lock is taken
+// and the image file was changed since it was read (another run wrote it).
+#include "platform/host/files/image/image_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "platform/host/files/file_internals.h"
+#include "platform/host/files/image/mtools_runs.h"
+
+namespace quentaro::platform {
+
+namespace {
+
+constexpr int DriveCount = 26;
+
+// Beside a copy that is being written again: the copy as the image holds it.
+constexpr const char* PreviousSuffix = ".previous";
+
+// Files up to this size are fetched together with the one asked for.
+constexpr std::uint64_t FetchedTogetherUpTo = 64 * 1024;
+
+struct Directory {
+  bool exists = false;
+  std::vector<ImageEntry> entries;
+};
+
+struct ImageDrive {
+  bool mapped = false;
+  ImageLocation where;
+  std::map<std::string, Directory> directories;  // by DOS path below the root ("" the root)
+  std::set<std::string> fetched;                 // DOS paths of the files with a host copy
+  bool stamped = false;                          // stamp holds the image file as it was read
+  struct stat stamp = {};
+  bool unsynced = false;  // written since the image file was last synced
+};
+
+std::array<ImageDrive, DriveCount> ImageDrives;
+std::string StagingFolder;  // the run's own, made on first use
+
+std::string TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r')) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string Joined(const std::vector<std::string>& components, char separator) {
+  std::string text;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i > 0) text += separator;
+    text += components[i];
+  }
+  return text;
+}
+
+// "::/UTIL/KELMAR.DAT": an mtools path in the image.
+std::string ImagePath(const std::vector<std::string>& components) {
+  return "::/" + Joined(components, '/');
+}
+
+std::vector<std::string> Command(std::uint8_t drive, std::initializer_list<std::string> words,
+                                 std::initializer_list<std::string> paths) {
+  const ImageLocation& where = ImageDrives[drive].where;
+  std::vector<std::string> arguments(words);
+  for (const std::string& word : ImageArguments(where.imagePath, where.offset)) {
+    arguments.push_back(word);
+  }
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  return arguments;
+}
+
+void RecordStamp(ImageDrive& image) {
+  image.stamped = stat(image.where.imagePath.c_str(), &image.stamp) == 0;
+}
+
+bool StampChanged(const ImageDrive& image) {
+  struct stat now;
+  if (!image.stamped || stat(image.where.imagePath.c_str(), &now) != 0) return true;
+  return now.st_mtim.tv_sec != image.stamp.st_mtim.tv_sec ||
+         now.st_mtim.tv_nsec != image.stamp.st_mtim.tv_nsec || now.st_size != image.stamp.st_size ||
+         now.st_ino != image.stamp.st_ino;
+}
+
+// ---- Listings ----------------------------------------------------------------
+
+// The volume label as an entry of the root: its eleven characters as a name
+// and an extension.
+ImageEntry VolumeLabelEntry(const std::string& label) {
+  ImageEntry entry;
+  std::string name = TrimRight(label.substr(0, 8));
+  if (label.size() > 8) {
+    const std::string extension = TrimRight(label.substr(8));
+    if (!extension.empty()) name += "." + extension;
+  }
+  entry.shortName = AsciiUpper(name);
+  entry.shownName = name;
+  entry.attributes = AttrVolumeLabel;
+  return entry;
+}
+
+// Reads mdir's listing of one directory: each entry line holds the name in
+// eight columns, a blank, the extension in three, then the size or
+// "<DIR>", the date, the time and, two blanks further, the long name.
+void ParseDirectoryListing(const std::string& output, bool root, Directory& directory) {
+  std::size_t start = 0;
+  bool inEntries = false;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    if (root && line.starts_with(" Volume in drive ")) {
+      const std::size_t is = line.find(" is ");
+      if (is != std::string::npos) {
+        const std::string label = TrimRight(line.substr(is + 4));
+        if (!label.empty()) directory.entries.push_back(VolumeLabelEntry(label));
+      }
+      continue;
+    }
+    if (line.starts_with("Directory for ")) {
+      inEntries = true;
+      continue;
+    }
+    if (!inEntries || line.empty()) continue;
+    if (line.front() == ' ' || line.size() < 13 || line[8] != ' ') {
+      inEntries = false;  // the summary
+      continue;
+    }
+    const std::string base = TrimRight(line.substr(0, 8));
+    const std::string extension = TrimRight(line.substr(9, 3));
+    if (base == "." || base == "..") continue;
+    ImageEntry entry;
+    entry.shortName = AsciiUpper(base + (extension.empty() ? "" : "." + extension));
+    // The fields after the name: size or <DIR>, date, time.
+    std::size_t position = 12;
+    std::string fields[3];
+    for (std::string& field : fields) {
+      while (position < line.size() && line[position] == ' ') ++position;
+      const std::size_t fieldStart = position;
+      while (position < line.size() && line[position] != ' ') ++position;
+      field = line.substr(fieldStart, position - fieldStart);
+    }
+    if (fields[0] == "<DIR>") {
+      entry.attributes = AttrDirectory;
+    } else {
+      entry.size = std::strtoull(fields[0].c_str(), nullptr, 10);
+    }
+    if (position + 2 < line.size()) entry.longName = TrimRight(line.substr(position + 2));
+    entry.shownName = entry.longName.empty() ? entry.shortName : entry.longName;
+    directory.entries.push_back(entry);
+  }
+}
+
+// Reads mattrib's lines ("  A  SHR     ::/UTIL/KELMAR.DAT") into the
+// entries they name, matched by the name mtools shows.
+void ParseAttributeListing(const std::string& output, Directory& directory) {
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    const std::size_t path = line.find("::/");
+    if (path == std::string::npos) continue;
+    const std::string letters = line.substr(0, path);
+    const std::string full = TrimRight(line.substr(path));
+    const std::string shown = full.substr(full.rfind('/') + 1);
+    for (ImageEntry& entry : directory.entries) {
+      if ((entry.attributes & AttrVolumeLabel) != 0) continue;
+      const bool named = entry.longName.empty() ? SameIgnoringCase(entry.shortName, shown)
+                                                : entry.longName == shown;
+      if (!named) continue;
+      entry.shownName = shown;
+      if (letters.find('A') != std::string::npos) entry.attributes |= AttrArchive;
+      if (letters.find('S') != std::string::npos) entry.attributes |= AttrSystem;
+      if (letters.find('H') != std::string::npos) entry.attributes |= AttrHidden;
+      if (letters.find('R') != std::string::npos) entry.attributes |= AttrReadOnly;
+      break;
+    }
+  }
+}
+
+// Retries a failed mtools step while the critical-error handler asks for it
+// (general failure, 12). Returns whether it succeeded.
+bool RunWithRetry(std::uint8_t drive, std::vector<MtoolsRun>& runs, std::uint16_t& code) {
+  for (;;) {
+    if (RunMtools(runs)) {
+      code = 0;
+      return true;
+    }
+    if (!RetryAfterDeviceError(drive, 12)) {
+      code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
+      return false;
+    }
+  }
+}
+
+bool Mentions(const std::string& output, std::string_view text) {
+  return output.find(text) != std::string::npos;
+}
+
+// The listing of directory, read once per run; nullptr when it cannot be read.
+const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& components) {
+  ImageDrive& image = ImageDrives[drive];
+  const std::string key = Joined(components, '\\');
+  const auto known = image.directories.find(key);
+  if (known != image.directories.end()) return &known->second;
+  if (!components.empty()) {
+    // Only a directory of its parent's listing is listed: mtools would also
+    // list a file, or find a directory by its long name.
+    const std::vector<std::string> parentPath(components.begin(), components.end() - 1);
+    const Directory* parent = ListingOf(drive, parentPath);
+    if (parent == nullptr) return nullptr;
+    bool isDirectory = false;
+    for (const ImageEntry& entry : parent->entries) {
+      if (entry.shortName == components.back()) {
+        isDirectory = (entry.attributes & AttrDirectory) != 0;
+      }
+    }
+    if (!isDirectory) return &image.directories.emplace(key, Directory{}).first->second;
+  }
+  if (!image.stamped) RecordStamp(image);
+
+  const std::string path = ImagePath(components);
+  std::vector<MtoolsRun> runs(2);
+  runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {path});
+  runs[1].arguments = Command(drive, {"mattrib"}, {path + (components.empty() ? "*" : "/*")});
+  for (;;) {
+    RunMtools(runs);
+    // A directory that is not there is no failure of the medium.
+    if (runs[0].status == 0 || Mentions(runs[0].output, "not found") ||
+        Mentions(runs[0].output, "not a directory") ||
+        Mentions(runs[0].output, "Not a directory")) {
+      break;
+    }
+    if (!RetryAfterDeviceError(drive, 12)) return nullptr;
+  }
+  Directory directory;
+  directory.exists = runs[0].status == 0 && Mentions(runs[0].output, "Directory for ");
+  if (directory.exists) {
+    ParseDirectoryListing(runs[0].output, components.empty(), directory);
+    ParseAttributeListing(runs[1].output, directory);
+  }
+  return &image.directories.emplace(key, std::move(directory)).first->second;
+}
+
+// The directory an entry's components lie in, and the entry (nullptr when
+// missing); code is the result code of a missing one.
+const ImageEntry* EntryAt(std::uint8_t drive, const std::vector<std::string>& components,
+                          std::uint16_t& code) {
+  code = 0;
+  if (components.empty()) return nullptr;
+  const std::vector<std::string> folder(components.begin(), components.end() - 1);
+  const Directory* directory = ListingOf(drive, folder);
+  if (directory == nullptr) {
+    code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    return nullptr;
+  }
+  if (!directory->exists) {
+    code = PathNotFound;
+    return nullptr;
+  }
+  for (const ImageEntry& entry : directory->entries) {
+    if (entry.shortName == components.back()) return &entry;
+  }
+  code = FileNotFound;
+  return nullptr;
+}
+
+// ---- Host copies ---------------------------------------------------------------
+
+bool MakeFolders(const std::string& path) {
+  std::size_t slash = StagingFolder.size();
+  for (;;) {
+    slash = path.find('/', slash + 1);
+    const std::string prefix = path.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
+std::string DosKey(const std::vector<std::string>& components) {
+  return Joined(components, '\\');
+}
+
+// Fetches the file at components, with the other small files of its
+// directory that have no copy yet, into the staging folder.
+std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& components) {
+  ImageDrive& image = ImageDrives[drive];
+  const std::string key = DosKey(components);
+  std::uint16_t code = 0;
+  const ImageEntry* wanted = EntryAt(drive, components, code);
+  if (wanted == nullptr) return code;
+  if ((wanted->attributes & (AttrDirectory | AttrVolumeLabel)) != 0) return AccessDenied;
+  const std::vector<std::string> folder(components.begin(), components.end() - 1);
+  const std::string hostFolder =
+      ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
+  if (image.fetched.contains(key)) {
+    struct stat info;
+    if (lstat((hostFolder + "/" + components.back()).c_str(), &info) == 0) return 0;
+    image.fetched.erase(key);
+  }
+  if (!MakeFolders(hostFolder)) return AccessDenied;
+
+  std::vector<const ImageEntry*> batch = {wanted};
+  for (const ImageEntry& entry : ListingOf(drive, folder)->entries) {
+    if (&entry == wanted || (entry.attributes & (AttrDirectory | AttrVolumeLabel)) != 0) continue;
+    std::vector<std::string> path = folder;
+    path.push_back(entry.shortName);
+    if (entry.size <= FetchedTogetherUpTo && !image.fetched.contains(DosKey(path))) {
+      batch.push_back(&entry);
+    }
+  }
+  std::vector<MtoolsRun> runs(1);
+  runs[0].arguments = Command(drive, {"mcopy", "-n", "-m"}, {});
+  for (const ImageEntry* entry : batch) {
+    std::vector<std::string> path = folder;
+    path.push_back(entry->shortName);
+    runs[0].arguments.push_back(ImagePath(path));
+  }
+  runs[0].arguments.push_back(hostFolder + "/");
+  for (;;) {
+    RunMtools(runs);
+    // The copies made are kept even when some other file failed; the one
+    // asked for decides.
+    bool wantedThere = false;
+    for (const ImageEntry* entry : batch) {
+      const std::string shown = hostFolder + "/" + entry->shownName;
+      const std::string named = hostFolder + "/" + entry->shortName;
+      if (shown != named) rename(shown.c_str(), named.c_str());
+      struct stat info;
+      if (lstat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      // The copy's permissions show the read-only attribute, as on a folder drive.
+      chmod(named.c_str(), (entry->attributes & AttrReadOnly) != 0 ? 0400 : 0600);
+      std::vector<std::string> path = folder;
+      path.push_back(entry->shortName);
+      image.fetched.insert(DosKey(path));
+      if (entry == wanted) wantedThere = true;
+    }
+    if (wantedThere) return 0;
+    if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    runs[0].output.clear();
+  }
+}
+
+void SyncImageFile(ImageDrive& image) {
+  const int fd = open(image.where.imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fsync(fd) == 0) image.unsynced = false;
+  close(fd);
+}
+
+// Write permission on the image file, as a write-protected disk when it has
+// none (the critical-error handler may have it tried again).
+std::uint16_t ImageWritable(std::uint8_t drive) {
+  const std::string& imagePath = ImageDrives[drive].where.imagePath;
+  for (;;) {
+    struct stat info;
+    const bool present = stat(imagePath.c_str(), &info) == 0;
+    if (present && WritableByUser(info) && access(imagePath.c_str(), W_OK) == 0) return 0;
+    const int device = present ? 0 : 2;
+    if (!RetryAfterDeviceError(drive, device)) {
+      return static_cast<std::uint16_t>(DeviceErrorBase + device);
+    }
+  }
+}
+
+bool IsTemporaryName(const std::string& name) {
+  if (name.size() != 12 || !name.starts_with("~Q") || !name.ends_with(".TMP")) return false;
+  for (std::size_t i = 2; i < 8; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string NewTemporaryName(const Directory& directory) {
+  static unsigned counter = 0;
+  for (;;) {
+    const unsigned number = (static_cast<unsigned>(getpid()) * 31u + counter++) % 1000000u;
+    char name[16];
+    std::snprintf(name, sizeof name, "~Q%06u.TMP", number);
+    bool taken = false;
+    for (const ImageEntry& entry : directory.entries) taken = taken || entry.shortName == name;
+    if (!taken) return name;
+  }
+}
+
+// ---- The backend's procedures ----------------------------------------------------
+
+std::uint16_t ImageReadyForReading(std::uint8_t drive, const std::string& hostPath) {
+  std::vector<std::string> components;
+  if (!ImageComponentsOf(drive, hostPath, components)) return PathNotFound;
+  return FetchFile(drive, components);
+}
+
+std::uint16_t ImageReadyForWriting(std::uint8_t drive, const std::string& hostPath) {
+  std::vector<std::string> components;
+  if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
+  std::uint16_t code = 0;
+  const ImageEntry* target = EntryAt(drive, components, code);
+  if (target == nullptr && code != FileNotFound) return code;
+  if (target != nullptr &&
+      (target->attributes & (AttrDirectory | AttrVolumeLabel | AttrReadOnly)) != 0) {
+    return AccessDenied;
+  }
+  code = ImageWritable(drive);
+  if (code != 0) return code;
+  const std::string parent = ParentOf(hostPath);
+  if (!MakeFolders(parent)) return AccessDenied;
+  // The copy of the file as the image holds it stays beside the new one,
+  // so that a file written again as it was need not go into the image.
+  const std::string previous = hostPath + PreviousSuffix;
+  unlink(previous.c_str());
+  if (target != nullptr && ImageDrives[drive].fetched.contains(DosKey(components))) {
+    link(hostPath.c_str(), previous.c_str());
+  }
+  return 0;
+}
+
+// Whether the new file at hostPath is what the image holds already: the
+// same bytes, the same time, and an entry that a write would leave as it is
+// (the archive bit set, no long name to lose).
+bool AlreadyInTheImage(const std::string& hostPath, const ImageEntry& entry) {
+  const std::string previous = hostPath + PreviousSuffix;
+  struct stat old, now;
+  const bool comparable = (entry.attributes & AttrArchive) != 0 && entry.longName.empty() &&
+                          stat(previous.c_str(), &old) == 0 && stat(hostPath.c_str(), &now) == 0 &&
+                          old.st_size == now.st_size && old.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+                          old.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+  bool same = comparable && old.st_ino != now.st_ino;
+  if (same) {
+    std::ifstream a(previous, std::ios::binary), b(hostPath, std::ios::binary);
+    same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                      std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+  }
+  unlink(previous.c_str());
+  return same;
+}
+
+std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
+  ImageDrive& image = ImageDrives[drive];
+  std::vector<std::string> components;
+  if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
+  const std::vector<std::string> folder(components.begin(), components.end() - 1);
+  const Directory* listing = ListingOf(drive, folder);
+  if (listing == nullptr) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
+  if (!listing->exists) return PathNotFound;
+  std::uint8_t kept = 0;  // hidden and system stay as they were
+  // The file keeps its name as mtools shows it (a lower-case short name
+  // stays lower case); a long name goes, as when DOS itself replaces a file.
+  std::string targetName = components.back();
+  std::vector<std::string> leftovers;
+  bool unchanged = false;
+  for (const ImageEntry& entry : listing->entries) {
+    if (entry.shortName == components.back()) {
+      kept = entry.attributes & (AttrHidden | AttrSystem);
+      if (entry.longName.empty()) targetName = entry.shownName;
+      unchanged = AlreadyInTheImage(hostPath, entry);
+    }
+    if (IsTemporaryName(entry.shortName)) leftovers.push_back(entry.shortName);
+  }
+  unlink((hostPath + PreviousSuffix).c_str());
+  // Written as it was: the image already holds every byte, the time and
+  // the entry a write would give it, so it is left alone.
+  if (unchanged) return 0;
+  // mmove gives the file the case of the moved entry's name: the temporary
+  // name is written in the case of the target's name and of its extension.
+  std::string temporaryName = NewTemporaryName(*listing);
+  const std::size_t dot = targetName.find('.');
+  auto hasLower = [](std::string_view part) {
+    return part.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos;
+  };
+  if (hasLower(std::string_view(targetName).substr(0, dot))) temporaryName[1] = 'q';
+  if (dot != std::string::npos && hasLower(std::string_view(targetName).substr(dot))) {
+    temporaryName.replace(temporaryName.size() - 3, 3, "tmp");
+  }
+  std::vector<std::string> temporary = folder;
+  temporary.push_back(temporaryName);
+
+  std::uint16_t code = 0;
+  if (!leftovers.empty()) {
+    MtoolsRun removal;
+    removal.arguments = Command(drive, {"mdel"}, {});
+    for (const std::string& name : leftovers) {
+      std::vector<std::string> path = folder;
+      path.push_back(name);
+      removal.arguments.push_back(ImagePath(path));
+    }
+    RunMtools(removal);
+  }
+  std::vector<MtoolsRun> copy(1);
+  copy[0].arguments = Command(drive, {"mcopy", "-m", "-o"}, {hostPath, ImagePath(temporary)});
+  for (;;) {
+    if (RunMtools(copy)) break;
+    // What a failed copy left under the temporary name goes; the old file
+    // was never touched.
+    const bool full = Mentions(copy[0].output, "full");  // "Disk full"
+    MtoolsRun removal;
+    removal.arguments = Command(drive, {"mdel"}, {ImagePath(temporary)});
+    RunMtools(removal);
+    const bool retry = !full && RetryAfterDeviceError(drive, 12);
+    if (!retry) {
+      image.directories.erase(DosKey(folder));  // listed again when next needed
+      return full ? DiskFull : static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    }
+  }
+  // The new file's clusters reach the disk before the move that makes them
+  // the file's (the move itself is synced with the next file's copy or at
+  // the end of the run).
+  SyncImageFile(image);
+  std::vector<std::string> target = folder;
+  target.push_back(targetName);
+  std::vector<MtoolsRun> move(1);
+  move[0].arguments = Command(drive, {"mmove", "-o"}, {ImagePath(temporary), ImagePath(target)});
+  if (!RunWithRetry(drive, move, code)) {
+    image.directories.erase(DosKey(folder));
+    return code;
+  }
+  if (kept != 0) {
+    std::vector<MtoolsRun> attributes(1);
+    attributes[0].arguments = Command(drive, {"mattrib"}, {});
+    if ((kept & AttrHidden) != 0) attributes[0].arguments.push_back("+h");
+    if ((kept & AttrSystem) != 0) attributes[0].arguments.push_back("+s");
+    attributes[0].arguments.push_back(ImagePath(components));
+    RunWithRetry(drive, attributes, code);
+  }
+  // The image holds what the host copy holds; the listing learns of it.
+  image.unsynced = true;
+  Directory& directory = image.directories[DosKey(folder)];
+  std::erase_if(directory.entries, [&](const ImageEntry& entry) {
+    return IsTemporaryName(entry.shortName) || entry.shortName == components.back();
+  });
+  ImageEntry written;
+  written.shortName = components.back();
+  written.shownName = targetName;
+  written.attributes = static_cast<std::uint8_t>(AttrArchive | kept);
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) == 0) written.size = static_cast<std::uint64_t>(info.st_size);
+  directory.entries.push_back(written);
+  image.fetched.insert(DosKey(components));
+  RecordStamp(image);
+  return 0;
+}
+
+bool ImageAttributes(std::uint8_t drive, const std::string& hostPath, const struct stat&,
+                     std::uint8_t& attributes, std::uint16_t& code) {
+  std::vector<std::string> components;
+  if (!ImageComponentsOf(drive, hostPath, components)) {
+    code = PathNotFound;
+    return false;
+  }
+  if (components.empty()) {
+    attributes = AttrDirectory;  // the root
+    code = 0;
+    return true;
+  }
+  const ImageEntry* entry = EntryAt(drive, components, code);
+  if (entry == nullptr) return false;
+  attributes = entry->attributes;
+  return true;
+}
+
+void RemoveTree(int folder, const char* name) {
+  const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner >= 0) {
+    if (DIR* listing = fdopendir(inner)) {
+      std::vector<std::string> names;
+      while (const dirent* entry = readdir(listing)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+      }
+      for (const std::string& entryName : names) {
+        if (unlinkat(dirfd(listing), entryName.c_str(), 0) != 0) {
+          RemoveTree(dirfd(listing), entryName.c_str());
+        }
+      }
+      closedir(listing);
+    } else {
+      close(inner);
+    }
+  }
+  unlinkat(folder, name, AT_REMOVEDIR);
+}
+
+constexpr const char* StagingPrefix = "quentaro-copies-";
+// Made in every staging folder first: only a folder holding it is ever
+// taken for an abandoned one.
+constexpr const char* StagingMark = ".quentaro-copies";
+int StagingLock = -1;
+
+// Removes the staging folders of this user's runs that were killed outright
+// (SIGKILL, a power cut): those whose lock nobody holds.
+void RemoveAbandonedStaging(const std::string& base) {
+  DIR* listing = opendir(base.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> abandoned;
+  const std::string_view prefix = StagingPrefix;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const int folder =
+        openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    struct stat info, mark;
+    if (fstat(folder, &info) == 0 && info.st_uid == geteuid() &&
+        fstatat(folder, StagingMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+        flock(folder, LOCK_EX | LOCK_NB) == 0) {
+      abandoned.emplace_back(name);
+    }
+    close(folder);
+  }
+  const int parent = dirfd(listing);
+  for (const std::string& name : abandoned) RemoveTree(parent, name.c_str());
+  closedir(listing);
+}
+
+}  // namespace
+
+const DriveBackend ImageDriveBackend = {ImageReadyForReading, ImageReadyForWriting, ImageCarryOver,
+                                        ImageAttributes,      LockImageFile,        false};
+
+void ResetImageDrives() {
+  RemoveImageStaging();
+  ImageDrives = {};
+}
+
+void MapImageDrive(std::uint8_t drive, const ImageLocation& where) {
+  ImageDrive& image = ImageDrives[drive];
+  image = ImageDrive{};
+  image.mapped = true;
+  image.where = where;
+}
+
+bool IsImageDrive(std::uint8_t drive) {
+  return drive < DriveCount && ImageDrives[drive].mapped;
+}
+
+const ImageLocation& ImageLocationOf(std::uint8_t drive) {
+  return ImageDrives[drive].where;
+}
+
+std::string ImageStagingRoot(std::uint8_t drive) {
+  if (StagingFolder.empty()) {
+    const char* variable = std::getenv("TMPDIR");
+    const std::string base = variable != nullptr && *variable == '/' ? variable : "/tmp";
+    RemoveAbandonedStaging(base);
+    std::string pattern = base + "/" + StagingPrefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-copies";
+    StagingFolder = pattern;
+    // Held for the run: a staging folder whose lock nobody holds was left
+    // by a run that was killed outright.
+    if (StagingLock >= 0) close(StagingLock);
+    StagingLock = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (StagingLock >= 0) {
+      flock(StagingLock, LOCK_EX | LOCK_NB);
+      const int mark = openat(StagingLock, StagingMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (mark >= 0) close(mark);
+    }
+    static bool registered = false;
+    if (!registered) std::atexit(RemoveImageStaging);
+    registered = true;
+  }
+  return StagingFolder + "/" + static_cast<char>('A' + drive);
+}
+
+bool FindImageEntry(std::uint8_t drive, const std::vector<std::string>& directory,
+                    const std::string& name, ImageEntry& found, bool& directoryExists) {
+  directoryExists = false;
+  const Directory* listing = ListingOf(drive, directory);
+  if (listing == nullptr || !listing->exists) return false;
+  directoryExists = true;
+  for (const ImageEntry& entry : listing->entries) {
+    if (SameIgnoringCase(entry.shortName, name)) {
+      found = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ImageComponentsOf(std::uint8_t drive, const std::string& hostPath,
+                       std::vector<std::string>& components) {
+  const std::string root = ImageStagingRoot(drive);
+  if (hostPath.compare(0, root.size(), root) != 0) return false;
+  if (hostPath.size() > root.size() && hostPath[root.size()] != '/') return false;
+  components.clear();
+  std::size_t start = root.size();
+  while (start < hostPath.size()) {
+    std::size_t slash = hostPath.find('/', start + 1);
+    if (slash == std::string::npos) slash = hostPath.size();
+    if (slash > start + 1) components.push_back(hostPath.substr(start + 1, slash - start - 1));
+    start = slash;
+  }
+  return true;
+}
+
+void ForgetImageIfChanged(std::uint8_t drive) {
+  ImageDrive& image = ImageDrives[drive];
+  if (!image.mapped || !StampChanged(image)) return;
+  image.directories.clear();
+  image.fetched.clear();
+  image.stamped = false;
+  if (!StagingFolder.empty()) {
+    const int folder = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      const char name[2] = {static_cast<char>('A' + drive), '\0'};
+      RemoveTree(folder, name);
+      close(folder);
+    }
+  }
+}
+
+void SyncWrittenImages() {
+  for (ImageDrive& image : ImageDrives) {
+    if (image.mapped && image.unsynced) SyncImageFile(image);
+  }
+}
+
+void RemoveImageStaging() {
+  SyncWrittenImages();
+  if (StagingFolder.empty()) return;
+  RemoveTree(AT_FDCWD, StagingFolder.c_str());
+  StagingFolder.clear();
+  if (StagingLock >= 0) close(StagingLock);
+  StagingLock = -1;
+  for (ImageDrive& image : ImageDrives) {
+    image.fetched.clear();
+  }
+}
+
+}  // namespace quentaro::platform

@@ -1,0 +1,213 @@
+// Starting mtools: posix_spawn of "mtools -c SUBCOMMAND ...", found along
+// PATH once, with MTOOLS_SKIP_CHECK=1 and MTOOLSRC=/dev/null added to the
+// environment. The children's output is read from one pipe each, all of them
+// polled together, so that runs started side by side never block on a full
+// pipe.
+#include "platform/host/files/image/mtools_runs.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace quentaro::platform {
+
+namespace {
+
+std::uint32_t ProcessCount = 0;
+
+const std::string& MtoolsProgram();
+
+void Trace(const MtoolsRun& run) {
+  const char* traceFile = std::getenv("QUENTARO_MTOOLS_TRACE");
+  if (traceFile == nullptr || *traceFile == '\0') return;
+  std::string line = "mtools -c";
+  for (const std::string& argument : run.arguments) line += " " + argument;
+  line += '\n';
+  const int fd = open(traceFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (write(fd, line.data(), line.size()) < 0) {
+    // A trace that cannot be written changes nothing of the run.
+  }
+  close(fd);
+}
+
+// The child's environment: the program's own, with the two mtools settings
+// in front (the first of a name wins for getenv).
+std::vector<char*> ChildEnvironment() {
+  static char skipCheck[] = "MTOOLS_SKIP_CHECK=1";
+  static char noConfig[] = "MTOOLSRC=/dev/null";
+  std::vector<char*> environment = {skipCheck, noConfig};
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "MTOOLS_SKIP_CHECK=", 18) == 0) continue;
+    if (std::strncmp(*entry, "MTOOLSRC=", 9) == 0) continue;
+    environment.push_back(*entry);
+  }
+  environment.push_back(nullptr);
+  return environment;
+}
+
+void Start(MtoolsRun& run) {
+  run.output.clear();
+  run.status = -1;
+  run.pid = -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  std::vector<std::string> words = {"mtools", "-c"};
+  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<char*> environment = ChildEnvironment();
+  ++ProcessCount;
+  Trace(run);
+  // The child: no input, output into the pipe, every signal at its default
+  // and none blocked (the program ignores some and blocks others), and a
+  // process group of its own, so that a Ctrl+C at the terminal, which ends
+  // the program, never stops mtools in the middle of writing the image.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, MtoolsProgram().c_str(), &actions, &attributes, argv.data(),
+                                  environment.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (started != 0) {
+    close(fds[0]);
+    return;
+  }
+  run.pid = pid;
+  run.outputPipe = fds[0];
+}
+
+void Collect(std::vector<MtoolsRun*>& runs) {
+  for (;;) {
+    std::vector<pollfd> open;
+    std::vector<MtoolsRun*> owners;
+    for (MtoolsRun* run : runs) {
+      if (run->outputPipe >= 0) {
+        open.push_back({run->outputPipe, POLLIN, 0});
+        owners.push_back(run);
+      }
+    }
+    if (open.empty()) break;
+    if (poll(open.data(), open.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].revents == 0) continue;
+      char buffer[8192];
+      const ssize_t n = read(open[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        owners[i]->output.append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(owners[i]->outputPipe);
+        owners[i]->outputPipe = -1;
+      }
+    }
+  }
+  for (MtoolsRun* run : runs) {
+    if (run->outputPipe >= 0) close(run->outputPipe);
+    run->outputPipe = -1;
+    if (run->pid < 0) continue;
+    int status = 0;
+    pid_t waited;
+    do {
+      waited = waitpid(run->pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    run->status = waited == run->pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run->pid = -1;
+  }
+}
+
+// The full path of mtools along PATH, looked up again only when PATH
+// changes; "" when there is none.
+const std::string& MtoolsProgram() {
+  static bool searched = false;
+  static std::string searchedPath;
+  static std::string program;
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  if (searched && list == searchedPath) return program;
+  searched = true;
+  searchedPath = list;
+  program.clear();
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string folder = list.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    const std::string candidate = folder + "/mtools";
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      program = candidate;
+      break;
+    }
+    start = end + 1;
+  }
+  return program;
+}
+
+}  // namespace
+
+bool MtoolsInstalled() {
+  return !MtoolsProgram().empty();
+}
+
+std::vector<std::string> ImageArguments(const std::string& imagePath, std::uint64_t offset) {
+  std::string image = imagePath;
+  if (offset != 0) image += "@@" + std::to_string(offset);
+  return {"-i", image};
+}
+
+bool RunMtools(std::vector<MtoolsRun>& runs) {
+  std::vector<MtoolsRun*> started;
+  for (MtoolsRun& run : runs) {
+    Start(run);
+    started.push_back(&run);
+  }
+  Collect(started);
+  bool allGood = true;
+  for (const MtoolsRun& run : runs) allGood = allGood && run.status == 0;
+  return allGood;
+}
+
+bool RunMtools(MtoolsRun& run) {
+  std::vector<MtoolsRun*> one = {&run};
+  Start(run);
+  Collect(one);
+  return run.status == 0;
+}
+
+std::uint32_t MtoolsProcessCount() {
+  return ProcessCount;
+}
+
+}  // namespace quentaro::platform

@@ -1,0 +1,520 @@
+// The file layer on image drives: real FAT images made in a temporary
+// folder, read and written through the file layer's own procedures, and
+// looked into with mtools beside it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/host/files/image/mtools_runs.h"
+#include "support/fat_image.h"
+#include "support/temp_drive.h"
+
+namespace quentaro::platform {
+namespace {
+
+using testing_support::GetImageFile;
+using testing_support::ImageNames;
+using testing_support::PutImageFile;
+using testing_support::SetImageAttributes;
+
+class ImageDriveTest : public testing_support::TempDrivesTest {
+ protected:
+  void SetUp() override {
+    TempDrivesTest::SetUp();
+    image_ = Host("c.img");
+  }
+  void TearDown() override {
+    ReleaseDataFileLocks();
+    TempDrivesTest::TearDown();
+  }
+
+  // A fresh image (mkfs.fat -C) as drive C:, the current directory being on
+  // no folder drive. Skips where the tools are missing.
+  bool MakeImage(int kilobytes = 1440, int fatBits = 0, const std::string& label = "") {
+    return testing_support::MakeFatImage(image_, kilobytes, fatBits, label);
+  }
+  bool Map(std::string& errorText, const std::string& extra = "") {
+    return MapDrives("C=" + image_ + extra, "outside", errorText);
+  }
+  void Map() {
+    std::string errorText;
+    ASSERT_TRUE(Map(errorText)) << errorText;
+  }
+
+  // The whole contents of a file through the file layer, or the result code.
+  std::string ReadThrough(const std::string& dosName, std::uint16_t& code) {
+    BinaryFile file;
+    OpenBinaryForReading(file, dosName);
+    code = FetchIoResult();
+    if (code != 0) return "";
+    std::string bytes;
+    char buffer[512];
+    for (;;) {
+      const std::uint16_t n = ReadBinary(file, buffer, sizeof buffer);
+      if (n == 0) break;
+      bytes.append(buffer, n);
+    }
+    CloseBinary(file);
+    code = FetchIoResult();
+    return bytes;
+  }
+
+  std::uint16_t WriteThrough(const std::string& dosName, const std::string& bytes,
+                             std::uint32_t stamp = 0) {
+    BinaryFile file;
+    CreateBinary(file, dosName);
+    if (const std::uint16_t code = FetchIoResult()) return code;
+    WriteBinary(file, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    FetchIoResult();
+    if (stamp != 0) SetFileTime(file, stamp);
+    FetchIoResult();
+    CloseBinary(file);
+    return FetchIoResult();
+  }
+
+  std::string image_;
+};
+
+TEST_F(ImageDriveTest, NamesAreFoundIgnoringCaseAndReadWhole) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
+  // mtools keeps the case of a lower-case short name in the entry's flags;
+  // DOS sees it in upper case.
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/config.opt", "FILES=30\r\n"));
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", std::string(1302, '\x01')));
+  Map();
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\");
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("c:\\util\\Config.Opt", code), "FILES=30\r\n");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadThrough("KELMAR.DAT", code).size(), 1302u);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FullDosPath("util\\config.opt"), "C:\\UTIL\\CONFIG.OPT");
+}
+
+TEST_F(ImageDriveTest, MissingNamesGiveTheirCodes) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/FILE.TXT", "x"));
+  Map();
+  struct Case {
+    const char* name;
+    std::uint16_t code;
+  };
+  for (const Case& c :
+       {Case{"C:\\NONE.TXT", 2}, Case{"C:\\NODIR\\NONE.TXT", 3}, Case{"C:\\FILE.TXT\\INSIDE", 3}}) {
+    std::uint16_t code = 0;
+    ReadThrough(c.name, code);
+    EXPECT_EQ(code, c.code) << c.name;
+    std::uint8_t attributes = 0;
+    EXPECT_FALSE(GetFileAttributes(c.name, attributes)) << c.name;
+    EXPECT_EQ(FetchIoResult(), c.code) << c.name;
+  }
+  // A directory read as a file is refused, as on a folder drive.
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/SUB"));
+  Map();
+  std::uint16_t code = 0;
+  ReadThrough("C:\\SUB", code);
+  EXPECT_EQ(code, 5);
+}
+
+TEST_F(ImageDriveTest, AttributesComeFromTheImage) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage(1440, 0, "BOOTDISK"));
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/DIR"));
+  for (const char* name : {"PLAIN.TXT", "RO.TXT", "HID.TXT", "SYS.TXT", "ALL.TXT"}) {
+    ASSERT_TRUE(PutImageFile(image_, std::string("::/") + name, "x"));
+  }
+  ASSERT_TRUE(SetImageAttributes(image_, "::/PLAIN.TXT", {"-a"}));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/RO.TXT", {"+r"}));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/HID.TXT", {"+h", "-a"}));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/SYS.TXT", {"+s"}));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/ALL.TXT", {"+r", "+h", "+s"}));
+  Map();
+  struct Case {
+    const char* name;
+    std::uint8_t attributes;
+    bool ordinary;    // FindEntry(name, 0)
+    bool withHidden;  // FindEntry(name, hidden | system | directory)
+  };
+  const std::uint8_t wide = AttrHidden | AttrSystem | AttrDirectory;
+  for (const Case& c : {
+           Case{"PLAIN.TXT", 0, true, true},
+           Case{"RO.TXT", AttrReadOnly | AttrArchive, true, true},
+           Case{"HID.TXT", AttrHidden, false, true},
+           Case{"SYS.TXT", AttrSystem | AttrArchive, false, true},
+           Case{"ALL.TXT", AttrReadOnly | AttrHidden | AttrSystem | AttrArchive, false, true},
+           Case{"DIR", AttrDirectory, false, true},
+           Case{"BOOTDISK", AttrVolumeLabel, false, false},
+       }) {
+    std::uint8_t attributes = 0xFF;
+    EXPECT_TRUE(GetFileAttributes(std::string("C:\\") + c.name, attributes)) << c.name;
+    EXPECT_EQ(attributes, c.attributes) << c.name;
+    EXPECT_EQ(FindEntry(std::string("C:\\") + c.name, 0), c.ordinary) << c.name;
+    EXPECT_EQ(FindEntry(std::string("C:\\") + c.name, wide), c.withHidden) << c.name;
+  }
+  EXPECT_TRUE(FindEntry("C:\\BOOTDISK", AttrVolumeLabel));
+  // A read-only file opens for reading only, and is not replaced.
+  BinaryFile file;
+  OpenBinaryExisting(file, "C:\\RO.TXT");
+  EXPECT_EQ(FetchIoResult(), 5);
+  EXPECT_EQ(WriteThrough("C:\\RO.TXT", "new"), 5);
+  EXPECT_EQ(GetImageFile(image_, "::/RO.TXT"), "x");
+}
+
+TEST_F(ImageDriveTest, DatesAndTimesAreExactBothWays) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  const long long put = testing_support::LocalTime(1994, 5, 31, 6, 22, 58);
+  ASSERT_TRUE(PutImageFile(image_, "::/OLD.TXT", "old", put));
+  Map();
+  BinaryFile file;
+  OpenBinaryForReading(file, "C:\\OLD.TXT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  std::uint32_t packed = 0;
+  EXPECT_TRUE(GetFileTime(file, packed));
+  EXPECT_EQ(packed, PackDosDateTime(1994, 5, 31, 6, 22, 58));
+  CloseBinary(file);
+
+  // A file written with a time carries it into the image, odd minutes and
+  // all, whether it is new or replaces one.
+  for (const char* name : {"C:\\NEW.TXT", "C:\\OLD.TXT"}) {
+    ASSERT_EQ(WriteThrough(name, "new", PackDosDateTime(2001, 12, 9, 23, 59, 44)), 0) << name;
+    long long mtime = 0;
+    EXPECT_EQ(GetImageFile(image_, std::string("::/") + (name + 3), &mtime), "new");
+    EXPECT_EQ(mtime, testing_support::LocalTime(2001, 12, 9, 23, 59, 44)) << name;
+  }
+}
+
+TEST_F(ImageDriveTest, ReplacementLeavesOneWholeFileAndAClean) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", "old contents"));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/UTIL/KELMAR.DAT", {"+h"}));
+  // What a run killed between its copy and its move left behind.
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/~Q123456.TMP", "half"));
+  Map();
+  const std::string contents(5000, 'n');
+  ASSERT_EQ(WriteThrough("C:\\UTIL\\kelmar.dat", contents), 0);
+  EXPECT_EQ(GetImageFile(image_, "::/UTIL/KELMAR.DAT"), contents);
+  EXPECT_EQ(ImageNames(image_, "::/UTIL"), std::vector<std::string>{"KELMAR.DAT"});
+  std::uint8_t attributes = 0;
+  ASSERT_TRUE(GetFileAttributes("C:\\UTIL\\KELMAR.DAT", attributes));
+  EXPECT_EQ(attributes, AttrHidden | AttrArchive);  // the hidden file stays hidden
+  // The run's own listing knows the new file: it reads back what it wrote.
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("C:\\UTIL\\KELMAR.DAT", code), contents);
+  std::string report;
+  EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
+  // A second run sees the hidden attribute in the image too.
+  Map();
+  ASSERT_TRUE(GetFileAttributes("C:\\UTIL\\KELMAR.DAT", attributes));
+  EXPECT_EQ(attributes, AttrHidden | AttrArchive);
+}
+
+TEST_F(ImageDriveTest, AFullImageKeepsTheOldFile) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage(160));
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+  Map();
+  BinaryFile file;
+  CreateBinary(file, "C:\\KELMAR.DAT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  const std::string block(50000, 'z');
+  for (int i = 0; i < 5; ++i) {
+    WriteBinary(file, block.data(), static_cast<std::uint16_t>(block.size()));
+    ASSERT_EQ(FetchIoResult(), 0);
+  }
+  CloseBinary(file);
+  EXPECT_EQ(FetchIoResult(), 101);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "old");
+  EXPECT_EQ(ImageNames(image_, "::/"), std::vector<std::string>{"KELMAR.DAT"});
+  std::string report;
+  EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
+}
+
+std::vector<CriticalErrorEvent> Events;
+int RetriesLeft = 0;
+std::string ImageToMend;
+
+CriticalAction RecordAndMaybeRetry(const CriticalErrorEvent& event) {
+  Events.push_back(event);
+  if (RetriesLeft-- > 0) {
+    chmod(ImageToMend.c_str(), 0644);
+    return CriticalAction::Retry;
+  }
+  return CriticalAction::Fail;
+}
+
+TEST_F(ImageDriveTest, AReadOnlyImageIsAWriteProtectedDisk) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+  ASSERT_EQ(chmod(image_.c_str(), 0444), 0);
+  Map();
+  CriticalErrorHandler = RecordAndMaybeRetry;
+  ImageToMend = image_;
+  // Reading asks nothing.
+  Events.clear();
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(Events.empty());
+
+  // Abort: the write fails as the device error, and nothing is written.
+  Events.clear();
+  RetriesLeft = 0;
+  EXPECT_EQ(WriteThrough("C:\\KELMAR.DAT", "new"), 150);
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_EQ(Events[0].code, 0);
+  EXPECT_EQ(Events[0].drive, 2);
+  EXPECT_TRUE(Events[0].isDisk);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "old");
+
+  // Retry after the image was made writable: the write goes through.
+  Events.clear();
+  RetriesLeft = 1;
+  EXPECT_EQ(WriteThrough("C:\\KELMAR.DAT", "new"), 0);
+  EXPECT_EQ(Events.size(), 1u);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
+}
+
+std::string ImageAway, ImageBack;
+
+CriticalAction PutTheImageBackAndRetry(const CriticalErrorEvent& event) {
+  Events.push_back(event);
+  rename(ImageAway.c_str(), ImageBack.c_str());
+  return CriticalAction::Retry;
+}
+
+// The image vanishes while a file is written (a medium taken out): the
+// copy into it fails as a general failure, and once the handler has it
+// back and asks to retry, the file is written and the run goes on with
+// what it knew of the image.
+TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+  ASSERT_TRUE(PutImageFile(image_, "::/OTHER.TXT", "other"));
+  Map();
+  EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
+  ImageBack = image_;
+  ImageAway = image_ + ".away";
+  Events.clear();
+  CriticalErrorHandler = PutTheImageBackAndRetry;
+  BinaryFile file;
+  CreateBinary(file, "C:\\KELMAR.DAT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  WriteBinary(file, "new", 3);
+  ASSERT_EQ(rename(image_.c_str(), ImageAway.c_str()), 0);
+  CloseBinary(file);
+  EXPECT_EQ(FetchIoResult(), 0);
+  ASSERT_EQ(Events.size(), 1u);
+  EXPECT_EQ(Events[0].code, 12);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
+  EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
+  EXPECT_TRUE(FindEntry("C:\\KELMAR.DAT", 0));
+  EXPECT_EQ(ImageNames(image_, "::/"), (std::vector<std::string>{"KELMAR.DAT", "OTHER.TXT"}));
+}
+
+// A file written again with the bytes and the time it has in the image is
+// not copied into it: the image stays byte for byte, and no mtools process
+// starts. Any difference a write would make is written: other bytes,
+// another time, an archive bit to set.
+TEST_F(ImageDriveTest, AFileWrittenAgainAsItIsLeavesTheImageAlone) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  const long long put = testing_support::LocalTime(2003, 4, 5, 6, 7, 8);
+  const std::uint32_t packed = PackDosDateTime(2003, 4, 5, 6, 7, 8);
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "same", put));
+  ASSERT_TRUE(PutImageFile(image_, "::/PLAIN.TXT", "same", put));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/PLAIN.TXT", {"-a"}));
+  Map();
+  std::uint16_t code = 0;
+  ASSERT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "same");
+  const std::string before = testing_support::ReadBytes(image_);
+  std::uint32_t started = MtoolsProcessCount();
+  ASSERT_EQ(WriteThrough("C:\\KELMAR.DAT", "same", packed), 0);
+  EXPECT_EQ(MtoolsProcessCount(), started);
+  EXPECT_TRUE(testing_support::ReadBytes(image_) == before);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::uint32_t stamp;
+  };
+  for (const Case& c : {Case{"C:\\KELMAR.DAT", "diff", packed},
+                        Case{"C:\\KELMAR.DAT", "diff", PackDosDateTime(2003, 4, 5, 6, 7, 10)},
+                        Case{"C:\\PLAIN.TXT", "same", packed}}) {
+    ReadThrough(c.name, code);  // the copy a write compares with
+    ASSERT_EQ(code, 0) << c.name;
+    started = MtoolsProcessCount();
+    ASSERT_EQ(WriteThrough(c.name, c.bytes, c.stamp), 0) << c.name;
+    EXPECT_EQ(MtoolsProcessCount() - started, 2u) << c.name << " " << c.bytes;
+    long long mtime = 0;
+    EXPECT_EQ(GetImageFile(image_, std::string("::/") + (c.name + 3), &mtime), c.bytes);
+  }
+  std::uint8_t attributes = 0;
+  Map();
+  ASSERT_TRUE(GetFileAttributes("C:\\PLAIN.TXT", attributes));
+  EXPECT_EQ(attributes, AttrArchive);
+}
+
+TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", std::string(1302, '\0')));
+  ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "c"));
+  ASSERT_TRUE(PutImageFile(image_, "::/AUTOEXEC.OPT", "a"));
+  ASSERT_TRUE(PutImageFile(image_, "::/BIG.BIN", std::string(200000, 'b')));
+  Map();
+  const std::uint32_t before = MtoolsProcessCount();
+  std::uint16_t code = 0;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(FindEntry("C:\\KELMAR.DAT", 0));
+    EXPECT_FALSE(FindEntry("C:\\FDCONFIG.OPT", 0));
+    EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code).size(), 1302u);
+    EXPECT_EQ(ReadThrough("C:\\CONFIG.OPT", code), "c");
+    EXPECT_EQ(ReadThrough("C:\\AUTOEXEC.OPT", code), "a");
+  }
+  // mdir and mattrib for the listing, one mcopy for the three small files.
+  EXPECT_EQ(MtoolsProcessCount() - before, 3u);
+  // A large file is fetched when it is opened, by itself.
+  EXPECT_EQ(ReadThrough("C:\\BIG.BIN", code).size(), 200000u);
+  EXPECT_EQ(MtoolsProcessCount() - before, 4u);
+}
+
+TEST_F(ImageDriveTest, TheRunLockIsOnTheImageAndDropsWhatAnotherRunChanged) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "first"));
+  Map();
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "first");
+  // Another run writes the image meanwhile.
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "second, longer"));
+  LockDataFile("C:\\KELMAR.DAT");
+  const std::string image = image_;
+  EXPECT_EQ(testing_support::RunInChild([&image] {
+              const int handle = open(image.c_str(), O_RDONLY);
+              return flock(handle, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
+            }),
+            1);
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "second, longer");
+  ReleaseDataFileLocks();
+  EXPECT_EQ(testing_support::RunInChild([&image] {
+              const int handle = open(image.c_str(), O_RDONLY);
+              return flock(handle, LOCK_EX | LOCK_NB) == 0 ? 0 : 1;
+            }),
+            0);
+}
+
+TEST_F(ImageDriveTest, TheCurrentDirectoryOfImageDrives) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/CONFIG.OPT", "u"));
+  const std::string second = Host("d.img");
+  ASSERT_TRUE(testing_support::MakeFatImage(second));
+  std::string errorText;
+  // The first image drive in letter order, not in the order of the entries.
+  ASSERT_TRUE(MapDrives("E=" + second + ";C=" + image_, "outside", errorText)) << errorText;
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\");
+
+  setenv("QUENTARO_CWD", "c:\\util", 1);
+  ASSERT_TRUE(MapDrives("C=" + image_, "outside", errorText)) << errorText;
+  EXPECT_EQ(CurrentDosDirectory(), "C:\\UTIL");
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("CONFIG.OPT", code), "u");
+
+  // A later entry for the letter wins, whichever kind either is.
+  unsetenv("QUENTARO_CWD");
+  ASSERT_TRUE(MapDrives("C=" + image_ + ";C=d;D=" + image_, "outside", errorText)) << errorText;
+  EXPECT_TRUE(HasHostPath("C:\\X"));
+  EXPECT_FALSE(HasHostPath("D:\\X"));
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\");  // the first image drive: C: is a folder now
+  setenv("QUENTARO_CWD", "c:\\util", 1);
+
+  // A folder drive that holds the host's current directory wins.
+  ASSERT_TRUE(MapDrives("C=" + image_ + ";D=d", "d", errorText)) << errorText;
+  EXPECT_EQ(CurrentDosDirectory(), "D:\\");
+
+  for (const char* wrong : {"C:\\NOWHERE", "Q:\\", "UTIL"}) {
+    setenv("QUENTARO_CWD", wrong, 1);
+    EXPECT_FALSE(MapDrives("C=" + image_, "outside", errorText)) << wrong;
+    EXPECT_NE(errorText.find("QUENTARO_CWD"), std::string::npos) << errorText;
+  }
+}
+
+TEST_F(ImageDriveTest, ImagesThatCannotServeEndTheMapping) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  std::string errorText;
+  // Not a FAT file system at all.
+  testing_support::WriteHostFile(Host("zero.img"), std::string(4096, '\0'));
+  EXPECT_FALSE(MapDrives("C=" + Host("zero.img"), "outside", errorText));
+  EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
+  EXPECT_NE(errorText.find(Host("zero.img")), std::string::npos) << errorText;
+  // A partition that is not there.
+  EXPECT_FALSE(Map(errorText, ":3"));
+  EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
+  EXPECT_NE(errorText.find(image_), std::string::npos) << errorText;
+  // mtools missing.
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  EXPECT_FALSE(Map(errorText));
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_NE(errorText.find("QUENTARO_DRIVES"), std::string::npos) << errorText;
+  EXPECT_NE(errorText.find(image_), std::string::npos) << errorText;
+  EXPECT_NE(errorText.find("mtools"), std::string::npos) << errorText;
+}
+
+// The private copies of a run killed outright stay in its staging folder
+// until the next run on an image drive removes it: a folder of that name
+// that holds the staging mark and that no living run holds locked.
+TEST_F(ImageDriveTest, StagingFoldersOfKilledRunsAreRemoved) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "x"));
+  for (const std::string name : {"Killed", "Living", "NoMark", "toolong7"}) {
+    MakeDirectory("tmp/quentaro-copies-" + name + "/C");
+    testing_support::WriteHostFile(Host("tmp/quentaro-copies-" + name + "/C/KELMAR.DAT"), "copy");
+    if (name != "NoMark") {
+      testing_support::WriteHostFile(Host("tmp/quentaro-copies-" + name + "/.quentaro-copies"), "");
+    }
+  }
+  const int living = open(Host("tmp/quentaro-copies-Living").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(living, LOCK_EX | LOCK_NB), 0);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  setenv("TMPDIR", Host("tmp").c_str(), 1);
+  Map();
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "x");
+  if (previous != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  const std::set<std::string> left = Listing("tmp");
+  EXPECT_FALSE(left.contains("quentaro-copies-Killed"));
+  EXPECT_TRUE(left.contains("quentaro-copies-Living"));
+  EXPECT_TRUE(left.contains("quentaro-copies-NoMark"));
+  EXPECT_TRUE(left.contains("quentaro-copies-toolong7"));  // not a name of ours
+  EXPECT_EQ(left.size(), 4u);                              // with the run's own
+  DiscardPendingReplacements();                            // which the run's end removes
+  EXPECT_EQ(Listing("tmp").size(), 3u);
+  close(living);
+}
+
+}  // namespace
+}  // namespace quentaro::platform

@@ -1,0 +1,244 @@
+// Disk images for the tests of image drives: FAT12, FAT16 and FAT32 file
+// systems, as the whole file or in an MBR partition, filled with files.
+// They are made by tests/support/disk_images.sh (dosfstools, sfdisk, mtools),
+// the same maker the terminal tests source; a test without those tools
+// skips, saying which are missing, except under CI=true, where it fails.
+// Header only, so that the end-to-end tests can use it as well; it builds
+// on the whole-file images' helpers of fat_image.h.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fat_image.h"
+
+namespace quentaro::testing_support {
+
+inline std::string DiskImageScript() {
+  const std::string header = __FILE__;
+  return header.substr(0, header.rfind('/') + 1) + "disk_images.sh";
+}
+
+// Runs a command of the maker: "make", "put", "check", "missing".
+inline int RunDiskImageScript(const std::vector<std::string>& arguments, std::string& output) {
+  std::vector<std::string> command = {"bash", DiskImageScript()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  const ToolRun run = RunTool(command);
+  output = run.output;
+  return run.status;
+}
+
+inline bool InContinuousIntegration() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// The tools the images need that are not installed ("" when none), named
+// with their Debian packages.
+inline std::string MissingDiskImageTools() {
+  std::string output;
+  if (RunDiskImageScript({"missing"}, output) != 0) return "bash";
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
+// "" when the tool is installed, else its name and Debian package.
+inline std::string MissingTool(const std::string& tool, const std::string& package) {
+  return ToolOnPath(tool) ? "" : tool + " (" + package + ")";
+}
+
+// Skips the test (fails it under CI=true) when missing names anything.
+#define QUENTARO_SKIP_WITHOUT(missing)                                   \
+  do {                                                                   \
+    const std::string missingTools = (missing);                          \
+    if (!missingTools.empty()) {                                         \
+      if (::quentaro::testing_support::InContinuousIntegration()) {      \
+        FAIL() << "needs " << missingTools << ", which CI must install"; \
+      }                                                                  \
+      GTEST_SKIP() << "needs " << missingTools;                          \
+    }                                                                    \
+  } while (0)
+
+#define QUENTARO_SKIP_WITHOUT_DISK_IMAGE_TOOLS() \
+  QUENTARO_SKIP_WITHOUT(::quentaro::testing_support::MissingDiskImageTools())
+
+enum class DiskLayout {
+  Whole,            // the file is the file system
+  FirstPartition,   // partition 1 of an MBR
+  SecondPartition,  // partition 2, after a FAT12 partition 1 labelled FIRST
+};
+
+inline const char* LayoutName(DiskLayout layout) {
+  switch (layout) {
+    case DiskLayout::Whole:
+      return "whole";
+    case DiskLayout::FirstPartition:
+      return "mbr1";
+    case DiskLayout::SecondPartition:
+      return "mbr2";
+  }
+  return "";
+}
+
+struct DiskImageFile {
+  std::string dosPath;  // "SUB\\FILE.TXT", its folders made as needed
+  std::string bytes;
+  std::vector<std::string> attributes;  // mattrib's "+r", "+h", "+s", "-a"
+  long long modified = 0;               // seconds since the epoch; 0 for now
+};
+
+struct DiskImage {
+  std::string path;
+  int fatBits = 16;
+  DiskLayout layout = DiskLayout::Whole;
+  std::uint64_t offset = 0;  // of the file system, once made
+  // The value of a drive mapping naming it: ":2" added for partition 2.
+  std::string Mapping() const { return layout == DiskLayout::SecondPartition ? path + ":2" : path; }
+};
+
+// The image and a name in it as mtools takes them: "IMAGE@@OFFSET",
+// "::/UTIL/FILE".
+inline std::string MtoolsImage(const DiskImage& image) {
+  return image.path + "@@" + std::to_string(image.offset);
+}
+
+inline std::string MtoolsName(std::string dosPath) {
+  for (char& c : dosPath) c = c == '\\' ? '/' : c;
+  return "::/" + dosPath;
+}
+
+// Copies a file into the image.
+inline bool PutDiskImageFile(const DiskImage& image, const DiskImageFile& file,
+                             std::string& errorText) {
+  const std::string staged = image.path + ".file";
+  {
+    FILE* out = std::fopen(staged.c_str(), "wb");
+    if (out == nullptr) {
+      errorText = "cannot write " + staged;
+      return false;
+    }
+    std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+    std::fclose(out);
+  }
+  if (file.modified != 0) {
+    const struct utimbuf times = {static_cast<time_t>(file.modified),
+                                  static_cast<time_t>(file.modified)};
+    utime(staged.c_str(), &times);
+  }
+  std::vector<std::string> arguments = {"put", image.path, std::to_string(image.offset), staged,
+                                        file.dosPath};
+  arguments.insert(arguments.end(), file.attributes.begin(), file.attributes.end());
+  std::string output;
+  const bool put = RunDiskImageScript(arguments, output) == 0;
+  unlink(staged.c_str());
+  if (!put) errorText = "cannot put " + file.dosPath + " into " + image.path + ": " + output;
+  return put;
+}
+
+// Makes the image afresh (image.path, fatBits and layout given) with the
+// files in it; sets image.offset. False with what went wrong.
+inline bool MakeDiskImage(DiskImage& image, const std::vector<DiskImageFile>& files,
+                          std::string& errorText, const std::string& label = "QUENTARO") {
+  std::string output;
+  if (RunDiskImageScript(
+          {"make", image.path, std::to_string(image.fatBits), LayoutName(image.layout), label},
+          output) != 0) {
+    errorText = "cannot make " + image.path + ": " + output;
+    return false;
+  }
+  image.offset = std::strtoull(output.c_str(), nullptr, 10);
+  for (const DiskImageFile& file : files) {
+    if (!PutDiskImageFile(image, file, errorText)) return false;
+  }
+  return true;
+}
+
+// The bytes of a file in the image; false when mtools cannot read it.
+inline bool ReadDiskImageFile(const DiskImage& image, const std::string& dosPath,
+                              std::string& bytes) {
+  const std::optional<std::string> got = GetImageFile(MtoolsImage(image), MtoolsName(dosPath));
+  bytes = got.value_or("");
+  return got.has_value();
+}
+
+// The attribute letters mattrib shows for a file of the image, in its
+// order ("AHR", "S"), or "?" when mtools cannot find the file.
+inline std::string DiskImageAttributes(const DiskImage& image, const std::string& dosPath) {
+  const ToolRun run = RunTool({"mattrib", "-i", MtoolsImage(image), MtoolsName(dosPath)});
+  if (run.status != 0) return "?";
+  const std::string& output = run.output;
+  std::string letters;
+  for (std::size_t i = 0; i < output.size() && output.compare(i, 2, "::") != 0; ++i) {
+    if (output[i] != ' ') letters += output[i];
+  }
+  return letters;
+}
+
+// fsck.fat -n on the file system of the image: true when it found nothing
+// to mend; report holds what it said.
+inline bool DiskImageClean(const DiskImage& image, std::string& report) {
+  return RunDiskImageScript({"check", image.path, std::to_string(image.offset)}, report) == 0;
+}
+
+inline std::string MissingQemu() {
+  return MissingTool("qemu-system-i386", "qemu-system-x86");
+}
+
+// A paused machine with no display, the image attached as drive says; its
+// monitor on a pipe. QEMU greets on the monitor once it has opened its
+// drives, so the lock is there when StartPausedMachine returns true.
+struct PausedMachine {
+  pid_t pid = -1;
+  int monitor = -1;  // what QEMU says
+  int input = -1;    // QEMU's input, open until the machine is stopped
+};
+
+inline bool StartPausedMachine(const std::string& drive, PausedMachine& machine,
+                               std::string& greeting) {
+  int out[2], in[2];
+  if (pipe(out) != 0 || pipe(in) != 0) return false;
+  machine.pid = fork();
+  if (machine.pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    dup2(in[0], 0);
+    close(out[0]);
+    close(in[1]);
+    // The monitor waits on its input until the test ends the machine.
+    alarm(120);
+    execlp("qemu-system-i386", "qemu-system-i386", "-S", "-display", "none", "-nodefaults",
+           "-monitor", "none", "-qmp", "stdio", "-drive", drive.c_str(), nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(in[0]);
+  machine.monitor = out[0];
+  machine.input = in[1];
+  greeting.clear();
+  char c = 0;
+  while (read(machine.monitor, &c, 1) == 1 && c != '\n') greeting += c;
+  return greeting.find("\"QMP\"") != std::string::npos;
+}
+
+inline void StopMachine(PausedMachine& machine) {
+  if (machine.pid > 0) {
+    kill(machine.pid, SIGTERM);
+    int status = 0;
+    waitpid(machine.pid, &status, 0);
+  }
+  if (machine.monitor >= 0) close(machine.monitor);
+  if (machine.input >= 0) close(machine.input);
+  machine = PausedMachine{};
+}
+
+}  // namespace quentaro::testing_support
