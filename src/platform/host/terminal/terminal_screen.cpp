@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/row_view.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host_text.h"
 #include "platform/program.h"
@@ -33,11 +34,8 @@ namespace quentaro::platform {
 
 namespace {
 
-constexpr int ShownRows = 25;
-constexpr int ShownColumns = 80;
-
 constexpr std::string_view SmallWindowNote =
-    " Please make this window at least 80 columns wide and 25 rows high. ";
+    " Please make this window at least 80 columns wide and 24 rows high. ";
 
 // xterm sends Alt+letter as the letter with its eighth bit set unless it
 // is told to send Esc before it (its modes metaSendsEscape, 1036, and
@@ -73,7 +71,7 @@ struct TerminalRecord {
   // The terminal is xterm or says it is one: it is asked for the Esc prefix.
   bool asksForEscPrefix = false;
   // What the terminal shows of the cell buffer; valid only when shownValid.
-  std::uint8_t shown[ShownRows * ScreenBytesPerRow] = {};
+  std::uint8_t shown[PcScreenRows * ScreenBytesPerRow] = {};
   bool shownValid = false;
 };
 
@@ -450,14 +448,21 @@ void PresentScreen() {
   if (!TakeOverTerminal() || Terminal.lost) return;
   int rows = 0, columns = 0;
   getmaxyx(stdscr, rows, columns);
-  const bool small = rows < ShownRows || columns < ShownColumns;
-  const int visibleRows = small ? std::min(ShownRows, rows - 1) : ShownRows;
-  const int visibleColumns = std::min(ShownColumns, columns);
+  const RowView view = ChooseRowView(VideoMemory, rows, columns);
 
-  for (int row = 0; row < visibleRows; ++row) {
-    const std::uint8_t* source = VideoMemory + row * ScreenBytesPerRow;
+  // The cursor's cell on the terminal: its PC row less the view's first row.
+  const CursorStateRecord cursor = CursorState;
+  const int cursorRow = cursor.row - view.firstRow;
+  const bool cursorShown =
+      cursorRow >= 0 && cursorRow < view.rows && cursor.column >= 0 && cursor.column < view.columns;
+  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
+
+  // The copy of what is shown is kept by terminal row, so a view that moves
+  // by a row sends only the cells that differ from what is already there.
+  for (int row = 0; row < view.rows; ++row) {
+    const std::uint8_t* source = VideoMemory + (view.firstRow + row) * ScreenBytesPerRow;
     std::uint8_t* shown = Terminal.shown + row * ScreenBytesPerRow;
-    for (int column = 0; column < visibleColumns; ++column) {
+    for (int column = 0; column < view.columns; ++column) {
       const std::uint8_t character = source[column * 2];
       const std::uint8_t attribute = source[column * 2 + 1];
       if (Terminal.shownValid && shown[column * 2] == character &&
@@ -469,14 +474,9 @@ void PresentScreen() {
       shown[column * 2 + 1] = attribute;
     }
   }
-  if (small && rows > 0 && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
+  if (view.note && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
   Terminal.shownValid = true;
-
-  const CursorStateRecord cursor = CursorState;
-  const bool cursorShown = cursor.row >= 0 && cursor.row < visibleRows && cursor.column >= 0 &&
-                           cursor.column < visibleColumns;
-  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
-  if (look != CursorLook::Hidden) wmove(stdscr, cursor.row, cursor.column);
+  if (look != CursorLook::Hidden) wmove(stdscr, cursorRow, cursor.column);
   wnoutrefresh(stdscr);
   doupdate();
   ShowCursorLook(look);
