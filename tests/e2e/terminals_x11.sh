@@ -25,11 +25,12 @@ cells=$here/x11_cells.py
 
 # Which screen the checks expect (TERMINALS_X11_VIEW and _PALETTE set them
 # for a run by hand):
-# - view 1: a terminal of 24 rows shows the PC screen through a 24-row view;
-#   0: the note asking for a larger window replaces the bottom two rows;
+# - view 1 (the program's): a terminal of 24 rows shows the PC screen through
+#   the 24-row view; 0: the note asking for a larger window replaces the
+#   bottom two rows, as it did before the view;
 # - palette 1: a 256-colour terminal shows the VGA colours as the nearest
 #   fixed colours of its 256; 0: the terminal's own 16 colours.
-expect_view=${TERMINALS_X11_VIEW:-0}
+expect_view=${TERMINALS_X11_VIEW:-1}
 expect_palette=${TERMINALS_X11_PALETTE:-0}
 
 # Cannot run here: a failure in CI, otherwise skipped with the reason.
