@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/palette.h"
 #include "platform/host/terminal/row_view.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host_text.h"
@@ -61,8 +62,10 @@ struct TerminalRecord {
   char32_t localeCharacters[128] = {};
   bool localeCharactersKnown = false;
   bool monochrome = false;
-  // Bright foregrounds as colours 8..15; otherwise as bold colours 0..7.
-  bool sixteenColours = false;
+  // How the PC colours are shown; with TerminalColours8 bright foregrounds
+  // are bold colours 0..7.
+  PaletteKind palette = PaletteKind::Monochrome;
+  int paletteColours = 8;  // see PaletteFacts
   // The terminal's own cursor styles ("Ss"), when its description has them.
   const char* cursorStyle = nullptr;
   const char* cursorStyleReset = nullptr;
@@ -201,24 +204,19 @@ SCREEN* OpenScreenKeepingSigint() {
   return screen;
 }
 
-// PC colour numbers run blue-green-red in their low bits, ANSI ones
-// red-green-blue: PC blue (1) is ANSI blue (4), PC red (4) is ANSI red (1).
-short AnsiColour(int pcColour) {
-  return static_cast<short>(((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2));
-}
-
-int TerminalForegrounds() {
-  return Terminal.sixteenColours ? 16 : 8;
-}
-
 // One colour pair for every foreground and background the terminal shows,
 // numbered by the colours themselves, so that no attribute ever waits for a
-// free pair: 8 x 8 pairs on an 8-colour terminal (which has 64), 16 x 8 on
-// one with 16 colours. curses paints pair 0 white on black and lets nobody
-// change it, so the numbering starts there: white on black is 0, and the
-// others follow in order.
+// free pair. With the terminal's own colours: 8 x 8 pairs on an 8-colour
+// terminal (which has 64), 16 x 8 on one with 16 colours; curses paints
+// pair 0 white on black and lets nobody change it, so the numbering starts
+// there: white on black is 0, and the others follow in order. The VGA
+// palettes' white on black is no colour of the terminal's, and their
+// 16 x 8 pairs start at 1.
 short PairFor(int foreground, int background) {
-  const int foregrounds = TerminalForegrounds();
+  if (Terminal.palette == PaletteKind::Fixed256 || Terminal.palette == PaletteKind::DirectColour) {
+    return static_cast<short>(1 + background * 16 + foreground);
+  }
+  const int foregrounds = Terminal.palette == PaletteKind::TerminalColours16 ? 16 : 8;
   const int combinations = foregrounds * 8;
   const int number = background * foregrounds + (foreground % foregrounds);
   const int whiteOnBlack = 7;
@@ -227,16 +225,14 @@ short PairFor(int foreground, int background) {
 }
 
 void SetUpColourPairs() {
-  // Sixteen foregrounds only where the terminal also has the pairs for them.
-  Terminal.sixteenColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
-  const int foregrounds = TerminalForegrounds();
+  const int foregrounds = Terminal.palette == PaletteKind::TerminalColours8 ? 8 : 16;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
       const short pair = PairFor(foreground, background);
       if (pair == 0) continue;
-      const short terminalForeground =
-          static_cast<short>(AnsiColour(foreground & 7) + (foreground & 8));
-      init_pair(pair, terminalForeground, AnsiColour(background));
+      init_extended_pair(
+          pair, TerminalColourNumber(Terminal.palette, foreground, Terminal.paletteColours),
+          TerminalColourNumber(Terminal.palette, background, Terminal.paletteColours));
     }
   }
 }
@@ -264,7 +260,9 @@ CellLook LookOf(std::uint8_t attribute) {
     if ((foreground & 8) != 0) look.attributes |= A_BOLD;
     return look;
   }
-  if ((foreground & 8) != 0 && !Terminal.sixteenColours) look.attributes |= A_BOLD;
+  if ((foreground & 8) != 0 && Terminal.palette == PaletteKind::TerminalColours8) {
+    look.attributes |= A_BOLD;
+  }
   look.pair = PairFor(foreground, background);
   return look;
 }
@@ -406,7 +404,13 @@ bool TakeOverTerminal() {
 
   Terminal.monochrome = MonochromeTerminal() || !has_colors();
   if (!Terminal.monochrome && start_color() == OK) {
-    SetUpColourPairs();
+    PaletteFacts facts = LoadedPaletteFacts();
+    facts.colours = std::min(facts.colours, COLORS);
+    facts.colourPairs = std::min(facts.colourPairs, COLOR_PAIRS);
+    Terminal.palette = ChoosePalette(facts);
+    Terminal.paletteColours = facts.paletteColours;
+    Terminal.monochrome = Terminal.palette == PaletteKind::Monochrome;
+    if (!Terminal.monochrome) SetUpColourPairs();
   } else {
     Terminal.monochrome = true;
   }
@@ -465,13 +469,17 @@ void PresentScreen() {
     for (int column = 0; column < view.columns; ++column) {
       const std::uint8_t character = source[column * 2];
       const std::uint8_t attribute = source[column * 2 + 1];
-      if (Terminal.shownValid && shown[column * 2] == character &&
-          shown[column * 2 + 1] == attribute) {
+      const bool underCursor =
+          look != CursorLook::Hidden && row == cursorRow && column == cursor.column;
+      const std::uint8_t drawn =
+          DrawnAttribute(character, attribute, column > 0 ? shown[column * 2 - 1] : -1, underCursor,
+                         Terminal.monochrome);
+      if (Terminal.shownValid && shown[column * 2] == character && shown[column * 2 + 1] == drawn) {
         continue;
       }
-      DrawCell(row, column, character, attribute);
+      DrawCell(row, column, character, drawn);
       shown[column * 2] = character;
-      shown[column * 2 + 1] = attribute;
+      shown[column * 2 + 1] = drawn;
     }
   }
   if (view.note && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
