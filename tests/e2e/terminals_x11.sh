@@ -28,10 +28,11 @@ cells=$here/x11_cells.py
 # - view 1 (the program's): a terminal of 24 rows shows the PC screen through
 #   the 24-row view; 0: the note asking for a larger window replaces the
 #   bottom two rows, as it did before the view;
-# - palette 1: a 256-colour terminal shows the VGA colours as the nearest
-#   fixed colours of its 256; 0: the terminal's own 16 colours.
+# - palette 1 (the program's): a 256-colour terminal shows the VGA colours as
+#   the nearest fixed colours of its 256; 0: the terminal's own 16 colours,
+#   as it did before the palette.
 expect_view=${TERMINALS_X11_VIEW:-1}
-expect_palette=${TERMINALS_X11_PALETTE:-0}
+expect_palette=${TERMINALS_X11_PALETTE:-1}
 
 # Cannot run here: a failure in CI, otherwise skipped with the reason.
 cannot_run() {
