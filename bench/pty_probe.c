@@ -1,7 +1,8 @@
 /* Runs a program in a pseudo-terminal of 80 x 25 and records what it sends.
  *
- *   pty_probe OUTDIR QUIET_MS PROGRAM [ARG...] -- KEYS...
+ *   pty_probe [--rows N] OUTDIR QUIET_MS PROGRAM [ARG...] -- KEYS...
  *
+ * --rows gives the terminal N rows instead of 25 (80 columns still).
  * Phase 0 is the start: everything the program sends until it has been
  * quiet for QUIET_MS. Then each KEYS argument (C escapes: \e, \xNN) is typed
  * and the answer read the same way, one phase per argument. The bytes of
@@ -76,8 +77,14 @@ static size_t ReadPhase(int master, FILE* sink, int quietMs, double* lastByte, i
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    fprintf(stderr, "usage: pty_probe OUTDIR QUIET_MS PROGRAM [ARG...] -- KEYS...\n");
+  unsigned short rows = 25;
+  if (argc > 2 && strcmp(argv[1], "--rows") == 0) {
+    rows = (unsigned short)atoi(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc < 4 || rows == 0) {
+    fprintf(stderr, "usage: pty_probe [--rows N] OUTDIR QUIET_MS PROGRAM [ARG...] -- KEYS...\n");
     return 2;
   }
   const char* outdir = argv[1];
@@ -89,7 +96,7 @@ int main(int argc, char** argv) {
   char** keys = argv + separator + 1;
   if (separator < argc) argv[separator] = NULL;
 
-  struct winsize size = {25, 80, 0, 0};
+  struct winsize size = {rows, 80, 0, 0};
   int master = -1;
   const double start = NowMs();
   const pid_t child = forkpty(&master, NULL, NULL, &size);

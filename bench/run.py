@@ -79,7 +79,8 @@ TALLY_KINDS = ["cells", "moves", "sgr", "idle sgr", "reset", "erase or repeat", 
 
 
 class Screen:
-    """An 80 x 25 terminal: enough of xterm to follow what ncurses sends.
+    """An 80 x 25 terminal (or one of other rows): enough of xterm to follow
+    what ncurses sends.
     A cell is (text, look); a look is (fg, bg, bold, blink, reverse, underline)
     with fg and bg the terminal's colour numbers, -1 for the default."""
 
@@ -272,6 +273,18 @@ class Screen:
         return kind
 
 
+def colour_parameter(colour, base):
+    """The shortest SGR parameter for a colour: base 30 for a foreground, 40
+    for a background; colours 16..255 only as 38;5;N or 48;5;N."""
+    if colour < 0:
+        return str(base + 9)
+    if colour < 8:
+        return str(base + colour)
+    if colour < 16:
+        return str(base + 60 + colour - 8)
+    return f"{base + 8};5;{colour}"
+
+
 def sgr_cost(old, new):
     """Bytes of the shortest SGR that turns look old into look new (0 when
     they are the same): one sequence with only the parts that differ."""
@@ -281,9 +294,9 @@ def sgr_cost(old, new):
     fg0, bg0, bold0, blink0, rev0, und0 = old
     fg1, bg1, bold1, blink1, rev1, und1 = new
     if fg0 != fg1:
-        parts.append("39" if fg1 < 0 else str(30 + fg1) if fg1 < 8 else str(90 + fg1 - 8))
+        parts.append(colour_parameter(fg1, 30))
     if bg0 != bg1:
-        parts.append("49" if bg1 < 0 else str(40 + bg1) if bg1 < 8 else str(100 + bg1 - 8))
+        parts.append(colour_parameter(bg1, 40))
     for was, now, on, off in ((bold0, bold1, "1", "22"), (blink0, blink1, "5", "25"),
                               (rev0, rev1, "7", "27"), (und0, und1, "4", "24")):
         if was != now:
@@ -295,35 +308,63 @@ def cup_cost(row, column):
     return len(f"\x1b[{row + 1};{column + 1}H")
 
 
+BLANKS = (" ", "\u00a0")
+
+
+def visible(cell):
+    """What a cell shows: a blank without reverse video shows only its
+    background and underline, whatever its foreground, bold and blink."""
+    text, (fg, bg, bold, blink, reverse, underline) = cell
+    if text in BLANKS and not reverse:
+        return text, (None, bg, None, None, False, underline)
+    return cell
+
+
+def look_for(current, text, cell_look):
+    """The look to draw a cell in after the look current: its own, or for a
+    blank the current one with only what a blank shows changed."""
+    fg, bg, bold, blink, reverse, underline = cell_look
+    if text in BLANKS and not reverse:
+        return (current[0], bg, current[2], current[3], False, underline)
+    return cell_look
+
+
 def smallest_full_screen(screen):
     """Every cell once from the top-left corner, in order, with an attribute
-    change only where the attribute changes."""
+    change only where what the cell shows needs one."""
     total = cup_cost(0, 0)
     look = Screen.DEFAULT
     for row in screen.cells:
         for text, cell_look in row:
-            total += sgr_cost(look, cell_look) + len(text.encode("utf-8"))
-            look = cell_look
+            drawn = look_for(look, text, cell_look)
+            total += sgr_cost(look, drawn) + len(text.encode("utf-8"))
+            look = drawn
     return total + sgr_cost(look, Screen.DEFAULT)
 
 
 def smallest_change(before, after):
-    """The changed cells only: a cursor move to each run of changed cells,
-    an attribute change where the attribute changes, the cells themselves."""
+    """The cells that show something else only: a cursor move to each run of
+    them, an attribute change where what the cell shows needs one, the cells
+    themselves."""
     total = 0
     look = Screen.DEFAULT
     cells = 0
+
+    def changed(r, c):
+        return visible(before.cells[r][c]) != visible(after.cells[r][c])
+
     for r in range(before.rows):
         c = 0
         while c < before.columns:
-            if before.cells[r][c] == after.cells[r][c]:
+            if not changed(r, c):
                 c += 1
                 continue
             total += cup_cost(r, c)
-            while c < before.columns and before.cells[r][c] != after.cells[r][c]:
+            while c < before.columns and changed(r, c):
                 text, cell_look = after.cells[r][c]
-                total += sgr_cost(look, cell_look) + len(text.encode("utf-8"))
-                look = cell_look
+                drawn = look_for(look, text, cell_look)
+                total += sgr_cost(look, drawn) + len(text.encode("utf-8"))
+                look = drawn
                 cells += 1
                 c += 1
     return total + sgr_cost(look, Screen.DEFAULT), cells
@@ -474,12 +515,14 @@ def generator_figure(build, work, rounds):
     return samples, os.path.getsize(template), same
 
 
-def pty_run(build, drive, keys, out_dir, quiet_ms=150):
+def pty_run(build, drive, keys, out_dir, terminal, quiet_ms=150):
     probe = os.path.join(build, "bench", "bench_pty_probe")
     quentaro = os.path.join(build, "quentaro")
     os.makedirs(out_dir, exist_ok=True)
-    result = subprocess.run([probe, out_dir, str(quiet_ms), quentaro, "--"] + keys, cwd=drive,
-                            env=program_env(drive), capture_output=True, text=True, check=True)
+    result = subprocess.run([probe, "--rows", str(terminal["rows"]), out_dir, str(quiet_ms),
+                             quentaro, "--"] + keys, cwd=drive,
+                            env=program_env(drive, terminal["env"]), capture_output=True,
+                            text=True, check=True)
     phases = []
     for line in result.stdout.splitlines():
         _, index, size, ms = line.split()
@@ -489,12 +532,24 @@ def pty_run(build, drive, keys, out_dir, quiet_ms=150):
     return phases
 
 
-def terminal_figures(build, work, rounds):
+# The terminals of the terminal figures: the palette the program shows (the
+# terminal's own 16 colours, or the VGA palette's nearest fixed colours,
+# which xterm-256color gets by default) and the terminal's rows.
+TERMINALS = [
+    {"key": "own16", "label": "the terminal's 16 colours, 80 x 25", "rows": 25,
+     "env": {"QUENTARO_PALETTE": "terminal"}},
+    {"key": "fixed256", "label": "256 colours, 80 x 25", "rows": 25, "env": {}},
+    {"key": "fixed256-24", "label": "256 colours, 80 x 24", "rows": 24, "env": {}},
+]
+
+
+def terminal_figures(build, work, rounds, terminal):
     demo = os.path.join(ROOT, "data", "demo")
     # Two drives whose editor screens differ under the option menu: the
     # second has other descriptions for the options the menu covers.
-    first = fresh_drive(work, "tty-a", demo)
-    second = fresh_drive(work, "tty-b", demo)
+    key = terminal["key"]
+    first = fresh_drive(work, f"tty-{key}-a", demo)
+    second = fresh_drive(work, f"tty-{key}-b", demo)
     with open(os.path.join(second, "KELMAR.DAT"), "r+b") as f:
         data = bytearray(f.read())
         for letter in range(0, 4):
@@ -509,17 +564,17 @@ def terminal_figures(build, work, rounds):
     figures = {}
     times = []
     for r in range(rounds):
-        phases = pty_run(build, first, keys, os.path.join(work, f"pty-a-{r}"))
+        phases = pty_run(build, first, keys, os.path.join(work, f"pty-{key}-a-{r}"), terminal)
         times.append(phases[0]["ms"] / 1000.0)
         if r == 0:
             figures["a"] = phases
-    figures["b"] = pty_run(build, second, keys, os.path.join(work, "pty-b"))
+    figures["b"] = pty_run(build, second, keys, os.path.join(work, f"pty-{key}-b"), terminal)
 
-    result = {"first_screen_times": times}
+    result = {"first_screen_times": times, "terminal": terminal}
     screens = {}
     for name in ("a", "b"):
         phases = figures[name]
-        screen = Screen()
+        screen = Screen(rows=terminal["rows"])
         states = []
         for phase in phases:
             phase["tally"] = screen.feed(phase["data"])
@@ -583,7 +638,7 @@ def verdict(met):
     return "met" if met else "**not met**"
 
 
-def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
+def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None):
     lines = []
     add = lines.append
     add("# Performance")
@@ -627,22 +682,29 @@ def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
     rss = max(s.maxrss_kb for s in samples["quentaro"]) / 1024
     add(f"| generator peak memory | {rss:.1f} MB | | | flat, about 4 MB | "
         f"{verdict(rss <= 4.5)} |")
-    if tty:
+    for tty in ttys:
         fs, small = tty["first_screen_bytes"], tty["first_screen_smallest"]
-        add(f"| bytes of the first editor screen | {fs} | smallest encoding {small} | "
+        where = tty["terminal"]["label"]
+        add(f"| bytes of the first editor screen ({where}) | {fs} | smallest encoding {small} | "
             f"{fs / small:.2f} | within 1.2 | {verdict(fs / small <= 1.2)} |")
+    for tty in ttys:
         tb, ts = tty["toggle_bytes"], tty["toggle_smallest"]
-        add(f"| bytes of one option toggle ({tty['toggle_cells']} cells change) | {tb} | "
-            f"changed cells only {ts} | {tb / ts:.2f} | only the changed cells | "
+        where = tty["terminal"]["label"]
+        add(f"| bytes of one option toggle ({tty['toggle_cells']} cells change; {where}) | "
+            f"{tb} | changed cells only {ts} | {tb / ts:.2f} | only the changed cells | "
             f"{verdict(tb <= ts * 1.2)} |")
+    for tty in ttys:
         same_menu = (tty["menu_open_a"] == tty["menu_open_b"]
                      and tty["menu_close_a"] == tty["menu_close_b"])
-        add(f"| option menu open + close, two screens under it | "
+        add(f"| option menu open + close, two screens under it ({tty['terminal']['label']}) | "
             f"{tty['menu_open_a']} + {tty['menu_close_a']} and "
             f"{tty['menu_open_b']} + {tty['menu_close_b']} | | | the same bytes | "
             f"{verdict(same_menu)} |")
+    if ttys:
+        tty = ttys[0]
         first = statistics.median(tty["first_screen_times"])
-        add(f"| start to the first full screen, in a pty | {first * 1e3:.2f} ms | "
+        add(f"| start to the first full screen, in a pty ({tty['terminal']['label']}) | "
+            f"{first * 1e3:.2f} ms | "
             f"command-line run {q * 1e3:.2f} ms | {first / q:.2f} | within 2 | "
             f"{verdict(first / q <= 2)} |")
     add("")
@@ -707,10 +769,10 @@ def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
     add("")
     add(f"The program's CONFIG.SYS and the awk generator's output are "
         f"{'the same bytes' if same else '**not the same** (a fault)'}.")
-    if tty:
+    for tty in ttys:
         add("")
-        add("Terminal (`bench/pty_probe.c` on the real program, 80 x 25, "
-            "`xterm-256color`, UTF-8):")
+        add("Terminal (`bench/pty_probe.c` on the real program, `xterm-256color`, UTF-8; "
+            f"{tty['terminal']['label']}):")
         add("")
         add("| step | bytes sent | smallest |")
         add("|---|---|---|")
@@ -722,14 +784,17 @@ def write_report(path, rounds, cli, gen, tty, micro, notes, image=None):
                 f"{tty['menu_open_smallest_' + name]} |")
             add(f"| Esc closes it ({label}) | {tty['menu_close_' + name]} | "
                 f"{tty['menu_close_smallest_' + name]} |")
+    if ttys:
         add("")
         add("The smallest encoding moves the cursor once to each run of changed cells "
-            "and changes the attribute with one SGR holding only what differs.")
+            "and changes the attribute with one SGR holding only what differs, in the "
+            "colours the program shows (fixed colours as `38;5;N` and `48;5;N`).")
+    for tty in ttys:
         add("")
         add("Where the bytes go (bytes of each kind: the glyphs of the cells, cursor moves, "
             "attribute changes, attribute sequences that change nothing, the return to the "
             "normal attribute after the last cell, erase and repeat sequences, terminal "
-            "modes):")
+            f"modes; {tty['terminal']['label']}):")
         add("")
         add("| step | " + " | ".join(TALLY_KINDS) + " |")
         add("|---|" + "---|" * len(TALLY_KINDS))
@@ -799,13 +864,15 @@ def main():
         print("generator ...", flush=True)
         gen = generator_figure(args.build, work, max(5, args.rounds // 3))
         print("terminal ...", flush=True)
-        tty = terminal_figures(args.build, work, max(5, args.rounds // 3))
+        # The start's time from the first terminal; the others once each.
+        ttys = [terminal_figures(args.build, work, max(5, args.rounds // 3) if k == 0 else 1, t)
+                for k, t in enumerate(TERMINALS)]
         print("micro-benchmarks ...", flush=True)
         micro = micro_benchmarks(args.build)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     notes = open(args.notes).read() if os.path.exists(args.notes) else ""
-    write_report(args.out, args.rounds, cli, gen, tty, micro, notes, image)
+    write_report(args.out, args.rounds, cli, gen, ttys, micro, notes, image)
     print(f"wrote {args.out}")
     return 0
 

@@ -271,6 +271,50 @@ startup_files_follow() {
 ESC=$'\e'
 # An SGR sequence that sets (among others) the parameter $1.
 sgr() { echo "$ESC\\[([0-9]+;)*$1m"; }
+# The parameters of PC colour $1 as a foreground and as a background: tmux
+# describes itself with 256 colours, so the program sends the VGA colours'
+# nearest fixed colours (see palette.cpp).
+fixed=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
+fg() { echo "38;5;${fixed[$1]}"; }
+bg() { echo "48;5;${fixed[$1]}"; }
+# The colours of the text $2 where the pane of session $1 first shows it:
+# "foreground background", as SGR colour numbers (-1 the terminal's own) or,
+# for direct colours, #RRGGBB.
+# A blank takes the foreground of what comes before it (it shows none), so
+# only the colours of visible text are asked for.
+colours_at() {
+  colours_of "$1" | LC_ALL=C awk -v needle="$2" '
+    BEGIN { esc = sprintf("%c", 27); fg = -1; bg = -1 }
+    {
+      plain = ""; n = length($0)
+      for (i = 1; i <= n; i++) {
+        c = substr($0, i, 1)
+        if (c != esc) { plain = plain c; f[length(plain)] = fg; b[length(plain)] = bg; continue }
+        j = i + 2; params = ""
+        while (j <= n && substr($0, j, 1) ~ /[0-9;]/) { params = params substr($0, j, 1); j++ }
+        i = j
+        if (substr($0, j, 1) != "m") continue
+        count = split(params == "" ? "0" : params, p, ";")
+        for (k = 1; k <= count; k++) {
+          v = p[k] + 0
+          if (v == 0) { fg = -1; bg = -1 }
+          else if (v >= 30 && v <= 37) fg = v - 30
+          else if (v == 39) fg = -1
+          else if (v >= 40 && v <= 47) bg = v - 40
+          else if (v == 49) bg = -1
+          else if ((v == 38 || v == 48) && p[k + 1] == 5) { if (v == 38) fg = p[k + 2]; else bg = p[k + 2]; k += 2 }
+          else if ((v == 38 || v == 48) && p[k + 1] == 2) {
+            rgb = sprintf("#%02X%02X%02X", p[k + 2], p[k + 3], p[k + 4])
+            if (v == 38) fg = rgb; else bg = rgb
+            k += 4
+          }
+        }
+      }
+      at = index(plain, needle)
+      if (at > 0) { print f[at], b[at]; exit }
+    }'
+}
+fg_of() { colours_at "$1" "$2" | cut -d" " -f1; }
 
 # ---------------------------------------------------------------------------
 # The first look, toggling by letter, keys without a meaning, F3.
@@ -290,14 +334,15 @@ if open_editor toggle ""; then
   expect_checked toggle ABF "the demo's options A, B and F start checked"
   # Option B on: the check mark and the description in yellow, the letter in
   # bright white; an empty description leaves its letter dim (black on blue).
-  colours_of toggle | grep -qE "$(sgr 93)√$(sgr 97) B: $(sgr 93)Mouse driver" &&
-    colours_of toggle | grep -qE "$(sgr 30)N:" &&
+  [[ $(fg_of toggle "√ B:") == "${fixed[14]}" && $(fg_of toggle "B: Mouse") == "${fixed[15]}" &&
+    $(fg_of toggle "Mouse driver") == "${fixed[14]}" && $(fg_of toggle "N: ") == "${fixed[0]}" ]] &&
     pass "toggle: an option on is yellow, an empty one's letter dim" ||
     fail "toggle: option colours: $(colours_of toggle | sed -n 9p | cat -v)"
 
   press toggle "═ Option B is now OFF ═" b && message_is toggle " Option B is now OFF "
   expect_checked toggle AF "b turns option B off"
-  colours_of toggle | grep -qE "$(sgr 37) $(sgr 97) B: $(sgr 37)Mouse driver" &&
+  screen_of toggle | grep -qF "│    B: Mouse driver" && [[ $(fg_of toggle "B: Mouse") == "${fixed[15]}" &&
+    $(fg_of toggle "Mouse driver") == "${fixed[7]}" ]] &&
     pass "toggle: an option off is white" || fail "toggle: B off: $(colours_of toggle | sed -n 9p | cat -v)"
   press toggle "═ Option B is now ON  ═" B && message_is toggle " Option B is now ON  "
   press toggle "═ Option C is now ON  ═" c
@@ -331,7 +376,8 @@ if open_editor describe ""; then
   [[ $(cursor_of describe) == "7 46" ]] || fail "describe: the cursor is at $(cursor_of describe), expected 7 46"
   press describe "N: Joystick on game port" -l "Joystick on game port"
   press_away describe "Editing option N" Enter && no_message describe "the field's end clears the message line"
-  colours_of describe | grep -qE "$(sgr 97) N: $(sgr 37)Joystick on game port" &&
+  [[ $(fg_of describe "N: Joystick") == "${fixed[15]}" &&
+    $(fg_of describe "Joystick on game port") == "${fixed[7]}" ]] &&
     pass "describe: a described option's letter is bright" ||
     fail "describe: N: $(colours_of describe | sed -n 8p | cat -v)"
   press describe "═ Editing option M ═" Enter
@@ -351,7 +397,7 @@ if open_editor describe ""; then
   press describe "═ Editing option E ═" C-e
   press describe "E:$(printf '%36s' '')R:" C-y
   press_away describe "Editing option E" Enter
-  colours_of describe | grep -qE "$(sgr 30)E:" && pass "describe: an emptied description dims its letter" ||
+  [[ $(fg_of describe "E: ") == "${fixed[0]}" ]] && pass "describe: an emptied description dims its letter" ||
     fail "describe: E: $(colours_of describe | sed -n 12p | cat -v)"
   # Ctrl+Z, Ctrl+C and Ctrl+S reach the editor as keys; Ins shows INSERT
   # in the top frame while it lasts.
@@ -403,7 +449,9 @@ new_drive fresh KELMAR.DAT
 started=$(($(date +%s) - 1))
 if open_editor fresh ""; then
   expect_checked fresh "" "without a data file every option is off"
-  [[ $(colours_of fresh | grep -oE "$(sgr 30)[A-Z]:" | wc -l) == 26 ]] && pass "fresh: every letter is dim" ||
+  dim=0
+  for letter in {A..Z}; do [[ $(fg_of fresh "$letter: ") == "${fixed[0]}" ]] && dim=$((dim + 1)); done
+  [[ $dim == 26 ]] && pass "fresh: every letter is dim" ||
     fail "fresh: not every letter is dim: $(screen_of fresh | sed -n 8,10p)"
   press fresh "► Option Menu ◄" F2
   press fresh "Choose Option Set" l
@@ -440,7 +488,17 @@ quiet fresh-line "cd '$work/fresh-line/drive' && env QUENTARO_DRIVES='C=$work/fr
 
 if open_editor menu ""; then
   colours_of menu >"$work/menu/start"
+  # The VGA palette's contrast: the key bar's key names and a menu's hot
+  # letters are bright white (231), the text beside them light grey (248).
+  [[ $(colours_at menu "F1 Help") == "${fixed[15]} ${fixed[1]}" &&
+    $(colours_at menu "Help  F2") == "${fixed[7]} ${fixed[1]}" ]] &&
+    pass "menu: the key bar's key names are bright white (38;5;231), their text light grey (38;5;248)" ||
+    fail "menu: key bar colours: $(colours_of menu | sed -n 2p | cat -v)"
   press menu "► Option Menu ◄" F2
+  [[ $(colours_at menu "Load Option Set") == "${fixed[15]} ${fixed[4]}" &&
+    $(colours_at menu "oad Option Set") == "${fixed[7]} ${fixed[4]}" ]] &&
+    pass "menu: a hot letter is bright white (38;5;231) on red (48;5;124), its text light grey" ||
+    fail "menu: hot letter colours: $(colours_of menu | sed -n 4p | cat -v)"
   menu_rows=(
     "╒══► Option Menu ◄══╕"
     "│ Edit Description  │"
@@ -513,9 +571,11 @@ if open_editor menu ""; then
   [[ $(cursor_of menu) == "13 29" ]] && pass "menu: the name field starts where the ruler is" ||
     fail "menu: the name field's cursor is at $(cursor_of menu), expected 13 29"
   press menu "│     Travel laptop             │" -l "Travel laptop"
-  # The field's 20 columns are bright on red, over the box's dim red.
-  colours_of menu | sed -n 14p | grep -qE "$(sgr 41)│     $(sgr 97)Travel laptop       $(sgr 37)      │" &&
-    pass "menu: the name field is 20 columns wide" ||
+  # The name is bright on the box's red, whose frame is light grey (the
+  # field's blanks show no foreground: its width is seen by the cursor).
+  [[ $(colours_at menu "Travel laptop") == "${fixed[15]} ${fixed[4]}" &&
+    $(colours_at menu "└───") == "${fixed[7]} ${fixed[4]}" ]] &&
+    pass "menu: the name is bright white on red, the box's frame light grey" ||
     fail "menu: the name field: $(colours_of menu | sed -n 14p | cat -v)"
   press_away menu "Enter Name for Option Set" Enter
   back_to menu "$work/menu/saved" "naming a set leaves the editor's screen as it was"
@@ -845,7 +905,7 @@ if open_editor abort "QUENTARO_CAPSLOCK=on" /A /NOF; then
   press abort "═ Editing option N ═" C-n
   tm send-keys -t abort -l "Nothing"
   press abort "═ Abort? Y/N ═" C-q q
-  colours_of abort | sed -n 25p | grep -qE "$(sgr 93) Abort\? Y/N " &&
+  [[ $(fg_of abort "Abort? Y/N") == "${fixed[14]}" ]] &&
     pass "abort: the question stands in yellow on the message line" ||
     fail "abort: the question: $(colours_of abort | sed -n 25p | cat -v)"
   press_away abort "Abort? Y/N" n
@@ -891,6 +951,27 @@ quiet auto-off "cd '$work/auto-off/drive' && QUENTARO_DRIVES='C=$work/auto-off/d
 untouched auto-off
 
 # ---------------------------------------------------------------------------
+# A terminal of direct colour gets the VGA colours themselves: the key bar's
+# key names #FFFFFF and their text #AAAAAA on #0000AA, a hot letter of the
+# option menu #FFFFFF on #AA0000.
+
+if ! infocmp xterm-direct >/dev/null 2>&1; then
+  [[ -n ${CI:-} ]] && fail "direct: no description of xterm-direct (Debian: ncurses-term)" ||
+    echo "SKIP: direct: no description of xterm-direct here (Debian: ncurses-term)"
+elif open_editor direct "TERM=xterm-direct"; then
+  [[ $(colours_at direct "F1 Help") == "#FFFFFF #0000AA" && $(colours_at direct "Help  F2") == "#AAAAAA #0000AA" ]] &&
+    pass "direct: the key bar in the VGA colours" ||
+    fail "direct: key bar colours: $(colours_at direct "F1 Help"), $(colours_at direct "Help  F2")"
+  press direct "► Option Menu ◄" F2
+  [[ $(colours_at direct "Load Option Set") == "#FFFFFF #AA0000" &&
+    $(colours_at direct "oad Option Set") == "#AAAAAA #AA0000" ]] &&
+    pass "direct: a hot letter in the VGA colours" ||
+    fail "direct: hot letter colours: $(colours_at direct "Load Option Set"), $(colours_at direct "oad Option Set")"
+  tm send-keys -t direct Escape Escape
+  check_end direct 0
+fi
+
+# ---------------------------------------------------------------------------
 # The same texts on a colour terminal, a monochrome one (NO_COLOR) and with
 # "/BW" (which needs "/A" to reach the editor); a window resized while boxes
 # are open shows the whole stack again.
@@ -913,7 +994,7 @@ same_texts "the chooser"
 for kind in colour mono bw; do press $kind "Enter Name for Option Set 3" 3; done
 same_texts "the name box"
 # Monochrome draws no colours at all; "/BW" only black and light grey.
-for kind in mono:'(3[0-7]|4[0-7]|9[0-7]|10[0-7])' bw:'4[1-6]'; do
+for kind in mono:'(3[0-7]|4[0-7]|9[0-7]|10[0-7]|[34]8;5;[0-9]+)' bw:"(4[1-6]|48;5;(19|34|37|124|127|130))"; do
   pattern=$(sgr "${kind#*:}")
   kind=${kind%%:*}
   if colours_of $kind | grep -qE "$pattern"; then

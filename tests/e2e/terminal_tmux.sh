@@ -49,7 +49,7 @@ expect_key() {  # session, expected key word, send-keys arguments...
 # ---------------------------------------------------------------------------
 # The screen: frame glyphs, colours, the alternate screen.
 
-start_probe screen tmux-256color
+start_probe screen "tmux-256color QUENTARO_PALETTE=terminal"
 shown=$(screen_of screen)
 grep -qF "╔══════" <<<"$shown" && grep -qF "║ AbAbAb" <<<"$shown" &&
   grep -qF "GLYPHS ►◄↑↓→← ░▒▓█ é£" <<<"$shown" &&
@@ -131,6 +131,11 @@ cells_of() {
               if (v == 38) fg = p[k + 2] + 0; else bg = p[k + 2] + 0
               k += 2
             }
+            else if ((v == 38 || v == 48) && p[k + 1] == 2) {
+              rgb = sprintf("#%02X%02X%02X", p[k + 2], p[k + 3], p[k + 4])
+              if (v == 38) fg = rgb; else bg = rgb
+              k += 4
+            }
           }
           continue
         }
@@ -144,14 +149,23 @@ cells_of() {
 # The probe's grid: PC foreground f on PC background b at row 3 + b, column
 # 2 + 2f. Every one of the 128 attributes must show its own colours: the
 # terminal's colour in PC order, bright foregrounds as colours 8..15 where
-# the terminal has 16 colours, as bold otherwise.
-check_grid() {  # session, terminal colours (8 or 16)
+# the terminal has 16 colours, as bold otherwise; with the VGA palette the
+# nearest fixed colours (256) or the VGA colours themselves (direct, where
+# black is #000100: 0 would be the terminal's own colour 0).
+fixed=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
+vga=("#000100" "#0000AA" "#00AA00" "#00AAAA" "#AA0000" "#AA00AA" "#AA5500" "#AAAAAA"
+  "#555555" "#5555FF" "#55FF55" "#55FFFF" "#FF5555" "#FF55FF" "#FFFF55" "#FFFFFF")
+check_grid() {  # session, colours (8, 16, 256 or direct)
   local name=$1 colours=$2 expected actual
   expected=$(for ((b = 0; b < 8; b++)); do
     for ((f = 0; f < 16; f++)); do
       ansi=$(((f & 1) << 2 | (f & 2) | (f & 4) >> 2))
       background=$(((b & 1) << 2 | (b & 2) | (b & 4) >> 2))
-      if [[ $colours == 16 ]]; then
+      if [[ $colours == 256 ]]; then
+        echo "$((3 + b)) $((2 + 2 * f)) ${fixed[f]} ${fixed[b]} 0"
+      elif [[ $colours == direct ]]; then
+        echo "$((3 + b)) $((2 + 2 * f)) ${vga[f]} ${vga[b]} 0"
+      elif [[ $colours == 16 ]]; then
         echo "$((3 + b)) $((2 + 2 * f)) $((ansi + (f & 8))) $background 0"
       else
         echo "$((3 + b)) $((2 + 2 * f)) $ansi $background $(((f & 8) >> 3))"
@@ -166,12 +180,46 @@ check_grid() {  # session, terminal colours (8 or 16)
   fi
 }
 
+# Without QUENTARO_PALETTE a 256-colour terminal shows the VGA palette's
+# nearest fixed colours: bright white 231 on blue 19, the red row on 124.
+if start_probe vga tmux-256color; then
+  coloured=$(tm capture-pane -p -e -t vga | head -1)
+  grep -q $'\e\[[0-9;]*48;5;19m' <<<"$coloured" && grep -q $'\e\[[0-9;]*38;5;231m' <<<"$coloured" &&
+    pass "256 colours: PC blue is fixed colour 19, bright white 231" || fail "256 colours: title: $(cat -v <<<"$coloured")"
+  grep -q $'\e\[[0-9;]*48;5;124m' <<<"$(tm capture-pane -p -e -t vga | sed -n 8p)" &&
+    pass "256 colours: PC red is fixed colour 124" || fail "256 colours: red row"
+  # The cursor stands on the blank after "LAST KEY ----" (light grey, 248,
+  # after bright white, 231): a blank is drawn in the foreground before it,
+  # which shows nothing, except under the cursor, which terminals draw in
+  # the cell's foreground.
+  fg_at() { cells_of vga | awk -v r="$1" -v c="$2" '$1 == r && $2 == c { print $3 }'; }
+  [[ $(fg_at 13 12) == 231 && $(fg_at 13 13) == 248 ]] &&
+    pass "256 colours: the blank under the cursor keeps its own foreground" ||
+    fail "256 colours: under the cursor: $(fg_at 13 12) then $(fg_at 13 13), expected 231 then 248"
+  expect_key vga 2300 M-h
+  [[ $(fg_at 13 13) == 231 ]] && pass "256 colours: a blank elsewhere takes the foreground before it" ||
+    fail "256 colours: the blank after the hidden cursor is $(fg_at 13 13), expected 231"
+  tm send-keys -t vga M-q
+  check_end vga 0
+fi
+
 # Colour pairs never run out: the full grid on 8-colour terminals with 64
-# pairs (screen, xterm, the Linux console) and on 256-colour ones.
-for term in screen:8 xterm:8 linux:8 xterm-256color:16; do
-  name=grid-${term%:*}
-  start_probe "$name" "${term%:*}" || continue
-  check_grid "$name" "${term#*:}"
+# pairs (screen, xterm, the Linux console), on 256-colour ones with their
+# own 16 colours and with the fixed ones, and with direct colour. A
+# direct-colour description keeps only 0..7 of its palette (its "CO"): with
+# QUENTARO_PALETTE=terminal bright colours are bold there, as on 8 colours.
+for grid in screen:screen:8 xterm:xterm:8 linux:linux:8 xterm-256color:xterm-256color:256 \
+  xterm-256color-own:"xterm-256color QUENTARO_PALETTE=terminal":16 \
+  xterm-direct:xterm-direct:direct xterm-direct-own:"xterm-direct QUENTARO_PALETTE=terminal":8; do
+  IFS=: read -r name term colours <<<"$grid"
+  name=grid-$name
+  if [[ $term == xterm-direct* ]] && ! infocmp xterm-direct >/dev/null 2>&1; then
+    [[ -n ${CI:-} ]] && fail "$name: no description of xterm-direct (Debian: ncurses-term)" ||
+      echo "SKIP: $name: no description of xterm-direct here (Debian: ncurses-term)"
+    continue
+  fi
+  start_probe "$name" "$term" || continue
+  check_grid "$name" "$colours"
   tm send-keys -t "$name" M-q
   check_end "$name" 0
 done
@@ -436,6 +484,7 @@ if start_probe stop tmux-256color; then
   stop_cursor() { tm display-message -p -t stop '#{cursor_flag}'; }
   expect_key stop 2300 M-h  # the cursor hidden, as the program mostly has it
   for ((i = 0; i < 40; i++)); do [[ $(stop_cursor) == 0 ]] && break; sleep 0.05; done
+  colours_before_stop=$(cells_of stop)
   kill -s TSTP "$(cat "$work/stop/pid")"
   if wait_file "$work/stop/stopped"; then
     cmp -s "$work/stop/before" "$work/stop/stopped" &&
@@ -448,6 +497,9 @@ if start_probe stop tmux-256color; then
     wait_for stop "QUENTARO TERMINAL PROBE" && wait_for stop "LAST KEY 2300" &&
       [[ $(stop_cursor) == 0 ]] && pass "continued: the screen is back, the cursor still hidden" ||
       fail "continued: cursor shown ($(stop_cursor)) or screen missing"
+    [[ $(cells_of stop) == "$colours_before_stop" ]] &&
+      pass "continued: every cell has the colours it had before the stop" ||
+      fail "continued: the colours differ: $(diff <(echo "$colours_before_stop") <(cells_of stop) | grep '^>' | head -3 | tr '\n' ' ')"
     expect_key stop 256B k && pass "continued: keys are read"
     [[ $(stty -F "$pane_tty" -g 2>/dev/null) != $(cat "$work/stop/before") ]] ||
       fail "continued: raw mode was not set again"

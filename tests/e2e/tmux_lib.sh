@@ -98,12 +98,12 @@ wait_file() {
   return 1
 }
 
-# Starts session $1 (100 x 30) with a script that keeps the terminal's modes
+# Starts session $1 (100 x 30, or $3 columns by $4 rows) with a script that keeps the terminal's modes
 # before and after the command $2 and its exit status; job control is on, so
 # that a stopped program really stops and the script sees it. The files go
 # to $work/$1.
 start() {
-  local name=$1 command=$2 dir=$work/$1
+  local name=$1 command=$2 columns=${3:-100} rows=${4:-30} dir=$work/$1
   mkdir -p "$dir"
   cat >"$dir/run.sh" <<SCRIPT
 set -m
@@ -121,7 +121,7 @@ stty -g >'$dir/after'
 echo RUN-ENDED
 exec sleep 600
 SCRIPT
-  tm new-session -d -s "$name" -x 100 -y 30 "bash --noprofile --norc '$dir/run.sh'"
+  tm new-session -d -s "$name" -x "$columns" -y "$rows" "bash --noprofile --norc '$dir/run.sh'"
 }
 
 # After the program in session $1 has ended: its exit status is $2, the

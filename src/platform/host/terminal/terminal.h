@@ -37,7 +37,8 @@ void KeepDescriptorForTakeOver();
 // description with.
 bool TakeOverTerminal();
 bool TerminalTakenOver();
-// Shows the 80 x 25 cell buffer, sending only what changed since last time.
+// Shows the 80 x 25 cell buffer (on a terminal of 24 rows through the view of
+// row_view.h), sending only what changed since last time.
 void PresentScreen();
 // Follows a new window size; the next PresentScreen draws everything.
 void FollowWindowSize();

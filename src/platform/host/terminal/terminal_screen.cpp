@@ -21,6 +21,8 @@
 #include <string_view>
 
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/palette.h"
+#include "platform/host/terminal/row_view.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host_text.h"
 #include "platform/program.h"
@@ -33,11 +35,8 @@ namespace quentaro::platform {
 
 namespace {
 
-constexpr int ShownRows = 25;
-constexpr int ShownColumns = 80;
-
 constexpr std::string_view SmallWindowNote =
-    " Please make this window at least 80 columns wide and 25 rows high. ";
+    " Please make this window at least 80 columns wide and 24 rows high. ";
 
 // xterm sends Alt+letter as the letter with its eighth bit set unless it
 // is told to send Esc before it (its modes metaSendsEscape, 1036, and
@@ -63,8 +62,10 @@ struct TerminalRecord {
   char32_t localeCharacters[128] = {};
   bool localeCharactersKnown = false;
   bool monochrome = false;
-  // Bright foregrounds as colours 8..15; otherwise as bold colours 0..7.
-  bool sixteenColours = false;
+  // How the PC colours are shown; with TerminalColours8 bright foregrounds
+  // are bold colours 0..7.
+  PaletteKind palette = PaletteKind::Monochrome;
+  int paletteColours = 8;  // see PaletteFacts
   // The terminal's own cursor styles ("Ss"), when its description has them.
   const char* cursorStyle = nullptr;
   const char* cursorStyleReset = nullptr;
@@ -73,7 +74,7 @@ struct TerminalRecord {
   // The terminal is xterm or says it is one: it is asked for the Esc prefix.
   bool asksForEscPrefix = false;
   // What the terminal shows of the cell buffer; valid only when shownValid.
-  std::uint8_t shown[ShownRows * ScreenBytesPerRow] = {};
+  std::uint8_t shown[PcScreenRows * ScreenBytesPerRow] = {};
   bool shownValid = false;
 };
 
@@ -203,24 +204,19 @@ SCREEN* OpenScreenKeepingSigint() {
   return screen;
 }
 
-// PC colour numbers run blue-green-red in their low bits, ANSI ones
-// red-green-blue: PC blue (1) is ANSI blue (4), PC red (4) is ANSI red (1).
-short AnsiColour(int pcColour) {
-  return static_cast<short>(((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2));
-}
-
-int TerminalForegrounds() {
-  return Terminal.sixteenColours ? 16 : 8;
-}
-
 // One colour pair for every foreground and background the terminal shows,
 // numbered by the colours themselves, so that no attribute ever waits for a
-// free pair: 8 x 8 pairs on an 8-colour terminal (which has 64), 16 x 8 on
-// one with 16 colours. curses paints pair 0 white on black and lets nobody
-// change it, so the numbering starts there: white on black is 0, and the
-// others follow in order.
+// free pair. With the terminal's own colours: 8 x 8 pairs on an 8-colour
+// terminal (which has 64), 16 x 8 on one with 16 colours; curses paints
+// pair 0 white on black and lets nobody change it, so the numbering starts
+// there: white on black is 0, and the others follow in order. The VGA
+// palettes' white on black is no colour of the terminal's, and their
+// 16 x 8 pairs start at 1.
 short PairFor(int foreground, int background) {
-  const int foregrounds = TerminalForegrounds();
+  if (Terminal.palette == PaletteKind::Fixed256 || Terminal.palette == PaletteKind::DirectColour) {
+    return static_cast<short>(1 + background * 16 + foreground);
+  }
+  const int foregrounds = Terminal.palette == PaletteKind::TerminalColours16 ? 16 : 8;
   const int combinations = foregrounds * 8;
   const int number = background * foregrounds + (foreground % foregrounds);
   const int whiteOnBlack = 7;
@@ -229,16 +225,14 @@ short PairFor(int foreground, int background) {
 }
 
 void SetUpColourPairs() {
-  // Sixteen foregrounds only where the terminal also has the pairs for them.
-  Terminal.sixteenColours = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
-  const int foregrounds = TerminalForegrounds();
+  const int foregrounds = Terminal.palette == PaletteKind::TerminalColours8 ? 8 : 16;
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
       const short pair = PairFor(foreground, background);
       if (pair == 0) continue;
-      const short terminalForeground =
-          static_cast<short>(AnsiColour(foreground & 7) + (foreground & 8));
-      init_pair(pair, terminalForeground, AnsiColour(background));
+      init_extended_pair(
+          pair, TerminalColourNumber(Terminal.palette, foreground, Terminal.paletteColours),
+          TerminalColourNumber(Terminal.palette, background, Terminal.paletteColours));
     }
   }
 }
@@ -266,7 +260,9 @@ CellLook LookOf(std::uint8_t attribute) {
     if ((foreground & 8) != 0) look.attributes |= A_BOLD;
     return look;
   }
-  if ((foreground & 8) != 0 && !Terminal.sixteenColours) look.attributes |= A_BOLD;
+  if ((foreground & 8) != 0 && Terminal.palette == PaletteKind::TerminalColours8) {
+    look.attributes |= A_BOLD;
+  }
   look.pair = PairFor(foreground, background);
   return look;
 }
@@ -408,7 +404,13 @@ bool TakeOverTerminal() {
 
   Terminal.monochrome = MonochromeTerminal() || !has_colors();
   if (!Terminal.monochrome && start_color() == OK) {
-    SetUpColourPairs();
+    PaletteFacts facts = LoadedPaletteFacts();
+    facts.colours = std::min(facts.colours, COLORS);
+    facts.colourPairs = std::min(facts.colourPairs, COLOR_PAIRS);
+    Terminal.palette = ChoosePalette(facts);
+    Terminal.paletteColours = facts.paletteColours;
+    Terminal.monochrome = Terminal.palette == PaletteKind::Monochrome;
+    if (!Terminal.monochrome) SetUpColourPairs();
   } else {
     Terminal.monochrome = true;
   }
@@ -450,33 +452,39 @@ void PresentScreen() {
   if (!TakeOverTerminal() || Terminal.lost) return;
   int rows = 0, columns = 0;
   getmaxyx(stdscr, rows, columns);
-  const bool small = rows < ShownRows || columns < ShownColumns;
-  const int visibleRows = small ? std::min(ShownRows, rows - 1) : ShownRows;
-  const int visibleColumns = std::min(ShownColumns, columns);
+  const RowView view = ChooseRowView(VideoMemory, rows, columns);
 
-  for (int row = 0; row < visibleRows; ++row) {
-    const std::uint8_t* source = VideoMemory + row * ScreenBytesPerRow;
+  // The cursor's cell on the terminal: its PC row less the view's first row.
+  const CursorStateRecord cursor = CursorState;
+  const int cursorRow = cursor.row - view.firstRow;
+  const bool cursorShown =
+      cursorRow >= 0 && cursorRow < view.rows && cursor.column >= 0 && cursor.column < view.columns;
+  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
+
+  // The copy of what is shown is kept by terminal row, so a view that moves
+  // by a row sends only the cells that differ from what is already there.
+  for (int row = 0; row < view.rows; ++row) {
+    const std::uint8_t* source = VideoMemory + (view.firstRow + row) * ScreenBytesPerRow;
     std::uint8_t* shown = Terminal.shown + row * ScreenBytesPerRow;
-    for (int column = 0; column < visibleColumns; ++column) {
+    for (int column = 0; column < view.columns; ++column) {
       const std::uint8_t character = source[column * 2];
       const std::uint8_t attribute = source[column * 2 + 1];
-      if (Terminal.shownValid && shown[column * 2] == character &&
-          shown[column * 2 + 1] == attribute) {
+      const bool underCursor =
+          look != CursorLook::Hidden && row == cursorRow && column == cursor.column;
+      const std::uint8_t drawn =
+          DrawnAttribute(character, attribute, column > 0 ? shown[column * 2 - 1] : -1, underCursor,
+                         Terminal.monochrome);
+      if (Terminal.shownValid && shown[column * 2] == character && shown[column * 2 + 1] == drawn) {
         continue;
       }
-      DrawCell(row, column, character, attribute);
+      DrawCell(row, column, character, drawn);
       shown[column * 2] = character;
-      shown[column * 2 + 1] = attribute;
+      shown[column * 2 + 1] = drawn;
     }
   }
-  if (small && rows > 0 && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
+  if (view.note && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
   Terminal.shownValid = true;
-
-  const CursorStateRecord cursor = CursorState;
-  const bool cursorShown = cursor.row >= 0 && cursor.row < visibleRows && cursor.column >= 0 &&
-                           cursor.column < visibleColumns;
-  CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
-  if (look != CursorLook::Hidden) wmove(stdscr, cursor.row, cursor.column);
+  if (look != CursorLook::Hidden) wmove(stdscr, cursorRow, cursor.column);
   wnoutrefresh(stdscr);
   doupdate();
   ShowCursorLook(look);

@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# The PC screen on a terminal of 24 rows, the size most terminal emulators
+# open with. Every run goes on in two sessions at once, given the same keys on
+# copies of the same drive: one of 80 x 25, one of 80 x 24. At each screen
+# the short one must show the tall one's rows 1 to 24 (while row 0 holds only
+# frame lines) or its rows 0 to 23 (while row 0 holds a help window's title),
+# in the same colours, with the cursor on the same cell and no note; at the
+# end both runs have left the same files behind.
+#
+# Usage: bash view_tmux.sh <quentaro binary> <build dir>
+set -uo pipefail
+
+binary=${1:?usage: view_tmux.sh <quentaro binary> <build dir>}
+build=${2:?usage: view_tmux.sh <quentaro binary> <build dir>}
+here=$(dirname "${BASH_SOURCE[0]}")
+# shellcheck source=tmux_lib.sh
+source "$here/tmux_lib.sh" view
+
+binary=$(built "$binary") || exit 1
+faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
+[[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
+help_source=$(realpath "$here/../../data/help/quentaro-help.txt")
+
+# ---------------------------------------------------------------------------
+# Twin sessions: "$1-25" of 80 x 25 and "$1-24" of 80 x 24.
+
+# Starts the twins of $1 on two copies of the demo drive (with KELMAR.DAT
+# made read-only when $3 is "read-only"); $2 is the command line after
+# "env QUENTARO_DRIVES=...", run in the drive.
+twins() {
+  local name=$1 command=$2 rows drive
+  for rows in 25 24; do
+    drive=$work/$name-$rows/drive
+    mkdir -p "$drive"
+    cp -R "$demo"/. "$drive"/
+    [[ ${3:-} == read-only ]] && chmod 444 "$drive/KELMAR.DAT"
+    start "$name-$rows" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' $command" 80 "$rows"
+  done
+}
+
+# Sends the keys $3... to both twins of $1 and waits until each shows the
+# text $2.
+both() {
+  local name=$1 text=$2 rows
+  shift 2
+  for rows in 25 24; do
+    tm send-keys -t "$name-$rows" "$@"
+    wait_for "$name-$rows" "$text" && continue
+    fail "$name-$rows: after the keys $*, the screen lacks \"$text\""
+    show_screen "$name-$rows"
+    return 1
+  done
+}
+
+# Sends the keys $2... to both twins of $1 and waits until each screen has
+# changed (an Esc is never followed at once by the next key, which would make
+# the two one key sequence).
+both_change() {
+  local name=$1 rows before i
+  shift
+  for rows in 25 24; do
+    before=$(screen_of "$name-$rows")
+    tm send-keys -t "$name-$rows" "$@"
+    for ((i = 0; i < 200; i++)); do
+      [[ $(screen_of "$name-$rows") != "$before" ]] && continue 2
+      sleep 0.05
+    done
+    fail "$name-$rows: the keys $* changed nothing on the screen"
+    return 1
+  done
+}
+
+# The rows $2..$3 (from 0) of session $1's pane, characters and colours.
+rows_of() { tm capture-pane -p -e -t "$1" -S "$2" -E "$3"; }
+cursor_of() { tm display-message -p -t "$1" '#{cursor_flag} #{cursor_y} #{cursor_x}'; }
+
+# Whether the text $1 holds anything but blanks and frame lines.
+carries_text() { [[ -n $(tr -d ' │─┌┐└┘├┤┬┴┼═║╒╓╔╕╖╗╘╙╚╛╜╝╞╟╠╡╢╣╤╥╦╧╨╩╪╫╬░▒▓█▄▌▐▀' <<<"$1") ]]; }
+
+# The short twin of $1 shows the tall one's screen through the 24-row view:
+# characters, colours and cursor. $2 says which screen it is.
+same_view() {
+  local name=$1 what=$2 tall=$1-25 short=$1-24 i first="" top cursor shifted flag row column
+  for ((i = 0; i < 200; i++)); do
+    if [[ $(rows_of "$short" 0 23) == "$(rows_of "$tall" 1 24)" ]]; then
+      first=1
+    elif [[ $(rows_of "$short" 0 23) == "$(rows_of "$tall" 0 23)" ]]; then
+      first=0
+    fi
+    [[ -n $first ]] && break
+    sleep 0.05
+  done
+  if [[ -z $first ]]; then
+    fail "$name: $what: the 24-row screen is neither rows 1..24 nor rows 0..23 of the 25-row one:"
+    diff <(screen_of "$tall") <(screen_of "$short") | sed 's/^/    /'
+    return 1
+  fi
+  top=$(tm capture-pane -p -t "$tall" -S 0 -E 0)
+  if [[ $first == 1 ]] && carries_text "$top"; then
+    fail "$name: $what: row 0 is left out, but it holds text: $top"
+  elif [[ $first == 0 ]] && ! carries_text "$top"; then
+    fail "$name: $what: row 24 is left out, though row 0 holds only frame lines"
+  else
+    pass "$name: $what: readable through rows $first..$((first + 23))"
+  fi
+  cursor=$(cursor_of "$tall")
+  read -r flag row column <<<"$cursor"
+  shifted="$flag $((row - first)) $column"
+  if [[ $flag == 1 ]] && ((row - first < 0 || row - first > 23)); then
+    fail "$name: $what: the cursor is on a row the view leaves out ($cursor)"
+  elif [[ $flag == 1 && $(cursor_of "$short") != "$shifted" ]]; then
+    fail "$name: $what: the cursor is at $(cursor_of "$short"), expected $shifted"
+  elif [[ $flag == 0 && $(cursor_of "$short") != 0* ]]; then
+    fail "$name: $what: the cursor is shown, and hidden at 25 rows"
+  fi
+  return 0
+}
+
+# Every entry of the folder $1 with its size, and every file's checksum.
+listing() {
+  (cd "$1" && find . -printf '%p %s\n' | LC_ALL=C sort && find . -type f -exec md5sum {} + | LC_ALL=C sort)
+}
+
+# Both twins of $1 have ended with status $2 and left the same files: every
+# name, size and content alike.
+same_files() {
+  local name=$1 tall=$work/$1-25/drive short=$work/$1-24/drive
+  check_end "$name-25" "$2"
+  check_end "$name-24" "$2"
+  if diff <(listing "$tall") <(listing "$short") >"$work/$name-changes"; then
+    pass "$name: the files written at 80 x 24 are the ones written at 80 x 25"
+  else
+    fail "$name: the files differ between 80 x 25 and 80 x 24:"
+    sed 's/^/    /' "$work/$name-changes"
+  fi
+}
+
+# ---------------------------------------------------------------------------
+# Help: the first line of every page of every topic, and the related topic.
+
+# "topic page text" for each page of the shipped help source.
+help_pages() {
+  awk '/^@topic/ { topic = $2; page = 1; want = 1; next }
+       /^@page/ { page++; want = 1; next }
+       /^#/ && !topic { next }
+       want && NF { line = $0; gsub(/[{}<>]/, "", line); gsub(/^ +/, "", line)
+                    print topic, page, line; want = 0 }' "$help_source"
+}
+related_of() {
+  awk -v topic="$1" '$1 == "@topic" && $2 == topic {
+    for (i = 3; i <= NF; i++) if ($i ~ /^related=/) { sub(/related=/, "", $i); print $i } }' "$help_source"
+}
+
+# With topic $2's first page open in the twins of $1: every page of it, then
+# its related topic's (F1) and so on, each closed with Esc at the end.
+walk_help() {
+  local name=$1 topic=$2 page text related
+  while read -r _ page text; do
+    if [[ $page != 1 ]]; then both "$name" "$text" PgDn || return 1; fi
+    same_view "$name" "help topic $topic, page $page"
+  done < <(help_pages | awk -v topic="$topic" '$1 == topic')
+  related=$(related_of "$topic")
+  if [[ -n $related ]]; then
+    both "$name" "$(help_pages | awk -v t="$related" '$1 == t && $2 == 1 { $1 = $2 = ""; sub(/^  /, ""); print }')" F1 &&
+      walk_help "$name" "$related"
+  fi
+  both_change "$name" Escape
+}
+
+editor="QUENTARO_CAPSLOCK=off ESCDELAY=25 '$binary'"
+
+# ---------------------------------------------------------------------------
+# The editor, its messages, the menu, the chooser, the name box, a
+# description being edited, and every help page.
+
+twins editor "$editor"
+if both editor "Veltrano  ( Vers: 2.3 )"; then
+  same_view editor "the key bar and all 26 options"
+  both editor "Option C is now ON" c && same_view editor "the message after a toggle"
+  both editor "Option E is now ON" e && same_view editor "the next message"
+  both editor "► Option Menu ◄" F2 && same_view editor "the option menu"
+  both editor "Choose Option Set" n && same_view editor "the set chooser"
+  both editor "Enter Name for Option Set 3" 3 && same_view editor "the name box"
+  # Each key typed into the field keeps the view where it was.
+  for letter in W i n 9 5; do
+    tm send-keys -t editor-25 -l "$letter"
+    tm send-keys -t editor-24 -l "$letter"
+    same_view editor "the name box after typing $letter"
+  done
+  both editor "│     Win95ws" && same_view editor "the name box with its new name"
+  both_change editor Enter && same_view editor "the editor after the name box"
+  # Help from the editor, the option menu and two descriptions: one high on
+  # the screen, one low, so the window is both at the top and at the bottom.
+  both editor "The option editor" F1 && walk_help editor 1
+  both editor "► Option Menu ◄" F2 && both editor "The option menu" F1 && walk_help editor 2
+  both_change editor Escape
+  both editor "Editing option D" C-d && same_view editor "a description being edited"
+  both editor ", too" -l ", too" && same_view editor "a description as it is typed"
+  both editor "Editing a description" F1 && walk_help editor 3
+  both_change editor Enter
+  both editor "Editing option K" C-k && same_view editor "a description low on the screen"
+  both editor "Editing a description" F1 && walk_help editor 3
+  both_change editor Enter
+  # The resize: 24 rows to 25 and back, with the option menu open.
+  both editor "► Option Menu ◄" F2
+  tm resize-window -t editor-24 -x 80 -y 25
+  for ((i = 0; i < 200; i++)); do
+    [[ $(colours_of editor-24) == "$(colours_of editor-25)" ]] && break
+    sleep 0.05
+  done
+  [[ $(colours_of editor-24) == "$(colours_of editor-25)" ]] &&
+    pass "editor: grown to 80 x 25, the window shows the whole screen" ||
+    fail "editor: grown to 80 x 25: $(diff <(screen_of editor-25) <(screen_of editor-24))"
+  tm resize-window -t editor-24 -x 80 -y 24
+  same_view editor "the option menu after a resize back to 24 rows"
+  # One column or one row less keeps the note.
+  for size in 79x24 80x23; do
+    tm resize-window -t editor-24 -x "${size%x*}" -y "${size#*x}"
+    wait_for editor-24 "Please make this window at least 80 columns wide and 24 rows high." &&
+      pass "editor: a window of $size shows the note" ||
+      fail "editor: no note in a window of $size: $(screen_of editor-24 | tail -2)"
+  done
+  tm resize-window -t editor-24 -x 80 -y 24
+  wait_gone editor-24 "Please make this window" || fail "editor: the note stays at 80 x 24"
+  same_view editor "the option menu after the note"
+  both_change editor Escape
+  both editor "Option A is now OFF" a
+  tm send-keys -t editor-25 F3
+  tm send-keys -t editor-24 F3
+  same_files editor 0
+fi
+
+# ---------------------------------------------------------------------------
+# The boxes: an I/O error at the load and at the save with the question
+# before it, the critical-error box of a failing disk, the restart question.
+
+twins io "QUENTARO_CAPSLOCK=on ESCDELAY=25 '$binary' /A /NOF" read-only
+if both io "Operation: Open file for Reading."; then
+  same_view io "the I/O error box"
+  both io "Veltrano" Space
+  both io "Save anyway?" F3 && same_view io "the question before the save"
+  both io "Operation: Open file for Writing." y && same_view io "the I/O error box of the save"
+  tm send-keys -t io-25 Enter
+  tm send-keys -t io-24 Enter
+  same_files io 1
+fi
+
+twins critical "QUENTARO_PATH='C:\\' LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE '$binary' A+"
+if both critical "Press  R to Retry  or  A to Abort"; then
+  same_view critical "the critical-error box"
+  sleep 0.8  # the box drops the keys typed while its alarm sounds
+  tm send-keys -t critical-25 r
+  tm send-keys -t critical-24 r
+  same_files critical 0
+fi
+
+twins restart "QUENTARO_RESTART='touch restarted' $editor"
+if both restart "Veltrano"; then
+  both restart "Option D is now ON" d
+  both restart "Okay to RESET?" F4 && same_view restart "the restart question"
+  tm send-keys -t restart-25 y
+  tm send-keys -t restart-24 y
+  same_files restart 0
+fi
+
+finish_checks
