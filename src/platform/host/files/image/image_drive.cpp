@@ -15,7 +15,9 @@
 // -o", so that a run killed at any moment leaves the file whole, old or new
 // (a leftover temporary file is removed by the next replacement in that
 // directory). The copy goes in with "mcopy -m": the file's DOS date and time
-// are those of its host copy, which the file layer has stamped.
+// are those of its host copy, which the file layer has stamped. The move is
+// started beside the copy and held back until the copy is in the image and
+// the image synced (a gated run, see mtools_runs.h).
 //
 // Whatever this run knows of an image is dropped when the run lock is taken
 // and the image file was changed since it was read (another run wrote it).
@@ -531,7 +533,7 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   // done by then.
   MtoolsRun early;
   early.arguments = {"mmove", "-o", GatedDrivePath(temporary), GatedDrivePath(target)};
-  bool gated = GatedDriveCanName(image.where.imagePath) && StartGatedMtools(early);
+  const bool gated = GatedDriveCanName(image.where.imagePath) && StartGatedMtools(early);
   std::vector<MtoolsRun> copy(1);
   copy[0].arguments = Command(drive, {"mcopy", "-m", "-o"}, {hostPath, ImagePath(temporary)});
   for (;;) {

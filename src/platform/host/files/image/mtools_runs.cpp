@@ -2,7 +2,8 @@
 // PATH once, with MTOOLS_SKIP_CHECK=1, MTOOLSRC=/dev/null and LC_ALL=C added
 // to the environment. The children's output is read from one pipe each, all
 // of them polled together, so that runs started side by side never block on a
-// full pipe.
+// full pipe. A gated run reads its configuration from a pipe instead
+// (MTOOLSRC=/dev/fd/9), which holds it back until the pipe is written.
 #include "platform/host/files/image/mtools_runs.h"
 
 #include <fcntl.h>
