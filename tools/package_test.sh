@@ -173,9 +173,9 @@ fi
 cd "$away" || exit 1
 
 # The completion as bash-completion finds it, and the man page.
-spec=$(bash -c 'source /usr/share/bash-completion/bash_completion; __load_completion quentaro; complete -p quentaro' 2>&1)
-[[ $spec == "complete -F _quentaro quentaro" ]] && pass "bash-completion loads the completion" ||
-  fail "bash-completion's loader gives: $spec"
+registered=$(bash -c 'source /usr/share/bash-completion/bash_completion; __load_completion quentaro; complete -p quentaro' 2>&1)
+[[ $registered == "complete -F _quentaro quentaro" ]] && pass "bash-completion loads the completion" ||
+  fail "bash-completion's loader gives: $registered"
 [[ $(man -w quentaro 2>&1) == /usr/share/man/man1/quentaro.1.gz ]] && pass "man finds quentaro(1)" ||
   fail "man -w quentaro: $(man -w quentaro 2>&1)"
 MANWIDTH=80 man quentaro 2>/dev/null | grep -q '^EXAMPLES' && pass "the man page shows its EXAMPLES" ||

@@ -62,9 +62,9 @@ odd=$(find "$prefix" -mindepth 1 -type d ! -perm 755)
 # bash-completion finds the completion through the prefix's share folder.
 loader=/usr/share/bash-completion/bash_completion
 if [[ -r $loader ]]; then
-  spec=$(XDG_DATA_DIRS=$prefix/share bash -c "source $loader; __load_completion quentaro; complete -p quentaro" 2>&1)
-  [[ $spec == "complete -F _quentaro quentaro" ]] && pass "bash-completion loads it from $prefix/share" ||
-    fail "bash-completion's loader gives: $spec"
+  registered=$(XDG_DATA_DIRS=$prefix/share bash -c "source $loader; __load_completion quentaro; complete -p quentaro" 2>&1)
+  [[ $registered == "complete -F _quentaro quentaro" ]] && pass "bash-completion loads it from $prefix/share" ||
+    fail "bash-completion's loader gives: $registered"
 elif [[ -n ${CI:-} ]]; then
   fail "bash-completion is not installed: its finding the completion is not checked"
 else

@@ -300,12 +300,12 @@ def nearest_fixed(colour):
     return min(fixed_256_colours(), key=lambda c: distance(c, colour))
 
 
-def expected_colour(spec, mode, calibration):
-    if spec.startswith("#"):
-        return int(spec[1:], 16)
-    if not spec.startswith("pc:"):
-        raise ValueError("unknown colour %s" % spec)
-    n = int(spec[3:])
+def expected_colour(colour_name, mode, calibration):
+    if colour_name.startswith("#"):
+        return int(colour_name[1:], 16)
+    if not colour_name.startswith("pc:"):
+        raise ValueError("unknown colour %s" % colour_name)
+    n = int(colour_name[3:])
     if mode == "terminal":
         return calibration["colours"][ansi_of_pc(n)]
     if mode == "vga256":
@@ -412,9 +412,9 @@ def run_checks(screen, calibration, mode, lines, label):
                 for r in missing:
                     print("    %2d | %s" % (r, wanted[r]))
         elif word in ("bg", "fg"):
-            _, name, dr, dc, spec = line.split()
+            _, name, dr, dc, colour_name = line.split()
             found = cell(name, dr, dc)
-            want = expected_colour(spec, mode, calibration)
+            want = expected_colour(colour_name, mode, calibration)
             if found is None:
                 report(False, "%s %s %s %s: no such cell" % (word, name, dr, dc))
                 continue
@@ -425,7 +425,7 @@ def run_checks(screen, calibration, mode, lines, label):
                 got == want,
                 "the %s of the cell at row %d, column %d ('%s') is %s (%s), it is %s"
                 % ("background" if word == "bg" else "foreground", row, col, character,
-                   hex_colour(want), spec, hex_colour(got)),
+                   hex_colour(want), colour_name, hex_colour(got)),
             )
         elif word in ("inked", "blank"):
             _, name, dr, dc = line.split()
