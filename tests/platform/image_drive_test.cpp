@@ -243,6 +243,31 @@ TEST_F(ImageDriveTest, AFullImageKeepsTheOldFile) {
   EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
 }
 
+// A write that the image could not take leaves the run reading the file as
+// the image holds it, also when the run had read it before: the staging copy
+// holding the bytes that never went in is not taken for the image's.
+TEST_F(ImageDriveTest, AWriteTheImageRefusedReadsBackAsTheImageHoldsIt) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage(160));
+  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+  Map();
+  std::uint16_t code = 0;
+  ASSERT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
+  BinaryFile file;
+  CreateBinary(file, "C:\\KELMAR.DAT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  const std::string block(50000, 'z');
+  for (int i = 0; i < 5; ++i) {
+    WriteBinary(file, block.data(), static_cast<std::uint16_t>(block.size()));
+    ASSERT_EQ(FetchIoResult(), 0);
+  }
+  CloseBinary(file);
+  ASSERT_EQ(FetchIoResult(), 101);
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "old");
+}
+
 std::vector<CriticalErrorEvent> Events;
 int RetriesLeft = 0;
 std::string ImageToMend;

@@ -475,7 +475,7 @@ bool AlreadyInTheImage(const std::string& hostPath, const ImageEntry& entry) {
   return same;
 }
 
-std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
+std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   ImageDrive& image = ImageDrives[drive];
   std::vector<std::string> components;
   if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
@@ -590,6 +590,21 @@ std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
   image.fetched.insert(DosKey(components));
   RecordStamp(image);
   return 0;
+}
+
+// A file that did not go into the image leaves no copy behind: the staging
+// copy holds the bytes the image refused, and the file is fetched again as
+// the image holds it when it is next opened.
+std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
+  const std::uint16_t code = CarryIntoImage(drive, hostPath);
+  if (code != 0) {
+    std::vector<std::string> components;
+    if (ImageComponentsOf(drive, hostPath, components)) {
+      ImageDrives[drive].fetched.erase(DosKey(components));
+    }
+    unlink(hostPath.c_str());
+  }
+  return code;
 }
 
 bool ImageAttributes(std::uint8_t drive, const std::string& hostPath, const struct stat&,
