@@ -579,6 +579,22 @@ TEST_F(ImageProbeTest, AValueNamingNoFileIsLeftToTheDriveMap) {
   }
 }
 
+// mtools reads "@@" in an image's name as the start of an offset, and would
+// then open another file (here ".../disk" at byte 512): such a name is
+// refused before anything reaches mtools, whether the file system is whole
+// or in a partition.
+TEST_F(ImageProbeTest, AnImageNamedWithTwoAtSignsIsRefused) {
+  const std::string path = Write(Whole(Floppy()), "disk@@512.img");
+  for (const std::string& value : {path, path + ":1"}) {
+    ImageLocation where;
+    std::string errorText;
+    ASSERT_TRUE(ProbeImageDrive(value, where, errorText)) << value;
+    EXPECT_NE(errorText.find(path), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find("\"@@\""), std::string::npos) << errorText;
+    EXPECT_EQ(where.fatBits, 0) << value;
+  }
+}
+
 // A file whose name itself ends in ":N" is that file, whole.
 TEST_F(ImageProbeTest, AFileNamedWithAColonIsTakenWhole) {
   const std::string path = Write(Whole(Floppy()), "disk.img:2");

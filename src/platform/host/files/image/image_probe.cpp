@@ -457,6 +457,14 @@ bool ProbeImageDrive(const std::string& value, ImageLocation& where, std::string
   if (!S_ISREG(info.st_mode)) return false;
   where.imagePath = path;
 
+  // mtools takes what follows "@@" in an image's name for an offset, and
+  // would open another file.
+  if (path.find("@@") != std::string::npos) {
+    errorText = "the image " + path +
+                " cannot be reached through mtools, which reads \"@@\" in its name as an "
+                "offset: rename it or map a link to it";
+    return true;
+  }
   if (wanted < 0) {
     errorText = "the image " + path + " has no partition 0: partitions count from 1";
     return true;
