@@ -318,7 +318,8 @@ std::string ImageHostPathOf(std::uint8_t drive, const std::vector<std::string>& 
 
 }  // namespace
 
-const DriveBackend FolderDriveBackend = {NothingToMakeReady, NothingToMakeReady, NothingToMakeReady,
+// A folder drive's files are the host files: nothing to carry over.
+const DriveBackend FolderDriveBackend = {NothingToMakeReady, NothingToMakeReady, nullptr,
                                          FolderAttributes,   LockFolderOfFile,   true};
 
 const DriveBackend& BackendOf(std::uint8_t drive) {

@@ -26,7 +26,8 @@ struct DriveBackend {
   // code (an image that may not be written is a write-protected disk).
   std::uint16_t (*ReadyForWriting)(std::uint8_t drive, const std::string& hostPath);
   // After the complete new file was moved into place at hostPath: carries
-  // it onto the drive (an image drive writes it into the image).
+  // it onto the drive (an image drive writes it into the image); nullptr
+  // where the host file is the drive's file.
   std::uint16_t (*CarryOver)(std::uint8_t drive, const std::string& hostPath);
   // Attributes of the entry at hostPath; entry is what its lookup found.
   // False with the result code in code when there is none.
