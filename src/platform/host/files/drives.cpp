@@ -202,7 +202,7 @@ bool CurrentDirectoryOnImage(std::string& errorText) {
   const char* named = std::getenv("QUENTARO_CWD");
   if (named != nullptr && *named != '\0') {
     const std::string_view value = named;
-    const char letter = value.empty() ? '\0' : AsciiUpperChar(value[0]);
+    const char letter = AsciiUpperChar(value[0]);
     if (value.size() < 2 || value[1] != ':' || letter < 'A' || letter > 'Z' ||
         !Drives[letter - 'A'].mapped) {
       errorText = "QUENTARO_CWD: \"" + std::string(value) +
@@ -387,15 +387,12 @@ bool InitDrives(std::string& errorText) {
   const int drive = cwd.empty() ? -1 : DriveHolding(cwd, CurrentDirectory);
   if (drive < 0) {
     CurrentDirectory.clear();
-    std::string imageError;
-    if (CurrentDirectoryOnImage(imageError)) return true;
-    if (!imageError.empty()) {
-      errorText = imageError;
-      return false;
+    errorText.clear();
+    if (CurrentDirectoryOnImage(errorText)) return true;
+    if (errorText.empty()) {
+      errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
+                  " is on none of the drives that QUENTARO_DRIVES maps (" + mapping + ").";
     }
-    errorText = "The current directory " + (cwd.empty() ? std::string("(unreadable)") : cwd) +
-                " is on none of the drives that QUENTARO_DRIVES maps (" + mapping + ").";
-    CurrentDirectory.clear();
     return false;
   }
   CurrentDrive = static_cast<std::uint8_t>(drive);
