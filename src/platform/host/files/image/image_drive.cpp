@@ -116,6 +116,19 @@ bool StampChanged(const ImageDrive& image) {
 
 // ---- Listings ----------------------------------------------------------------
 
+// The lines of an mtools run's output, without their line ends.
+std::vector<std::string> LinesOf(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    lines.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // The volume label as an entry of the root: its eleven characters as a name
 // and an extension.
 ImageEntry VolumeLabelEntry(const std::string& label) {
@@ -135,13 +148,8 @@ ImageEntry VolumeLabelEntry(const std::string& label) {
 // eight columns, a blank, the extension in three, then the size or
 // "<DIR>", the date, the time and, two blanks further, the long name.
 void ParseDirectoryListing(const std::string& output, bool root, Directory& directory) {
-  std::size_t start = 0;
   bool inEntries = false;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    const std::string line = output.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : LinesOf(output)) {
     if (root && line.starts_with(" Volume in drive ")) {
       const std::size_t is = line.find(" is ");
       if (is != std::string::npos) {
@@ -187,12 +195,7 @@ void ParseDirectoryListing(const std::string& output, bool root, Directory& dire
 // Reads mattrib's lines ("  A  SHR     ::/UTIL/KELMAR.DAT") into the
 // entries they name, matched by the name mtools shows.
 void ParseAttributeListing(const std::string& output, Directory& directory) {
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    const std::string line = output.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : LinesOf(output)) {
     const std::size_t path = line.find("::/");
     if (path == std::string::npos) continue;
     const std::string letters = line.substr(0, path);
