@@ -96,12 +96,14 @@ bool OpenProgramFile(RecordFile& file, std::string_view dosName, std::uint16_t r
 }
 
 std::string ProgramFileHostPath(std::string_view dosName) {
-  for (const std::string& candidate : ProgramFileCandidates(dosName)) {
+  const std::vector<std::string> candidates = ProgramFileCandidates(dosName);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
     struct stat info;
+    const std::string& candidate = candidates[i];
     if (!candidate.empty() && stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      // The one on the drive is named as the drive names it (an image
-      // drive's copy as the file in the image).
-      return candidate == LocalPathOf(dosName) ? HostPathOf(dosName) : candidate;
+      // The one on the drive (the first place) is named as the drive names
+      // it (an image drive's copy as the file in the image).
+      return i == 0 ? HostPathOf(dosName) : candidate;
     }
   }
   return {};
