@@ -325,31 +325,36 @@ CriticalAction PutTheImageBackAndRetry(const CriticalErrorEvent& event) {
 // The image vanishes while a file is written (a medium taken out): the
 // copy into it fails as a general failure, and once the handler has it
 // back and asks to retry, the file is written and the run goes on with
-// what it knew of the image.
+// what it knew of the image. mtools names the image in its message: an
+// image whose own name says "full" is no full disk.
 TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
-  ASSERT_TRUE(MakeImage());
-  ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
-  ASSERT_TRUE(PutImageFile(image_, "::/OTHER.TXT", "other"));
-  Map();
-  EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
-  ImageBack = image_;
-  ImageAway = image_ + ".away";
-  Events.clear();
-  CriticalErrorHandler = PutTheImageBackAndRetry;
-  BinaryFile file;
-  CreateBinary(file, "C:\\KELMAR.DAT");
-  ASSERT_EQ(FetchIoResult(), 0);
-  WriteBinary(file, "new", 3);
-  ASSERT_EQ(rename(image_.c_str(), ImageAway.c_str()), 0);
-  CloseBinary(file);
-  EXPECT_EQ(FetchIoResult(), 0);
-  ASSERT_EQ(Events.size(), 1u);
-  EXPECT_EQ(Events[0].code, 12);
-  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
-  EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
-  EXPECT_TRUE(FindEntry("C:\\KELMAR.DAT", 0));
-  EXPECT_EQ(ImageNames(image_, "::/"), (std::vector<std::string>{"KELMAR.DAT", "OTHER.TXT"}));
+  for (const char* name : {"c.img", "full.img"}) {
+    SCOPED_TRACE(name);
+    image_ = Host(name);
+    ASSERT_TRUE(MakeImage());
+    ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+    ASSERT_TRUE(PutImageFile(image_, "::/OTHER.TXT", "other"));
+    Map();
+    EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
+    ImageBack = image_;
+    ImageAway = image_ + ".away";
+    Events.clear();
+    CriticalErrorHandler = PutTheImageBackAndRetry;
+    BinaryFile file;
+    CreateBinary(file, "C:\\KELMAR.DAT");
+    ASSERT_EQ(FetchIoResult(), 0);
+    WriteBinary(file, "new", 3);
+    ASSERT_EQ(rename(image_.c_str(), ImageAway.c_str()), 0);
+    CloseBinary(file);
+    EXPECT_EQ(FetchIoResult(), 0);
+    ASSERT_EQ(Events.size(), 1u);
+    EXPECT_EQ(Events[0].code, 12);
+    EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
+    EXPECT_TRUE(FindEntry("C:\\OTHER.TXT", 0));
+    EXPECT_TRUE(FindEntry("C:\\KELMAR.DAT", 0));
+    EXPECT_EQ(ImageNames(image_, "::/"), (std::vector<std::string>{"KELMAR.DAT", "OTHER.TXT"}));
+  }
 }
 
 // A file written again with the bytes and the time it has in the image is

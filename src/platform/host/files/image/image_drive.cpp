@@ -543,7 +543,9 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
     if (RunMtools(copy)) break;
     // What a failed copy left under the temporary name goes; the old file
     // was never touched.
-    const bool full = Mentions(copy[0].output, "full");  // "Disk full"
+    // mtools's own words: its messages also name the image, whose name
+    // may hold "full".
+    const bool full = Mentions(copy[0].output, "Disk full");
     MtoolsRun removal;
     removal.arguments = Command(drive, {"mdel"}, {ImagePath(temporary)});
     RunMtools(removal);
