@@ -701,10 +701,6 @@ void MapImageDrive(std::uint8_t drive, const ImageLocation& where) {
   image.where = where;
 }
 
-bool IsImageDrive(std::uint8_t drive) {
-  return drive < DriveCount && ImageDrives[drive].mapped;
-}
-
 const ImageLocation& ImageLocationOf(std::uint8_t drive) {
   return ImageDrives[drive].where;
 }

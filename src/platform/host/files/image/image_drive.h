@@ -34,7 +34,6 @@ struct ImageEntry {
 void ResetImageDrives();
 
 void MapImageDrive(std::uint8_t drive, const ImageLocation& where);
-bool IsImageDrive(std::uint8_t drive);
 const ImageLocation& ImageLocationOf(std::uint8_t drive);
 
 // The host folder that stands for the root of an image drive (made on first use).
