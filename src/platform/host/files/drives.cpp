@@ -295,24 +295,25 @@ std::string DosForm(std::uint8_t drive, const std::vector<std::string>& componen
   return text;
 }
 
-// The staging path of a name on an image drive: each component as the
-// image's listing names it, or in upper case from the first one missing.
-std::string ImageHostPathOf(std::uint8_t drive, const std::vector<std::string>& components) {
-  std::string path = ImageStagingRoot(drive);
+// The components of a name on an image drive: each as the image's listing
+// names it, or in upper case from the first one missing.
+std::vector<std::string> ImageNamesOf(std::uint8_t drive,
+                                      const std::vector<std::string>& components) {
   std::vector<std::string> found;
   bool missing = false;
   for (const std::string& component : components) {
     ImageEntry entry;
     bool directoryExists = false;
-    std::string name = AsciiUpper(component);
-    if (!missing && FindImageEntry(drive, found, component, entry, directoryExists)) {
-      name = entry.shortName;
-    } else {
-      missing = true;
-    }
-    found.push_back(name);
-    path += "/" + name;
+    missing = missing || !FindImageEntry(drive, found, component, entry, directoryExists);
+    found.push_back(missing ? AsciiUpper(component) : entry.shortName);
   }
+  return found;
+}
+
+// The staging path of a name on an image drive.
+std::string ImageHostPathOf(std::uint8_t drive, const std::vector<std::string>& components) {
+  std::string path = ImageStagingRoot(drive);
+  for (const std::string& name : ImageNamesOf(drive, components)) path += "/" + name;
   return path;
 }
 
@@ -407,15 +408,11 @@ std::string HostPathOf(std::string_view dosName) {
   const DosName parsed = ParseDosName(dosName);
   if (!Drives[parsed.drive].image) return LocalPathOf(dosName);
   // The file's place as mtools names it: "-i IMAGE@@OFFSET" and "::/PATH".
-  const std::string local = LocalPathOf(dosName);
-  std::vector<std::string> components;
-  ImageComponentsOf(parsed.drive, local, components);
+  const std::vector<std::string> names = ImageNamesOf(parsed.drive, parsed.components);
   const ImageLocation& where = ImageLocationOf(parsed.drive);
-  std::string address = where.imagePath;
-  if (where.offset != 0) address += "@@" + std::to_string(where.offset);
-  address += "::";
-  for (const std::string& component : components) address += "/" + component;
-  return components.empty() ? address + "/" : address;
+  std::string address = ImageArguments(where.imagePath, where.offset).back() + "::";
+  for (const std::string& name : names) address += "/" + name;
+  return names.empty() ? address + "/" : address;
 }
 
 std::string LocalPathOf(std::string_view dosName) {
