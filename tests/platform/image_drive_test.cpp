@@ -536,6 +536,30 @@ TEST_F(ImageDriveTest, TheRunLockIsOnTheImageAndDropsWhatAnotherRunChanged) {
             0);
 }
 
+// mtools also takes its settings from the environment, and some change what
+// its listings look like ("KELMAR.DAT" in one column, names in lower case,
+// another date): a user's settings reach none of its runs, and the image's
+// files are found, read and written as ever.
+TEST_F(ImageDriveTest, TheUsersMtoolsSettingsChangeNothing) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  for (const char* setting : {"MTOOLS_DOTTED_DIR", "MTOOLS_LOWER_CASE", "MTOOLS_DATE_STRING"}) {
+    SCOPED_TRACE(setting);
+    image_ = Host(std::string(setting) + ".img");
+    ASSERT_TRUE(MakeImage());
+    ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
+    ASSERT_TRUE(PutImageFile(image_, "::/OTHER.TXT", "other"));
+    setenv(setting, std::string(setting) == "MTOOLS_DATE_STRING" ? "dd.mm.yyyy" : "1", 1);
+    Map();
+    std::uint16_t code = 0;
+    EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(WriteThrough("C:\\KELMAR.DAT", "new"), 0);
+    unsetenv(setting);
+    EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "new");
+    EXPECT_EQ(ImageNames(image_, "::/"), (std::vector<std::string>{"KELMAR.DAT", "OTHER.TXT"}));
+  }
+}
+
 TEST_F(ImageDriveTest, TheCurrentDirectoryOfImageDrives) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());

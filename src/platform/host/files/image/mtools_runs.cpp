@@ -1,9 +1,10 @@
 // Starting mtools: posix_spawn of "mtools -c SUBCOMMAND ...", found along
-// PATH once, with MTOOLS_SKIP_CHECK=1, MTOOLSRC=/dev/null and LC_ALL=C added
-// to the environment. The children's output is read from one pipe each, all
-// of them polled together, so that runs started side by side never block on a
-// full pipe. A gated run reads its configuration from a pipe instead
-// (MTOOLSRC=/dev/fd/9), which holds it back until the pipe is written.
+// PATH once, with MTOOLS_SKIP_CHECK=1, MTOOLSRC=/dev/null and LC_ALL=C in
+// place of the user's mtools settings and locale. The children's output is
+// read from one pipe each, all of them polled together, so that runs started
+// side by side never block on a full pipe. A gated run reads its
+// configuration from a pipe instead (MTOOLSRC=/dev/fd/9), which holds it
+// back until the pipe is written.
 #include "platform/host/files/image/mtools_runs.h"
 
 #include <fcntl.h>
@@ -43,20 +44,22 @@ void Trace(const MtoolsRun& run) {
   close(fd);
 }
 
-// The child's environment: the program's own, with the two mtools settings
-// and the C locale in front (the first of a name wins for getenv). In the C
-// locale mtools shows every character of a name as one byte (one it cannot
-// show as "_"), so the columns of its listings stay where the parsers look,
-// whatever the user's locale; its messages are the untranslated ones; and it
-// starts without setting up a character set conversion, which costs more
-// than half a millisecond per process in a UTF-8 locale.
+// The child's environment: the program's own without any of the user's
+// mtools settings (MTOOLSRC and every MTOOLS_ variable: some change what
+// its listings look like, or the names it writes), with the two settings of
+// its own and the C locale in front (the first of a name wins for getenv).
+// In the C locale mtools shows every character of a name as one byte (one
+// it cannot show as "_"), so the columns of its listings stay where the
+// parsers look, whatever the user's locale; its messages are the
+// untranslated ones; and it starts without setting up a character set
+// conversion, which costs more than half a millisecond per process in a
+// UTF-8 locale.
 std::vector<char*> ChildEnvironment(char* configuration) {
   static char skipCheck[] = "MTOOLS_SKIP_CHECK=1";
   static char cLocale[] = "LC_ALL=C";
   std::vector<char*> environment = {skipCheck, configuration, cLocale};
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "MTOOLS_SKIP_CHECK=", 18) == 0) continue;
-    if (std::strncmp(*entry, "MTOOLSRC=", 9) == 0) continue;
+    if (std::strncmp(*entry, "MTOOLS", 6) == 0) continue;
     if (std::strncmp(*entry, "LC_ALL=", 7) == 0) continue;
     environment.push_back(*entry);
   }
