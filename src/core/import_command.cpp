@@ -219,11 +219,8 @@ int ImportStartupFiles(std::ostream& out) {
   }
   if (TemplateInTheWay(root)) return ImportTrouble;
 
-  LockDataFileBeforeTheLoad();
-  LastIoCode = 0;
-  LoadOptionStore();
+  LoadOptionStoreUnderLock();
   if (LastIoCode != 0 || DataFileLoadFailed) return ImportTrouble;
-  platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
   if (StoreInUse()) {
     WriteReportLine(platform::FullDosPath(DataFileName) +
                     " holds descriptions or named sets already: --import replaces none");
