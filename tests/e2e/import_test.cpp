@@ -449,5 +449,18 @@ TEST_F(ImportTest, ATemplateThatARunDoesNotFindIsNoted) {
   EXPECT_TRUE(fs::exists(Path("WORK/KELMAR.DAT")));
 }
 
+// The note names the current folder as --where does: a control byte in its
+// name reaches the terminal escaped, never as itself.
+TEST_F(ImportTest, TheNoteOfATemplateNotFoundEscapesTheCurrentFoldersControlBytes) {
+  fs::create_directory(Path("W\x1b[31m"));
+  Write("CONFIG.SYS", "FILES=30\r\n");
+  options_.workingDirectory = Path("W\x1b[31m");
+  options_.environment["QUENTARO_PATH"] = "C:\\UTIL";
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("a run in C:\\W\\x1B[31M does not find it"), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace quentaro::e2e
