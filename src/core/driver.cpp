@@ -116,21 +116,24 @@ bool SaveAndGenerate(bool interactive) {
   return allWritten;
 }
 
-}  // namespace
-
 void SayWaitingForAnotherRun(std::string_view dosName) {
   WriteReportLine("waiting for another run on " + platform::FullDosPath(dosName) + " to finish");
 }
 
-// Runs on the same data file never interleave: the command-line mode holds
-// the lock from before the load to the end of the program. It is taken for
-// the data file the load is about to find, and once more after the load for
-// the one it found, should that lie in another folder (a file that the run
-// this one waited for has made meanwhile).
-void LockDataFileBeforeTheLoad() {
+}  // namespace
+
+// Runs on the same data file never interleave: the command-line mode and
+// --import hold the lock from before the load to the end of the program. It
+// is taken for the data file the load is about to find, and once more after
+// the load for the one it found, should that lie in another folder (a file
+// that the run this one waited for has made meanwhile).
+void LoadOptionStoreUnderLock() {
   std::string name = "KELMAR.DAT";
   FindOnSearchPath(name, "PATH");
   platform::LockDataFile(name, SayWaitingForAnotherRun);
+  LastIoCode = 0;
+  LoadOptionStore();
+  platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
 }
 
 // Each module once, in an order where later ones can rely on earlier ones:
@@ -185,13 +188,12 @@ void RunDriver() {
     platform::Halt(1);
   }
 
-  if (!interactive) LockDataFileBeforeTheLoad();
-  LastIoCode = 0;
-  LoadOptionStore();
   if (interactive) {
+    LastIoCode = 0;
+    LoadOptionStore();
     RunEditor();
   } else {
-    platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
+    LoadOptionStoreUnderLock();
     // A data file that exists but could not be read whole has been reported;
     // saving now would write an empty or half-read store over it.
     if (DataFileLoadFailed) platform::Halt(1);

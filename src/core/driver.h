@@ -21,11 +21,10 @@ std::string Argument(int index);  // 1-based
 // Applies every argument, in order, to the option store.
 void RunCommandLine();
 
-// Says on standard error that the run waits for another one on dosName.
-void SayWaitingForAnotherRun(std::string_view dosName);
-
-// Takes the lock of the data file that the load is about to find.
-void LockDataFileBeforeTheLoad();
+// Loads the option store (LastIoCode and DataFileLoadFailed tell how it
+// went) holding the data file's lock, kept to the end of the program; a
+// wait for another run is said on standard error.
+void LoadOptionStoreUnderLock();
 
 // Starts every module once, in an order where later ones rely on earlier
 // ones; the first step of RunDriver.

@@ -178,12 +178,14 @@ int PrintFindings(std::ostream& out, const std::vector<StartupFile>& files) {
   return status;
 }
 
-// A template a run from here would not find is of no use until it is.
+// A template a run from here would not find is of no use until it is. The
+// folder's name comes as it may go to a terminal, control bytes escaped.
 void NoteTemplatesNotFound(std::ostream& out, const std::vector<StartupFile>& files) {
   for (const StartupFile& file : files) {
     std::string found, output;
     if (LocateTemplate(file.target, found, output) && found == file.templatePath) continue;
-    out << file.templatePath << ": note: a run in " << platform::CurrentDosDirectory()
+    out << file.templatePath << ": note: a run in "
+        << platform::EscapeControlBytes(platform::CurrentDosDirectory())
         << " does not find it (it looks in the current directory and along PATH)\n";
   }
 }
@@ -219,11 +221,8 @@ int ImportStartupFiles(std::ostream& out) {
   }
   if (TemplateInTheWay(root)) return ImportTrouble;
 
-  LockDataFileBeforeTheLoad();
-  LastIoCode = 0;
-  LoadOptionStore();
+  LoadOptionStoreUnderLock();
   if (LastIoCode != 0 || DataFileLoadFailed) return ImportTrouble;
-  platform::LockDataFile(DataFileName, SayWaitingForAnotherRun);
   if (StoreInUse()) {
     WriteReportLine(platform::FullDosPath(DataFileName) +
                     " holds descriptions or named sets already: --import replaces none");

@@ -103,12 +103,15 @@ struct MenuWalk {
   const std::vector<std::string>& lines;
   const BlockFile& file;
   BootMenu& menu;
-  std::vector<std::string> menus;  // the menu blocks reached, "MENU" first
   std::string defaultBlock;
 };
 
+bool IsMenuBlock(const BootMenu& menu, const std::string& name) {
+  return std::find(menu.menuBlocks.begin(), menu.menuBlocks.end(), name) != menu.menuBlocks.end();
+}
+
 void WalkMenu(MenuWalk& walk, const std::string& name) {
-  walk.menus.push_back(name);
+  walk.menu.menuBlocks.push_back(name);
   for (const Block& block : walk.file.blocks) {
     if (block.name != name) continue;
     for (const std::size_t index : block.lines) {
@@ -127,7 +130,7 @@ void WalkMenu(MenuWalk& walk, const std::string& name) {
         SplitAtComma(value, target, text);
         const std::string submenu = UpperText(target);
         if (submenu.empty()) continue;
-        if (std::find(walk.menus.begin(), walk.menus.end(), submenu) != walk.menus.end()) {
+        if (IsMenuBlock(walk.menu, submenu)) {
           walk.menu.findings.push_back({index + 1, "a submenu reached before: left out", false});
           continue;
         }
@@ -139,10 +142,6 @@ void WalkMenu(MenuWalk& walk, const std::string& name) {
       }
     }
   }
-}
-
-bool IsMenuBlock(const MenuWalk& walk, const std::string& name) {
-  return std::find(walk.menus.begin(), walk.menus.end(), name) != walk.menus.end();
 }
 
 // ---- The digit lines ----------------------------------------------------------
@@ -448,7 +447,7 @@ BootMenu ReadBootMenu(const std::vector<std::string>& lines) {
                                         [](const Block& block) { return block.name == "MENU"; });
   if (hasMenuBlock) {
     menu.kind = MenuKind::Blocks;
-    MenuWalk walk{lines, file, menu, {}, {}};
+    MenuWalk walk{lines, file, menu, {}};
     WalkMenu(walk, "MENU");
     for (std::size_t i = 0; i < menu.items.size(); ++i) {
       if (menu.items[i].block == walk.defaultBlock) {
@@ -485,9 +484,6 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
     }
   } else {
     const BlockFile file = ReadBlocks(lines);
-    BootMenu walked;
-    MenuWalk walk{lines, file, walked, {}, {}};
-    WalkMenu(walk, "MENU");
     // Every block of a name, in the file's order, with the blocks that
     // include= takes in where it stands, as the system carries them out.
     std::vector<std::string> including;
@@ -506,7 +502,7 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
         }
         including.push_back(name);
         for (const Block& included : file.blocks) {
-          if (included.name == name && !IsMenuBlock(walk, name)) self(self, included, always, mask);
+          if (included.name == name && !IsMenuBlock(menu, name)) self(self, included, always, mask);
         }
         including.pop_back();
       }
@@ -515,7 +511,7 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
       AddConfigEntry(entries, out.findings, lines[index], index, true, 0);
     }
     for (const Block& block : file.blocks) {
-      if (IsMenuBlock(walk, block.name)) {
+      if (IsMenuBlock(menu, block.name)) {
         for (const std::size_t index : block.lines) {
           if (IsMenuDirective(lines[index]) || Trim(lines[index]).empty()) continue;
           out.findings.push_back(

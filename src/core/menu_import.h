@@ -40,6 +40,7 @@ struct BootMenu {
   std::vector<MenuItem> items;  // in the menu's order (submenus where they are reached)
   std::size_t defaultItem = 0;  // index into items
   std::vector<ImportFinding> findings;
+  std::vector<std::string> menuBlocks;  // Blocks: the menu blocks reached, "MENU" first
 };
 
 // The most items that get an option letter.
@@ -60,7 +61,8 @@ struct ImportedTemplate {
   bool sectionsTranslated = false;  // a batch file's "GOTO %CONFIG%" sections became conditions
 };
 
-// The template of a CONFIG.SYS under its own menu (None: every line as it is).
+// The template of a CONFIG.SYS under its own menu, as ReadBootMenu read it
+// (None: every line as it is).
 ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const BootMenu& menu);
 
 // The template of a batch file started after a CONFIG.SYS with that menu:

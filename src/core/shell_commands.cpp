@@ -143,11 +143,6 @@ std::string SearchedFolders() {
   return folders + ")";
 }
 
-// "CONFIG.OPT" for "CONFIG.SYS": the name of a start-up file's template.
-std::string TemplateNameFor(std::string_view target) {
-  return std::string(target.substr(0, target.find('.'))) + ".OPT";
-}
-
 // Run where no template is found, a shell command would print nothing and
 // end well: it says on standard error that none was found, and where it
 // looked.
@@ -159,7 +154,7 @@ void SayWhenNoTemplateIsFound() {
     names += std::string(i == 0                         ? ""
                          : i + 1 == StartupFiles.size() ? " or "
                                                         : ", ") +
-             TemplateNameFor(StartupFiles[i]);
+             TemplateNameOf(StartupFiles[i]);
   }
   WriteReportLine("no template (" + names + ") found in " + SearchedFolders());
 }
@@ -449,7 +444,7 @@ int RunWhere() {
   bool readable = true;
   for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
     const std::string_view target = StartupFiles[i];
-    const std::string templateName = TemplateNameFor(target);
+    const std::string templateName = TemplateNameOf(target);
     std::string templatePath, outputPath;
     if (!LocateTemplate(target, templatePath, outputPath)) {
       // Where a new one in the current directory would be.

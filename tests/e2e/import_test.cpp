@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 #include "e2e/drive_test.h"
@@ -435,19 +436,41 @@ TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
   EXPECT_EQ(Read("CONFIG.SYS"), config);
 }
 
-TEST_F(ImportTest, ATemplateThatARunDoesNotFindIsNoted) {
-  fs::create_directory(Path("WORK"));
+// A run from another folder does not find the templates the import writes
+// in the root; the note names that folder as --where does, a control byte in
+// its name escaped, never sent to the terminal as itself.
+struct NotFoundCase {
+  const char* name;
+  const char* folder;     // the current folder below C:'s root
+  const char* dosFolder;  // how the note names it
+};
+
+void PrintTo(const NotFoundCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ImportNotFoundTest : public ImportTest, public ::testing::WithParamInterface<NotFoundCase> {};
+
+TEST_P(ImportNotFoundTest, ATemplateThatARunDoesNotFindIsNoted) {
+  fs::create_directory(Path(GetParam().folder));
   Write("CONFIG.SYS", "FILES=30\r\n");
-  options_.workingDirectory = Path("WORK");
+  options_.workingDirectory = Path(GetParam().folder);
   options_.environment["QUENTARO_PATH"] = "C:\\UTIL";
   const RunResult run = Run({"--import"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("C:\\CONFIG.OPT: note: a run in C:\\WORK does not find it (it looks in "
-                         "the current directory and along PATH)\n"),
+  EXPECT_NE(run.out.find(std::string("C:\\CONFIG.OPT: note: a run in ") + GetParam().dosFolder +
+                         " does not find it (it looks in the current directory and along PATH)\n"),
             std::string::npos)
       << run.out;
-  EXPECT_TRUE(fs::exists(Path("WORK/KELMAR.DAT")));
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(Path(std::string(GetParam().folder) + "/KELMAR.DAT")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ImportNotFoundTest,
+    ::testing::Values(NotFoundCase{"Plain", "WORK", "C:\\WORK"},
+                      NotFoundCase{"ControlBytes", "W\x1b[31m", "C:\\W\\x1B[31M"}),
+    [](const ::testing::TestParamInfo<NotFoundCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quentaro::e2e

@@ -23,4 +23,10 @@ int UnicodeToCp437(char32_t character);
 // letter; printable ASCII stays itself.
 char Cp437StandIn(std::uint8_t byte);
 
+// Whether byte shows as a blank: 0, the space and 255 (a space that does not
+// break).
+constexpr bool IsBlankCharacter(std::uint8_t byte) {
+  return byte == 0x00 || byte == 0x20 || byte == 0xFF;
+}
+
 }  // namespace quentaro::platform

@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/host/terminal/cp437.h"
+
 namespace quentaro::platform {
 
 namespace {
@@ -137,7 +139,7 @@ std::optional<RgbColour> ShownColour(PaletteKind kind, int pcColour, int palette
 
 std::uint8_t DrawnAttribute(std::uint8_t character, std::uint8_t attribute, int previousDrawn,
                             bool underCursor, bool monochrome) {
-  const bool blank = character == 0x00 || character == 0x20 || character == 0xFF;
+  const bool blank = IsBlankCharacter(character);
   if (!blank || monochrome || underCursor || previousDrawn < 0) return attribute;
   return static_cast<std::uint8_t>((attribute & 0xF0) | (previousDrawn & 0x0F));
 }

@@ -3,15 +3,17 @@
 
 #include <algorithm>
 
+#include "platform/host/terminal/cp437.h"
+#include "platform/video.h"
+
 namespace quentaro::platform {
 
 namespace {
 
-constexpr int BytesPerRow = PcScreenColumns * 2;
 constexpr int LastRow = PcScreenRows - 1;
 
 std::uint8_t CharacterAt(const std::uint8_t* cells, int row, int column) {
-  return cells[row * BytesPerRow + column * 2];
+  return cells[row * ScreenBytesPerRow + column * 2];
 }
 
 bool IsTopLeftCorner(std::uint8_t ch) {
@@ -59,7 +61,7 @@ bool WindowSpansEveryRow(const std::uint8_t* cells) {
 bool RowCarriesText(const std::uint8_t* row) {
   for (int column = 0; column < PcScreenColumns; ++column) {
     const std::uint8_t ch = row[column * 2];
-    const bool blank = ch == 0x00 || ch == 0x20 || ch == 0xFF;
+    const bool blank = IsBlankCharacter(ch);
     // 0xB0..0xDF: shades, the lines and corners of frames, blocks.
     const bool drawing = ch >= 0xB0 && ch <= 0xDF;
     if (!blank && !drawing) return true;
