@@ -357,6 +357,64 @@ TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
   }
 }
 
+// A listing whose attributes mtools could not give is no listing: without
+// them a read-only file would look writable. The failed mattrib reaches the
+// critical-error handler; Abort leaves the file unreplaced, and Retry lists
+// it whole. An mtools in front of the real one fails mattrib while a mark
+// file exists.
+std::string MattribFailMark;
+
+CriticalAction LetMattribWorkAndRetry(const CriticalErrorEvent& event) {
+  Events.push_back(event);
+  if (RetriesLeft-- > 0) {
+    unlink(MattribFailMark.c_str());
+    return CriticalAction::Retry;
+  }
+  return CriticalAction::Fail;
+}
+
+TEST_F(ImageDriveTest, AListingWithoutItsAttributesIsADeviceError) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  ASSERT_TRUE(PutImageFile(image_, "::/RO.TXT", "x"));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/RO.TXT", {"+r"}));
+  std::string real;
+  for (const char* folder : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+    if (access((std::string(folder) + "mtools").c_str(), X_OK) == 0) {
+      real = std::string(folder) + "mtools";
+      break;
+    }
+  }
+  ASSERT_FALSE(real.empty());
+  MakeDirectory("wrapper");
+  MattribFailMark = Host("mattrib-fails");
+  const std::string wrapper = Host("wrapper/mtools");
+  testing_support::WriteHostFile(wrapper,
+                                 "#!/bin/sh\n"
+                                 "if [ \"$2\" = mattrib ] && [ -e '" +
+                                     MattribFailMark +
+                                     "' ]; then echo 'mattrib: read error' >&2; exit 1; fi\n"
+                                     "exec '" +
+                                     real + "' \"$@\"\n");
+  ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (Host("wrapper") + ":" + path).c_str(), 1);
+  CriticalErrorHandler = LetMattribWorkAndRetry;
+  for (const int retries : {0, 1}) {
+    SCOPED_TRACE(retries);
+    testing_support::WriteHostFile(MattribFailMark, "");
+    Map();
+    Events.clear();
+    RetriesLeft = retries;
+    const std::uint16_t code = WriteThrough("C:\\RO.TXT", "new");
+    ASSERT_FALSE(Events.empty());
+    EXPECT_EQ(Events[0].code, 12);
+    EXPECT_EQ(code, retries == 0 ? 150 + 12 : 5);  // a general failure, or access denied
+    EXPECT_EQ(GetImageFile(image_, "::/RO.TXT"), "x");
+  }
+  setenv("PATH", path.c_str(), 1);
+}
+
 // A file written again with the bytes and the time it has in the image is
 // not copied into it: the image stays byte for byte, and no mtools process
 // starts. Any difference a write would make is written: other bytes,

@@ -261,21 +261,31 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
   std::vector<MtoolsRun> runs(2);
   runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {path});
   runs[1].arguments = Command(drive, {"mattrib"}, {path + (components.empty() ? "*" : "/*")});
+  Directory directory;
   for (;;) {
     RunMtools(runs);
+    directory = Directory{};
     // A directory that is not there is no failure of the medium.
-    if (runs[0].status == 0 || Mentions(runs[0].output, "not found") ||
-        Mentions(runs[0].output, "not a directory") ||
-        Mentions(runs[0].output, "Not a directory")) {
+    if (runs[0].status != 0 &&
+        (Mentions(runs[0].output, "not found") || Mentions(runs[0].output, "not a directory") ||
+         Mentions(runs[0].output, "Not a directory"))) {
       break;
     }
+    if (runs[0].status == 0) {
+      directory.exists = Mentions(runs[0].output, "Directory for ");
+      if (directory.exists) ParseDirectoryListing(runs[0].output, components.empty(), directory);
+      // The attributes decide what may be replaced, so a listing without
+      // them is no listing: mattrib finds nothing only in a root that holds
+      // no file or directory (a volume label it does not list).
+      const bool onlyLabels = std::all_of(
+          directory.entries.begin(), directory.entries.end(),
+          [](const ImageEntry& entry) { return (entry.attributes & AttrVolumeLabel) != 0; });
+      if (runs[1].status == 0 || onlyLabels) {
+        if (directory.exists) ParseAttributeListing(runs[1].output, directory);
+        break;
+      }
+    }
     if (!RetryAfterDeviceError(drive, 12)) return nullptr;
-  }
-  Directory directory;
-  directory.exists = runs[0].status == 0 && Mentions(runs[0].output, "Directory for ");
-  if (directory.exists) {
-    ParseDirectoryListing(runs[0].output, components.empty(), directory);
-    ParseAttributeListing(runs[1].output, directory);
   }
   return &image.directories.emplace(key, std::move(directory)).first->second;
 }
