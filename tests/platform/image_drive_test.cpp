@@ -80,6 +80,22 @@ class ImageDriveTest : public testing_support::TempDrivesTest {
     return FetchIoResult();
   }
 
+  // Writes 250,000 bytes, more than a 160 KB image holds: the create and
+  // every write succeed (into the private copy), and the close gives the
+  // result code of the copy into the image.
+  std::uint16_t WriteMoreThanTheImageHolds(const std::string& dosName) {
+    BinaryFile file;
+    CreateBinary(file, dosName);
+    EXPECT_EQ(FetchIoResult(), 0);
+    const std::string block(50000, 'z');
+    for (int i = 0; i < 5; ++i) {
+      WriteBinary(file, block.data(), static_cast<std::uint16_t>(block.size()));
+      EXPECT_EQ(FetchIoResult(), 0);
+    }
+    CloseBinary(file);
+    return FetchIoResult();
+  }
+
   std::string image_;
 };
 
@@ -227,16 +243,7 @@ TEST_F(ImageDriveTest, AFullImageKeepsTheOldFile) {
   ASSERT_TRUE(MakeImage(160));
   ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", "old"));
   Map();
-  BinaryFile file;
-  CreateBinary(file, "C:\\KELMAR.DAT");
-  ASSERT_EQ(FetchIoResult(), 0);
-  const std::string block(50000, 'z');
-  for (int i = 0; i < 5; ++i) {
-    WriteBinary(file, block.data(), static_cast<std::uint16_t>(block.size()));
-    ASSERT_EQ(FetchIoResult(), 0);
-  }
-  CloseBinary(file);
-  EXPECT_EQ(FetchIoResult(), 101);
+  EXPECT_EQ(WriteMoreThanTheImageHolds("C:\\KELMAR.DAT"), 101);
   EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "old");
   EXPECT_EQ(ImageNames(image_, "::/"), std::vector<std::string>{"KELMAR.DAT"});
   std::string report;
@@ -253,16 +260,7 @@ TEST_F(ImageDriveTest, AWriteTheImageRefusedReadsBackAsTheImageHoldsIt) {
   Map();
   std::uint16_t code = 0;
   ASSERT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
-  BinaryFile file;
-  CreateBinary(file, "C:\\KELMAR.DAT");
-  ASSERT_EQ(FetchIoResult(), 0);
-  const std::string block(50000, 'z');
-  for (int i = 0; i < 5; ++i) {
-    WriteBinary(file, block.data(), static_cast<std::uint16_t>(block.size()));
-    ASSERT_EQ(FetchIoResult(), 0);
-  }
-  CloseBinary(file);
-  ASSERT_EQ(FetchIoResult(), 101);
+  ASSERT_EQ(WriteMoreThanTheImageHolds("C:\\KELMAR.DAT"), 101);
   EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), "old");
   EXPECT_EQ(code, 0);
   EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), "old");
