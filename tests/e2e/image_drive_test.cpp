@@ -117,6 +117,31 @@ TEST_F(ImageDriveRunTest, AReadOnlyImageIsAWriteProtectedDisk) {
   EXPECT_NE(list.out.find("  A  off"), std::string::npos) << list.out;
 }
 
+// mtools failing at every run (a stand-in on PATH that says why and ends
+// 1): nothing of the image can be read, so nothing is taken for missing.
+// The shell commands name the trouble and end with status 2, never showing
+// an empty store or the files as new; a run ends with 1 and writes nothing.
+TEST_F(ImageDriveRunTest, MtoolsFailingEveryRunIsTroubleNotAnEmptyDrive) {
+  MakeFloppy();
+  fs::create_directories(root_ + "/bin");
+  WriteWholeFile(root_ + "/bin/mtools",
+                 "#!/bin/sh\necho 'init C: cannot open the image' >&2\nexit 1\n");
+  ASSERT_EQ(chmod((root_ + "/bin/mtools").c_str(), 0755), 0);
+  options_.environment["PATH"] = root_ + "/bin:/usr/bin:/bin";
+  const std::string before = ReadWholeFile(image_);
+  for (const char* command : {"--list", "--where", "--check", "--preview", "--diff"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Run({command});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("quentaro: C: Hardware failure\n", 0), 0u) << run.err;
+  }
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("quentaro: Problem: Hardware failure\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadWholeFile(image_) == before);
+}
+
 // What keeps a run from starting on an image: each ends with status 1 and a
 // message naming the variable (and the image), before anything is read.
 TEST_F(ImageDriveRunTest, RefusalsNameTheVariableAndWriteNothing) {
