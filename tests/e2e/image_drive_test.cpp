@@ -117,6 +117,49 @@ TEST_F(ImageDriveRunTest, AReadOnlyImageIsAWriteProtectedDisk) {
   EXPECT_NE(list.out.find("  A  off"), std::string::npos) << list.out;
 }
 
+// --where names every file a run uses in an image by the image and its
+// path there, the help file in the current directory among them: never by
+// the private copy a run reads, which is gone when it ends.
+TEST_F(ImageDriveRunTest, WhereNamesEveryFileInTheImageByItsPathThere) {
+  MakeFloppy();
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", std::string(1302, '\0')));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/AUTOEXEC.OPT", " @ECHO OFF\r\n"));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/QUENTARO.DAT", ReadWholeFile(QUENTARO_HELP_FILE)));
+  ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.SYS", "FILES=30\r\n"));
+  options_.environment["QUENTARO_CWD"] = "C:\\UTIL";
+  const RunResult where = Run({"--where"});
+  EXPECT_EQ(where.status, 0) << where.err;
+  EXPECT_EQ(where.err, "");
+  const std::string in = image_ + "::/";
+  EXPECT_EQ(where.out,
+            "Drives (from QUENTARO_DRIVES):\n"
+            "  C:  image " +
+                image_ +
+                " (FAT12)\n"
+                "Current directory: C:\\UTIL  " +
+                in +
+                "UTIL\n"
+                "Files:\n"
+                "  KELMAR.DAT    there  C:\\UTIL\\KELMAR.DAT    " +
+                in +
+                "UTIL/KELMAR.DAT\n"
+                "  CONFIG.OPT    there  C:\\CONFIG.OPT         " +
+                in +
+                "CONFIG.OPT\n"
+                "  CONFIG.SYS    there  C:\\CONFIG.SYS         " +
+                in +
+                "CONFIG.SYS\n"
+                "  AUTOEXEC.OPT  there  C:\\UTIL\\AUTOEXEC.OPT  " +
+                in +
+                "UTIL/AUTOEXEC.OPT\n"
+                "  AUTOEXEC.BAT  new    C:\\AUTOEXEC.BAT       " +
+                in +
+                "AUTOEXEC.BAT\n"
+                "  QUENTARO.DAT  there  C:\\UTIL\\QUENTARO.DAT  " +
+                in + "UTIL/QUENTARO.DAT\n");
+}
+
 // mtools failing at every run (a stand-in on PATH that says why and ends
 // 1): nothing of the image can be read, so nothing is taken for missing.
 // The shell commands name the trouble and end with status 2, never showing
