@@ -631,6 +631,42 @@ class LargeRunTest : public FileFaultsTest {
     return waited;
   }
 
+  // A run of B+ in ONE held up in its generation (after its save), then one
+  // of C+ in TWO: the second must say once that it waits, and it ends well
+  // after the first is ended with SIGTERM.
+  void TakeTurnsInOneAndTwo() {
+    RunOptions first = options_;
+    first.workingDirectory = C("ONE");
+    AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t holder = StartProgram({"B+"}, first, null, null, null);
+    long long deadline = SteadyMilliseconds() + 20000;
+    while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
+    ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
+
+    RunOptions second = options_;
+    second.workingDirectory = C("TWO");
+    const std::string errFile = root_ + "/err";
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
+    close(null);
+    close(err);
+    const std::string notice =
+        "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
+    int status = 0;
+    deadline = SteadyMilliseconds() + 20000;
+    while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
+           SteadyMilliseconds() < deadline) {
+      usleep(1000);
+    }
+    EXPECT_EQ(ReadFile(errFile), notice);
+    kill(holder, SIGTERM);
+    EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
+    if (ReadFile(errFile) == notice) {
+      EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
+    }
+  }
+
   void TearDown() override {
     if (mounted_) umount2(C("").c_str(), MNT_DETACH);
     FileFaultsTest::TearDown();
@@ -705,35 +741,7 @@ TEST_F(LargeRunTest, RunsThroughHardLinksInTwoFoldersTakeTurns) {
     fs::create_directories(C(folder));
     fs::create_hard_link(C("WORK/KELMAR.DAT"), C(std::string(folder) + "/KELMAR.DAT"));
   }
-  RunOptions first = options_;
-  first.workingDirectory = C("ONE");
-  AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t holder = StartProgram({"B+"}, first, null, null, null);
-  long long deadline = SteadyMilliseconds() + 20000;
-  while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
-  ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
-
-  RunOptions second = options_;
-  second.workingDirectory = C("TWO");
-  const std::string errFile = root_ + "/err";
-  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
-  close(null);
-  close(err);
-  const std::string notice = "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
-  int status = 0;
-  deadline = SteadyMilliseconds() + 20000;
-  while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
-         SteadyMilliseconds() < deadline) {
-    usleep(1000);
-  }
-  EXPECT_EQ(ReadFile(errFile), notice);
-  kill(holder, SIGTERM);
-  EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
-  if (ReadFile(errFile) == notice) {
-    EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
-  }
+  TakeTurnsInOneAndTwo();
   // The first run's save gave its name a new file; the second saved through
   // its own name, which still held the old one.
   EXPECT_EQ(ReadFile(C("ONE/KELMAR.DAT")), DataFileWith(true, false));
@@ -753,35 +761,7 @@ TEST_F(LargeRunTest, RunsThroughLinksToADataFileNotMadeYetTakeTurns) {
     fs::create_directories(C(folder));
     fs::create_symlink("../WORK/KELMAR.DAT", C(std::string(folder) + "/KELMAR.DAT"));
   }
-  RunOptions first = options_;
-  first.workingDirectory = C("ONE");
-  AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t holder = StartProgram({"B+"}, first, null, null, null);
-  long long deadline = SteadyMilliseconds() + 20000;
-  while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
-  ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
-
-  RunOptions second = options_;
-  second.workingDirectory = C("TWO");
-  const std::string errFile = root_ + "/err";
-  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
-  close(null);
-  close(err);
-  const std::string notice = "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
-  int status = 0;
-  deadline = SteadyMilliseconds() + 20000;
-  while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
-         SteadyMilliseconds() < deadline) {
-    usleep(1000);
-  }
-  EXPECT_EQ(ReadFile(errFile), notice);
-  kill(holder, SIGTERM);
-  EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
-  if (ReadFile(errFile) == notice) {
-    EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
-  }
+  TakeTurnsInOneAndTwo();
   const std::string data = ReadFile(C("WORK/KELMAR.DAT"));
   ASSERT_EQ(data.size(), 1302u);
   EXPECT_EQ(data[1 * 32], 1) << "B, from the first run";
