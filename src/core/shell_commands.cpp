@@ -468,11 +468,19 @@ int RunWhere() {
 // Shell commands have no error boxes: a device error (a failing disk,
 // mtools failing on an image) is named on standard error and the operation
 // fails, so the command ends with trouble instead of taking what it could
-// not read for missing.
+// not read for missing. Each drive's trouble is named once, however many
+// operations meet it.
 platform::CriticalAction NameDeviceError(const platform::CriticalErrorEvent& event) {
-  FindError(static_cast<std::uint16_t>(DeviceErrorBase + event.code));
+  static std::vector<std::pair<std::uint8_t, std::uint8_t>> named;
+  const std::pair<std::uint8_t, std::uint8_t> trouble{event.drive, event.code};
+  if (std::find(named.begin(), named.end(), trouble) != named.end()) {
+    return platform::CriticalAction::Fail;
+  }
+  named.push_back(trouble);
+  const auto code = static_cast<std::uint16_t>(DeviceErrorBase + event.code);
+  FindError(code);
   WriteReportLine(std::string(1, static_cast<char>('A' + event.drive)) + ": " +
-                  FoundErrorMessage(static_cast<std::uint16_t>(DeviceErrorBase + event.code)));
+                  FoundErrorMessage(code));
   return platform::CriticalAction::Fail;
 }
 

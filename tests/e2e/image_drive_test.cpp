@@ -177,7 +177,7 @@ TEST_F(ImageDriveRunTest, MtoolsFailingEveryRunIsTroubleNotAnEmptyDrive) {
     const RunResult run = Run({command});
     EXPECT_EQ(run.status, 2) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.rfind("quentaro: C: Hardware failure\n", 0), 0u) << run.err;
+    EXPECT_EQ(run.err, "quentaro: C: Hardware failure\n");
   }
   const RunResult run = Run({"A+"});
   EXPECT_EQ(run.status, 1) << run.err;
