@@ -252,7 +252,15 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "The options live in KELMAR.DAT; CONFIG.SYS and AUTOEXEC.BAT are written from\n"
          "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH,\n"
          "and FDCONFIG.SYS and FDAUTO.BAT from FDCONFIG.OPT and FDAUTO.OPT where they are.\n"
-         "Environment: QUENTARO_DRIVES, QUENTARO_PATH, QUENTARO_CAPSLOCK, QUENTARO_RESTART.\n"
+         "Environment:\n"
+         "  QUENTARO_DRIVES     the drives, C=/srv/dos/c;D=/vm/dos.img (unset: C: is here)\n"
+         "  QUENTARO_CWD        the current DOS directory when it is on an image (C:\\UTIL)\n"
+         "  QUENTARO_PATH       the DOS PATH word for word (unset: made of the host PATH)\n"
+         "  QUENTARO_CAPSLOCK   on or off: the Caps Lock state that /A reads\n"
+         "  QUENTARO_RESTART    the command that restarts the DOS machine (/R)\n"
+         "  QUENTARO_PALETTE    terminal: the terminal's own 16 colours for the PC's\n"
+         "  QUENTARO_MTOOLS_TRACE  a file that each mtools command run is added to\n"
+         "  and PATH, TERM, NO_COLOR, ESCDELAY, TMPDIR as other programs read them\n"
          "See quentaro(1).\n";
 }
 
