@@ -1,5 +1,8 @@
 #include "core/driver.h"
 
+#include <string>
+#include <vector>
+
 #include "core/editor.h"
 #include "core/generator.h"
 #include "core/option_store.h"
@@ -82,16 +85,25 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
-// A template that is there but could not be read leaves its start-up file
-// as it was: that is said, once the terminal is given back when the editor
-// has it. A start-up file that could not be written says nothing of its
-// own (the device-error question may have asked already); the status tells.
-void ReportGeneration(const GenerationResult& result, bool interactive) {
-  if (result.outcome != GenerationOutcome::TemplateUnreadable) return;
+// Why a start-up file stands as it did: what DOS can tell of the entry in
+// its place, then the host's side of the failure.
+std::string NotWrittenReason(const GenerationResult& result) {
   FindError(result.code);
-  const std::string line = result.outputPath + " was left as it was: its template " +
-                           result.templatePath + " cannot be read (" +
-                           FoundErrorMessage(result.code) + ")";
+  std::string reason = FoundErrorMessage(result.code);
+  std::uint8_t attributes = 0;
+  if (result.code == 5 && platform::GetFileAttributes(result.outputPath, attributes)) {
+    if ((attributes & platform::AttrDirectory) != 0) {
+      reason += ": a folder has its name";
+    } else if ((attributes & platform::AttrReadOnly) != 0) {
+      reason += ": it is read-only";
+    }
+  }
+  platform::FetchIoResult();
+  const std::string cause = TakeHostCauseLine(result.code);
+  return cause.empty() ? reason : reason + "; " + cause;
+}
+
+void SayAtEnd(const std::string& line, bool interactive) {
   if (interactive) {
     WriteReportLineAtEnd(line);
   } else {
@@ -99,15 +111,63 @@ void ReportGeneration(const GenerationResult& result, bool interactive) {
   }
 }
 
-// Saves the store and regenerates every start-up file; false when any file
-// the run was to write was not written.
+// A start-up file left as it was gets one line that names it, on the drive
+// and on the host, and says why: once the terminal is given back when the
+// editor has it.
+void ReportGeneration(const GenerationResult& result, bool interactive) {
+  if (result.outcome == GenerationOutcome::TemplateUnreadable) {
+    FindError(result.code);
+    SayAtEnd(result.outputPath + " was left as it was: its template " + result.templatePath +
+                 " cannot be read (" + FoundErrorMessage(result.code) + ")",
+             interactive);
+  } else if (result.outcome == GenerationOutcome::OutputNotWritten) {
+    SayAtEnd(result.outputPath + " (" + platform::HostPathOf(result.outputPath) +
+                 ") was not written: " + NotWrittenReason(result),
+             interactive);
+  }
+}
+
+// The start-up files a run would regenerate (those with a template), for a
+// line that names them.
+std::vector<std::string> StartupFilesOfTemplates() {
+  std::vector<std::string> names;
+  for (const std::string_view target : StartupFiles) {
+    std::string templatePath, outputPath;
+    if (LocateTemplate(target, templatePath, outputPath)) names.push_back(outputPath);
+  }
+  return names;
+}
+
+// "A", "A and B", "A, B and C".
+std::string NamesInProse(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text;
+}
+
+// Saves the store, then regenerates every start-up file; false when any file
+// the run was to write was not written. A store that was not saved leaves
+// the start-up files as they were: what boots must be what the data file
+// says.
 bool SaveAndGenerate(bool interactive) {
-  bool allWritten = SaveOptionStore();
+  if (!SaveOptionStore()) {
+    const std::vector<std::string> names = StartupFilesOfTemplates();
+    if (!names.empty()) {
+      SayAtEnd(NamesInProse(names) + (names.size() == 1 ? " was" : " were") +
+                   " left as they were: the data file " + platform::FullDosPath(DataFileName) +
+                   " was not saved, and what boots must be what it holds",
+               interactive);
+    }
+    return false;
+  }
   if (DataFileMade && platform::StandardErrorIsTerminal()) {
     // A run in the wrong folder would make one there without a word.
     WriteReportLineAtEnd("no data file was found; a new one was made: " +
                          platform::FullDosPath(DataFileName));
   }
+  bool allWritten = true;
   for (const std::string_view target : StartupFiles) {
     const GenerationResult result = GenerateConfigFile(target);
     ReportGeneration(result, interactive);

@@ -174,7 +174,11 @@ void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t oper
   FindError(code);
   const std::uint8_t errorClass = FoundError().errorClass;
   if (mode == ToleratePathErrors && errorClass == 1) return;
-  if (errorClass == 5) return;
+  if (errorClass == 5) {
+    // The device-error question told it in DOS words; the host's side follows.
+    TellHostCause(code);
+    return;
+  }
   ShowIoError(mode);
 }
 

@@ -61,6 +61,16 @@ constexpr std::uint16_t ErrorBoxValueColor = 0x4E0F;
 // shownCode in decimal when the table does not know the error.
 std::string FoundErrorMessage(std::uint16_t shownCode);
 
+// The host's side of the failure with result code, as one line: the host
+// file, the host's reason and a hint ("/srv/dos/c/KELMAR.DAT: permission
+// denied (chmod u+w /srv/dos/c/KELMAR.DAT)"); "" when the host told nothing
+// more of it. Taken once: a second call for the same failure gives "".
+std::string TakeHostCauseLine(std::uint16_t code);
+
+// The same line on standard error after the DOS lines of a report (at the
+// end of the program while a screen is up), when there is one.
+void TellHostCause(std::uint16_t code);
+
 // A divider for a 45-column box: a T-piece, 43 lines, a T-piece.
 extern const CountedString<45> SeparatorLine;
 

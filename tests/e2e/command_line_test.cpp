@@ -278,11 +278,16 @@ TEST_P(CommandLineTest, ReadOnlyDataFile) {
   // Reported; then the command-line mode ends without writing anything, so
   // an empty store never replaces the file.
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "quentaro: I/O Error: File access denied\n"
-            "quentaro: Operation: Open file for Reading.\n"
-            "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+  // On a folder the host file follows, with the host's reason and its mend.
+  const std::string host = fs::canonical(C("WORK/KELMAR.DAT"));
+  EXPECT_EQ(
+      run.err,
+      "quentaro: I/O Error: File access denied\n"
+      "quentaro: Operation: Open file for Reading.\n"
+      "quentaro: Path: C:\\WORK\\\n"
+      "quentaro: File: KELMAR.DAT\n" +
+          (OnImages() ? ""
+                      : "quentaro: " + host + ": permission denied (chmod u+w " + host + ")\n"));
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));
 }
@@ -298,7 +303,10 @@ TEST_P(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
             "quentaro: I/O Error: File access denied\n"
             "quentaro: Operation: Open file for Reading.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+            "quentaro: File: KELMAR.DAT\n" +
+                (OnImages() ? ""
+                            : "quentaro: " + fs::canonical(C("WORK")).string() +
+                                  "/KELMAR.DAT: is a directory\n"));
   EXPECT_TRUE(fs::is_directory(C("WORK/KELMAR.DAT")));
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));
   EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));
@@ -310,13 +318,17 @@ TEST_F(CommandLineFolderTest, DataFileLinkIntoAMissingDirectory) {
   WriteTemplates();
   fs::create_symlink(root_ + "/gone/KELMAR.DAT", C("WORK/KELMAR.DAT"));
   const RunResult run = Run({"A+"});
-  EXPECT_EQ(run.status, 1);  // the data file was not written
+  EXPECT_EQ(run.status, 1);  // the data file was not written, nor the start-up files
   EXPECT_EQ(run.err,
             "quentaro: I/O Error: Path not found\n"
             "quentaro: Operation: Open file for Writing.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+            "quentaro: File: KELMAR.DAT\n"
+            "quentaro: D:\\CONFIG.SYS and D:\\AUTOEXEC.BAT were left as they were: the data "
+            "file C:\\WORK\\KELMAR.DAT was not saved, and what boots must be what it holds\n");
   EXPECT_TRUE(fs::is_symlink(C("WORK/KELMAR.DAT")));
+  EXPECT_FALSE(Exists(D("CONFIG.SYS")));
+  EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));
 }
 
 TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
@@ -329,10 +341,14 @@ TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
             "quentaro: I/O Error: Too many open files\n"
             "quentaro: Operation: Open file for Reading.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+            "quentaro: File: KELMAR.DAT\n"
+            "quentaro: " +
+                fs::canonical(C("WORK/KELMAR.DAT")).string() + ": too many open files\n");
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));  // the program ended before generating
 }
 
+// Room for part of the save: the data file is not saved, so neither start-up
+// file is written either (what boots would not be what the data file holds).
 TEST_F(CommandLineFolderTest, FullDiskKeepsThePreviousFiles) {
   WriteTemplates();
   const std::string previous(1302, '\x07');
@@ -352,11 +368,15 @@ TEST_F(CommandLineFolderTest, FullDiskKeepsThePreviousFiles) {
   for (auto& entry : fs::directory_iterator(C("WORK"))) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"KELMAR.DAT"});  // no copy left behind
   EXPECT_EQ(Read(D("CONFIG.SYS")), "OLD CONFIG\r\n");
-  EXPECT_EQ(Read(D("AUTOEXEC.BAT")), "@ECHO OFF\r\nSET B=ON\r\nCALL LAST.BAT\r\n");
+  EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));  // it would fit, but must follow the data file
+  EXPECT_NE(run.err.find("quentaro: D:\\CONFIG.SYS and D:\\AUTOEXEC.BAT were left as they "
+                         "were: the data file C:\\WORK\\KELMAR.DAT was not saved"),
+            std::string::npos)
+      << run.err;
   names.clear();
   for (auto& entry : fs::directory_iterator(D(""))) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "UTIL"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.SYS", "UTIL"}));
 }
 
 }  // namespace
