@@ -85,22 +85,21 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
-// Why a start-up file stands as it did: what DOS can tell of the entry in
-// its place, then the host's side of the failure.
+// Why a start-up file stands as it did: the DOS words, then the host's side
+// of the failure, or where the host told nothing more (a file inside an
+// image), what DOS can tell of the entry in its place.
 std::string NotWrittenReason(const GenerationResult& result) {
   FindError(result.code);
-  std::string reason = FoundErrorMessage(result.code);
-  std::uint8_t attributes = 0;
-  if (result.code == 5 && platform::GetFileAttributes(result.outputPath, attributes)) {
-    if ((attributes & platform::AttrDirectory) != 0) {
-      reason += ": a folder has its name";
-    } else if ((attributes & platform::AttrReadOnly) != 0) {
-      reason += ": it is read-only";
-    }
-  }
-  platform::FetchIoResult();
+  const std::string reason = FoundErrorMessage(result.code);
   const std::string cause = TakeHostCauseLine(result.code);
-  return cause.empty() ? reason : reason + "; " + cause;
+  if (!cause.empty()) return reason + "; " + cause;
+  std::uint8_t attributes = 0;
+  const bool there = platform::GetFileAttributes(result.outputPath, attributes);
+  platform::FetchIoResult();
+  if (result.code != 5 || !there) return reason;
+  if ((attributes & platform::AttrDirectory) != 0) return reason + ": a folder has its name";
+  if ((attributes & platform::AttrReadOnly) != 0) return reason + ": it is read-only";
+  return reason;
 }
 
 void SayAtEnd(const std::string& line, bool interactive) {
@@ -155,8 +154,9 @@ bool SaveAndGenerate(bool interactive) {
   if (!SaveOptionStore()) {
     const std::vector<std::string> names = StartupFilesOfTemplates();
     if (!names.empty()) {
-      SayAtEnd(NamesInProse(names) + (names.size() == 1 ? " was" : " were") +
-                   " left as they were: the data file " + platform::FullDosPath(DataFileName) +
+      SayAtEnd(NamesInProse(names) +
+                   (names.size() == 1 ? " was left as it was" : " were left as they were") +
+                   ": the data file " + platform::FullDosPath(DataFileName) +
                    " was not saved, and what boots must be what it holds",
                interactive);
     }

@@ -27,11 +27,13 @@ namespace quentaro {
 
 namespace {
 
-// Loads the store as a run does; a failure has been reported on standard
-// error by the I/O check already.
+// Loads the store as a run does, but for reading only: these commands never
+// write the data file, so one that may only be read (an installed drive)
+// serves them. A failure has been reported on standard error by the I/O
+// check already.
 bool LoadStore() {
   LastIoCode = 0;
-  LoadOptionStore();
+  LoadOptionStore(DataFileAccess::ReadOnly);
   return LastIoCode == 0;
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -268,6 +269,102 @@ TEST_P(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], fits ? 1 : 0);
   }
+}
+
+// A start-up file that is not written gets one line naming it on the drive
+// and on the host, and why: on a folder the host's reason with its mend, in
+// an image what the image holds in its place. The others are written.
+TEST_P(CommandLineTest, AStartupFileNotWrittenIsNamedWithItsReason) {
+  WriteTemplates();
+  Write(D("CONFIG.SYS"), "OLD\r\n");
+  chmod(D("CONFIG.SYS").c_str(), 0444);  // in an image: the read-only attribute
+  fs::create_directories(D("AUTOEXEC.BAT"));
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 1);
+  const std::string d = OnImages() ? ImagePath(images_[1]) + "::" : fs::canonical(D("")).string();
+  const std::string expected =
+      OnImages()
+          ? "quentaro: D:\\CONFIG.SYS (" + d +
+                "/CONFIG.SYS) was not written: File access denied: it is read-only\n"
+                "quentaro: D:\\AUTOEXEC.BAT (" +
+                d + "/AUTOEXEC.BAT) was not written: File access denied: a folder has its name\n"
+          : "quentaro: D:\\CONFIG.SYS (" + d +
+                "/CONFIG.SYS) was not written: File access denied; " + d +
+                "/CONFIG.SYS: permission denied (chmod u+w " + d +
+                "/CONFIG.SYS)\n"
+                "quentaro: D:\\AUTOEXEC.BAT (" +
+                d + "/AUTOEXEC.BAT) was not written: File access denied; " + d +
+                "/AUTOEXEC.BAT: is a directory\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[0], 1);
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "OLD\r\n");
+  chmod(D("CONFIG.SYS").c_str(), 0644);
+
+  // Only the data file and the templates there: the start-up files follow.
+  fs::remove(D("AUTOEXEC.BAT"));
+  const RunResult written = Run({"A-"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+}
+
+// The user a run is made as when its files are another's (the tests run as
+// the super-user, for whom permission bits on a folder mean nothing).
+constexpr int OtherUser = 65534;
+
+// The permission troubles a user meets on a drive someone else installed
+// (a data file that may be read, not written; an image of mode 644 owned by
+// root): the commands that only read work, and a run that would write is
+// told once in DOS words and once with the host's reason and the owner, and
+// writes nothing.
+TEST_P(CommandLineTest, AnotherUsersDriveIsToldOnceWithTheOwner) {
+  if (geteuid() != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "needs the super-user";
+    GTEST_SKIP() << "needs the super-user, to run the program as another user";
+  }
+  WriteTemplates();
+  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  Write(D("CONFIG.SYS"), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+  Write(D("AUTOEXEC.BAT"), "@ECHO OFF\r\nCALL LAST.BAT\r\n");
+  for (const std::string& folder : {root_, C(""), C("WORK"), D(""), D("UTIL"), imagesFolder_}) {
+    if (!folder.empty()) chmod(folder.c_str(), 0755);
+  }
+  options_.user = OtherUser;
+  for (const char* command : {"--list", "--where", "--check", "--preview", "--diff"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Run({command});
+    EXPECT_LT(run.status, 2) << run.err;  // --check's findings are 1
+    EXPECT_EQ(run.err, "");
+  }
+  const RunResult run = Run({"A+"});
+  options_.user = -1;
+  EXPECT_EQ(run.status, 1);
+  const std::string owner =
+      "(it belongs to root: run as root, or have root make it writable for you)";
+  if (OnImages()) {
+    EXPECT_EQ(run.err,
+              "quentaro: Problem: Disk is write-protected\n"
+              "quentaro: Device: C:\n"
+              "quentaro: Remove the write protect tab to continue\n"
+              "quentaro: Retry or Abort: A\n"
+              "quentaro: " +
+                  ImagePath(images_[0]) + ": permission denied " + owner +
+                  "\n"
+                  "quentaro: D:\\CONFIG.SYS and D:\\AUTOEXEC.BAT were left as they were: "
+                  "the data file C:\\WORK\\KELMAR.DAT was not saved, and what boots "
+                  "must be what it holds\n");
+  } else {
+    EXPECT_EQ(run.err,
+              "quentaro: I/O Error: File access denied\n"
+              "quentaro: Operation: Open file for Reading.\n"
+              "quentaro: Path: C:\\WORK\\\n"
+              "quentaro: File: KELMAR.DAT\n"
+              "quentaro: " +
+                  fs::canonical(C("WORK/KELMAR.DAT")).string() + ": permission denied " + owner +
+                  "\n");
+  }
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
 }
 
 TEST_P(CommandLineTest, ReadOnlyDataFile) {
