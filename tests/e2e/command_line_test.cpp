@@ -12,6 +12,7 @@
 #include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
+#include "support/fat_image.h"
 
 namespace quentaro::e2e {
 namespace {
@@ -268,6 +269,55 @@ TEST_P(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
     const RunResult run = Run({filler, "B+"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], fits ? 1 : 0);
+  }
+}
+
+// A QUENTARO_DRIVES entry that names nothing on the host is refused with a
+// message of its own: the entry, the likely slip and what to write instead;
+// nothing is read or written.
+TEST_F(CommandLineFolderTest, DriveEntriesThatNameNothingSayWhatToWrite) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  const std::string floppy = root_ + "/floppy.img";
+  ASSERT_TRUE(testing_support::MakeFatImage(floppy));
+  const std::string work = fs::canonical(C("WORK")).string();
+  const std::string start = "quentaro: QUENTARO_DRIVES: ";
+  const std::string mtoolsForm =
+      " is how mtools names a file system's place in an image; the drive names the image and "
+      "its partition number: write ";
+  struct Case {
+    std::string entry;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"C=" + root_ + "/nosuchfolder",
+       "C=" + root_ + "/nosuchfolder: there is no folder or image " + root_ +
+           "/nosuchfolder; make it (mkdir -p " + root_ +
+           "/nosuchfolder for a folder), or name one that is there."},
+      {"C=~/dos",
+       "C=~/dos: \"~\" is not expanded inside a variable's value; write the full path, "
+       "C=/tmp/dos (in the shell, C=$HOME/dos without quotes around it)."},
+      {"C=demo", "C=demo: there is no folder or image demo in the current directory " + work +
+                     ", where a relative path starts; write the full path (C=/srv/dos/c, "
+                     "C=/vm/dos.img:1)."},
+      {"C=" + C("") + ",D=/srv/d",
+       "C=" + C("") + ",D=/srv/d: entries are separated by \";\", not \",\": write C=" + C("") +
+           ";D=/srv/d."},
+      {"C=" + floppy + "@@0", "C=" + floppy + "@@0: \"@@0\"" + mtoolsForm + "C=" + floppy + "."},
+      {"C=/vm/gone.img@@32256",
+       "C=/vm/gone.img@@32256: \"@@32256\"" + mtoolsForm +
+           "C=/vm/gone.img:N (partition N), or C=/vm/gone.img for its first FAT partition."},
+      {"C",
+       "\"C\" is not of the form LETTER=DIRECTORY or LETTER=IMAGE[:PARTITION] (for example "
+       "C=/srv/dos/c or C=/vm/dos.img:1)."},
+  };
+  WriteTemplates();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    options_.environment["QUENTARO_DRIVES"] = c.entry;
+    const RunResult run = Run({"A+"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, start + c.message + "\n");
+    EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT")));
   }
 }
 
