@@ -5,6 +5,7 @@
 
 #include "core/editor.h"
 #include "core/generator.h"
+#include "core/import_command.h"
 #include "core/option_store.h"
 #include "core/reboot.h"
 #include "errors/checked_file.h"
@@ -137,15 +138,6 @@ std::vector<std::string> StartupFilesOfTemplates() {
   return names;
 }
 
-// "A", "A and B", "A, B and C".
-std::string NamesInProse(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-  }
-  return text;
-}
-
 // Saves the store, then regenerates every start-up file; false when any file
 // the run was to write was not written. A store that was not saved leaves
 // the start-up files as they were: what boots must be what the data file
@@ -154,7 +146,7 @@ bool SaveAndGenerate(bool interactive) {
   if (!SaveOptionStore()) {
     const std::vector<std::string> names = StartupFilesOfTemplates();
     if (!names.empty()) {
-      SayAtEnd(NamesInProse(names) +
+      SayAtEnd(InProse(names) +
                    (names.size() == 1 ? " was left as it was" : " were left as they were") +
                    ": the data file " + platform::FullDosPath(DataFileName) +
                    " was not saved, and what boots must be what it holds",
@@ -173,6 +165,10 @@ bool SaveAndGenerate(bool interactive) {
     ReportGeneration(result, interactive);
     if (NotWritten(result)) allWritten = false;
   }
+  // A drive with start-up files and no templates would make a data file and
+  // nothing else, without a word.
+  const std::string suggestion = ImportSuggestion(StartupFilesWithoutTemplates());
+  if (!suggestion.empty()) SayAtEnd(suggestion, interactive);
   return allWritten;
 }
 

@@ -461,8 +461,14 @@ int RunWhere() {
     }
     rows.push_back(RowOf(std::string(target), outputPath, "new"));
   }
+  // Start-up files that no template writes: what --import would take.
+  const std::vector<std::string> untemplated = StartupFilesWithoutTemplates();
+  for (const std::string& path : untemplated) {
+    rows.push_back(RowOf(path.substr(path.rfind('\\') + 1), path, "there"));
+  }
   rows.push_back(HelpFileRow());
   PrintWhere(rows);
+  if (!untemplated.empty()) std::cout << ImportSuggestion(untemplated) << ".\n";
   return readable ? 0 : ShellTroubleStatus;
 }
 

@@ -321,6 +321,26 @@ TEST_F(CommandLineFolderTest, DriveEntriesThatNameNothingSayWhatToWrite) {
   }
 }
 
+// A drive with start-up files and no template: the run makes the data file
+// and writes nothing else, and says what would make the templates. Once a
+// template is there, nothing is said.
+TEST_P(CommandLineTest, StartupFilesWithoutTemplatesSuggestTheImport) {
+  Write(C("CONFIG.SYS"), "FILES=30\r\n");
+  Write(C("AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "quentaro: C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT have no template, so no run writes "
+            "them: quentaro --import makes templates of them\n");
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[0], 1);
+  EXPECT_EQ(Read(C("CONFIG.SYS")), "FILES=30\r\n");
+
+  WriteTemplates();
+  const RunResult templated = Run({"A-"});
+  EXPECT_EQ(templated.status, 0);
+  EXPECT_EQ(templated.err, "");
+}
+
 // A start-up file that is not written gets one line naming it on the drive
 // and on the host, and why: on a folder the host's reason with its mend, in
 // an image what the image holds in its place. The others are written.

@@ -748,6 +748,24 @@ TEST_F(ShellCommandsTest, WhereNamesTheHostFileOfEachFileARunUses) {
        "  AUTOEXEC.OPT  there  C:\\AUTOEXEC.OPT  @/AUTOEXEC.OPT\n"
        "  AUTOEXEC.BAT  there  C:\\AUTOEXEC.BAT  @/AUTOEXEC.BAT\n"
        "  QUENTARO.DAT  there  -                HELP\n"},
+      {"start-up files without templates: listed, with what makes templates of them",
+       {},
+       {{"CONFIG.SYS", "FILES=30\r\n"}, {"AUTOEXEC.BAT", "@ECHO OFF\r\n"}},
+       "",
+       "",
+       "",
+       "Drives (the default: C: is the current directory):\n"
+       "  C:  folder @\n"
+       "Current directory: C:\\  @\n"
+       "Files:\n"
+       "  KELMAR.DAT    new        C:\\KELMAR.DAT    @/KELMAR.DAT\n"
+       "  CONFIG.OPT    not there  C:\\CONFIG.OPT    @/CONFIG.OPT\n"
+       "  AUTOEXEC.OPT  not there  C:\\AUTOEXEC.OPT  @/AUTOEXEC.OPT\n"
+       "  CONFIG.SYS    there      C:\\CONFIG.SYS    @/CONFIG.SYS\n"
+       "  AUTOEXEC.BAT  there      C:\\AUTOEXEC.BAT  @/AUTOEXEC.BAT\n"
+       "  QUENTARO.DAT  there      -                HELP\n"
+       "C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT have no template, so no run writes them: quentaro "
+       "--import makes templates of them.\n"},
       {"nothing there yet: new files get upper-case names in the current directory",
        {"c/Work/Deep er"},
        {},
