@@ -204,13 +204,19 @@ TEST_F(ImageDriveRunTest, TheCurrentDirectoryComesFromTheVariable) {
 TEST_F(ImageDriveRunTest, FilesInAnImageAreNamedByTheImageAndThePathInIt) {
   MakeFloppy();
   ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "@ECHO OFF\r\n"));
-  const RunResult where = Run({"--where"});
-  EXPECT_EQ(where.status, 0) << where.err;
-  EXPECT_NE(where.out.find("  C:  image " + image_ + " (FAT12)\n"), std::string::npos) << where.out;
-  EXPECT_NE(where.out.find("Current directory: C:\\  " + image_ + "::/\n"), std::string::npos)
-      << where.out;
-  EXPECT_NE(where.out.find("C:\\KELMAR.DAT    " + image_ + "::/KELMAR.DAT\n"), std::string::npos)
-      << where.out;
+  // Mapped by a relative path too, the image is named in full.
+  for (const std::string& mapping : {image_, std::string("./../c.img")}) {
+    SCOPED_TRACE(mapping);
+    options_.environment["QUENTARO_DRIVES"] = "C=" + mapping;
+    const RunResult where = Run({"--where"});
+    EXPECT_EQ(where.status, 0) << where.err;
+    EXPECT_NE(where.out.find("  C:  image " + image_ + " (FAT12)\n"), std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("Current directory: C:\\  " + image_ + "::/\n"), std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("C:\\KELMAR.DAT    " + image_ + "::/KELMAR.DAT\n"), std::string::npos)
+        << where.out;
+  }
   const RunResult check = Run({"--check"});
   EXPECT_EQ(check.out.rfind(image_ + "::/CONFIG.OPT:1: error: C:\\CONFIG.OPT: ", 0), 0u)
       << check.out;

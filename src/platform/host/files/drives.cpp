@@ -188,6 +188,8 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
         return false;
       }
       drive.image = true;
+      // Named in full from here on, as folder drives are (--where, messages).
+      where.imagePath = CanonicalHostPath(where.imagePath);
       MapImageDrive(static_cast<std::uint8_t>(letter - 'A'), where);
       continue;
     }
