@@ -117,8 +117,9 @@ void SayAtEnd(const std::string& line, bool interactive) {
 void ReportGeneration(const GenerationResult& result, bool interactive) {
   if (result.outcome == GenerationOutcome::TemplateUnreadable) {
     FindError(result.code);
-    SayAtEnd(result.outputPath + " was left as it was: its template " + result.templatePath +
-                 " cannot be read (" + FoundErrorMessage(result.code) + ")",
+    SayAtEnd(WithHostCause(result.outputPath + " was left as it was: its template " +
+                           result.templatePath + " cannot be read (" +
+                           FoundErrorMessage(result.code) + ")"),
              interactive);
   } else if (result.outcome == GenerationOutcome::OutputNotWritten) {
     SayAtEnd(result.outputPath + " (" + platform::HostPathOf(result.outputPath) +

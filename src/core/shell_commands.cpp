@@ -14,6 +14,7 @@
 #include "core/option_store.h"
 #include "core/template_check.h"
 #include "errors/checked_file.h"
+#include "errors/error_boxes.h"
 #include "errors/report_lines.h"
 #include "help/help_viewer.h"
 #include "platform/counted_string.h"
@@ -175,7 +176,7 @@ bool GenerateAll(std::vector<GeneratedFile>& files) {
     if (GenerateInMemory(target, generated)) {
       files.push_back(generated);
     } else {
-      WriteReportLine(generated.templatePath + ": cannot be read");
+      WriteReportLine(WithHostCause(generated.templatePath + ": cannot be read"));
       readable = false;
     }
   }
@@ -332,7 +333,7 @@ int RunDiff() {
     if (exists && !ReadWholeFile(file.outputPath, current)) {
       // Not there is nothing yet; there but unreadable (a directory, say)
       // is no file to compare with.
-      WriteReportLine(file.outputPath + ": cannot be read");
+      WriteReportLine(WithHostCause(file.outputPath + ": cannot be read"));
       trouble = true;
       continue;
     }
@@ -455,7 +456,7 @@ int RunWhere() {
     }
     rows.push_back(RowOf(templateName, templatePath, "not there"));
     if (!OpensForReading(templatePath)) {
-      WriteReportLine(templatePath + ": cannot be read");
+      WriteReportLine(WithHostCause(templatePath + ": cannot be read"));
       rows.back().state = "unreadable";
       readable = false;
     }

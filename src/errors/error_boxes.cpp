@@ -77,8 +77,13 @@ std::string Labelled(std::initializer_list<std::pair<const char*, std::string>> 
 
 std::string TakeHostCauseLine(std::uint16_t code) {
   const platform::HostCause cause = platform::TakeHostCause();
-  if (cause.code == 0 || cause.code != code) return "";
+  if (cause.code == 0 || (code != 0 && cause.code != code)) return "";
   return cause.hostPath + ": " + cause.reason + (cause.hint.empty() ? "" : " (" + cause.hint + ")");
+}
+
+std::string WithHostCause(const std::string& line) {
+  const std::string cause = TakeHostCauseLine(0);
+  return cause.empty() ? line : line + "; " + cause;
 }
 
 void TellHostCause(std::uint16_t code) {

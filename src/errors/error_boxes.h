@@ -65,7 +65,14 @@ std::string FoundErrorMessage(std::uint16_t shownCode);
 // file, the host's reason and a hint ("/srv/dos/c/KELMAR.DAT: permission
 // denied (chmod u+w /srv/dos/c/KELMAR.DAT)"); "" when the host told nothing
 // more of it. Taken once: a second call for the same failure gives "".
+// Code 0 takes the cause of the latest failure, whatever its code (for a
+// caller that knows only that its operation just failed).
 std::string TakeHostCauseLine(std::uint16_t code);
+
+// A report line on a failure just met, with the host's side after it
+// ("C:\CONFIG.OPT: cannot be read; /srv/dos/c/CONFIG.OPT: permission
+// denied (chmod u+r /srv/dos/c/CONFIG.OPT)") where the host told one.
+std::string WithHostCause(const std::string& line);
 
 // The same line on standard error after the DOS lines of a report (at the
 // end of the program while a screen is up), when there is one.
