@@ -323,7 +323,8 @@ TEST_F(CommandLineFolderTest, DriveEntriesThatNameNothingSayWhatToWrite) {
 
 // A drive with start-up files and no template: the run makes the data file
 // and writes nothing else, and says what would make the templates. Once a
-// template is there, nothing is said.
+// template is there, nothing is said, also of a start-up file that still
+// has none (the import replaces no template, so it would refuse).
 TEST_P(CommandLineTest, StartupFilesWithoutTemplatesSuggestTheImport) {
   Write(C("CONFIG.SYS"), "FILES=30\r\n");
   Write(C("AUTOEXEC.BAT"), "@ECHO OFF\r\n");
@@ -335,7 +336,7 @@ TEST_P(CommandLineTest, StartupFilesWithoutTemplatesSuggestTheImport) {
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[0], 1);
   EXPECT_EQ(Read(C("CONFIG.SYS")), "FILES=30\r\n");
 
-  WriteTemplates();
+  Write(D("UTIL/CONFIG.OPT"), " FILES=30\r\n");
   const RunResult templated = Run({"A-"});
   EXPECT_EQ(templated.status, 0);
   EXPECT_EQ(templated.err, "");
