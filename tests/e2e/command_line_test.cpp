@@ -288,7 +288,7 @@ TEST_F(CommandLineFolderTest, DriveEntriesThatNameNothingSayWhatToWrite) {
     std::string entry;
     std::string message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"C=" + root_ + "/nosuchfolder",
        "C=" + root_ + "/nosuchfolder: there is no folder or image " + root_ +
            "/nosuchfolder; make it (mkdir -p " + root_ +
@@ -310,6 +310,26 @@ TEST_F(CommandLineFolderTest, DriveEntriesThatNameNothingSayWhatToWrite) {
        "\"C\" is not of the form LETTER=DIRECTORY or LETTER=IMAGE[:PARTITION] (for example "
        "C=/srv/dos/c or C=/vm/dos.img:1)."},
   };
+  // A partitioned disk: the offset --where shows leads to its partition.
+  if (testing_support::ToolOnPath("sfdisk")) {
+    const std::string disk = root_ + "/disk.img";
+    { std::ofstream make(disk); }
+    ASSERT_EQ(truncate(disk.c_str(), 20 * 1024 * 1024), 0);
+    WriteWholeFile(root_ + "/layout",
+                   "label: dos\nstart=2048, size=4096, type=83\n"
+                   "start=6144, size=32768, type=6\n");
+    ASSERT_EQ(
+        testing_support::RunTool({"sh", "-c", "sfdisk -q '" + disk + "' < '" + root_ + "/layout'"})
+            .status,
+        0);
+    ASSERT_EQ(testing_support::RunTool(
+                  {testing_support::MkfsFat(), "-F", "16", "--offset", "6144", disk, "16384"})
+                  .status,
+              0);
+    const std::string offset = std::to_string(6144 * 512);
+    cases.push_back({"C=" + disk + "@@" + offset, "C=" + disk + "@@" + offset + ": \"@@" + offset +
+                                                      "\"" + mtoolsForm + "C=" + disk + ":2."});
+  }
   WriteTemplates();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
