@@ -30,7 +30,12 @@ row=$(help_row "$work/usr/bin/quentaro")
 [[ $row == "$installed" ]] && pass "the installation's help file, as a plain path: $row" ||
   fail "the installation's help file: $row, not $installed"
 
-# Without /proc: a mount namespace of our own with an empty /proc.
+# Without /proc: a mount namespace of our own with an empty /proc. A
+# sanitized build cannot start without it (the sanitizers read its maps).
+if grep -q '^QUENTARO_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  echo "ok: not run without /proc: a sanitized program needs /proc to start"
+  exit $((failures > 0))
+fi
 if [[ $(id -u) -ne 0 ]] || ! command -v unshare >/dev/null ||
   ! unshare --mount --propagation private true 2>/dev/null; then
   if [[ ${CI:-} == true ]]; then
