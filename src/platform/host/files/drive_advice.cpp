@@ -4,6 +4,7 @@
 // "@@OFFSET" form mtools and --where use for a place in an image, a path
 // taken from some other current directory), or a folder or image that is
 // simply not there.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,13 +98,23 @@ std::string MissingDriveSourceAdvice(const std::string& entry) {
            "image and its partition number: write " + instead + ".";
   }
   if (!value.empty() && value.front() == '~') {
-    const char* home = std::getenv("HOME");
-    const std::string rest = value.substr(value.size() > 1 && value[1] == '/' ? 1 : value.size());
-    const std::string full = home != nullptr && *home != '\0' && value.size() > 1 && value[1] == '/'
-                                 ? letter + home + rest
-                                 : letter + "/home/USER" + value.substr(1);
-    return start + "\"~\" is not expanded inside a variable's value; write the full path, " + full +
-           " (in the shell, " + letter + "$HOME" + rest + " without quotes around it).";
+    // "~/dos" is the user's own home, "~name/dos" another's.
+    const std::size_t slash = value.find('/');
+    const std::string user = value.substr(1, slash == std::string::npos ? slash : slash - 1);
+    const std::string rest = slash == std::string::npos ? "" : value.substr(slash);
+    std::string home;
+    if (user.empty()) {
+      const char* own = std::getenv("HOME");
+      if (own != nullptr) home = own;
+    } else if (const passwd* other = getpwnam(user.c_str())) {
+      home = other->pw_dir;
+    }
+    return start + "\"~\" is not expanded inside a variable's value; write the full path" +
+           (home.empty() ? "" : ", " + letter + home + rest) +
+           (user.empty()
+                ? " (in the shell, " + letter + "$HOME" + rest + " without quotes around it)"
+                : "") +
+           ".";
   }
   const std::string image = ImageOfValue(value);
   const std::string what = image != value ? "image " + image : "folder or image " + value;
