@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,72 +17,10 @@ namespace quentaro::platform {
 namespace {
 
 using testing_support::DiskImage;
-using testing_support::DiskImageClusters;
-using testing_support::DiskImageEndMark;
 using testing_support::DiskImageFile;
 using testing_support::DiskLayout;
-using testing_support::SetDiskImageFatEntries;
-using testing_support::SetDiskImageFatEntry;
-
-// HIMEM.SYS and EMM386.EXE take six clusters of 512 bytes each.
-const std::vector<DiskImageFile> StartupFiles = {
-    {"KELMAR.DAT", std::string(1302, 'K'), {}, 0},
-    {"CONFIG.OPT", " FILES=30\r\nA DEVICE=C:\\DOS\\HIMEM.SYS\r\n", {}, 0},
-    {"AUTOEXEC.OPT", " @ECHO OFF\r\n", {}, 0},
-    {"DOS\\HIMEM.SYS", std::string(3000, 'H'), {}, 0},
-    {"DOS\\EMM386.EXE", std::string(3000, 'E'), {}, 0},
-};
-
-struct Damage {
-  const char* what;
-  const char* words;  // in the trouble the check tells
-  // Edits the FAT of image; false when it could not.
-  std::function<bool(const DiskImage& image)> make;
-};
-
-std::vector<std::uint32_t> Chain(const DiskImage& image, const std::string& dosPath) {
-  return DiskImageClusters(image, dosPath);
-}
-
-// The faults a write would spread, each made on a fresh image.
-const std::vector<Damage>& Damages() {
-  static const std::vector<Damage> damages = {
-      {"a used cluster marked free in both FATs", "which the FAT marks free",
-       [](const DiskImage& image) {
-         return SetDiskImageFatEntries(image, Chain(image, "DOS\\HIMEM.SYS").at(2), 0);
-       }},
-      {"a used cluster marked free in the first FAT only", "FATs 1 and 2 differ at cluster",
-       [](const DiskImage& image) {
-         return SetDiskImageFatEntry(image, 0, Chain(image, "DOS\\HIMEM.SYS").at(2), 0);
-       }},
-      {"a chain looped back to its start", "runs in a loop",
-       [](const DiskImage& image) {
-         const std::vector<std::uint32_t> chain = Chain(image, "DOS\\HIMEM.SYS");
-         return SetDiskImageFatEntries(image, chain.back(), chain.front());
-       }},
-      {"clusters in two chains (the length still right)", "in the chains of both",
-       [](const DiskImage& image) {
-         return SetDiskImageFatEntries(image, Chain(image, "DOS\\HIMEM.SYS").at(2),
-                                       Chain(image, "DOS\\EMM386.EXE").at(3));
-       }},
-      {"a chain shorter than its file", "bytes long, but its chain ends after 3 clusters",
-       [](const DiskImage& image) {
-         return SetDiskImageFatEntries(image, Chain(image, "DOS\\HIMEM.SYS").at(2),
-                                       DiskImageEndMark(image));
-       }},
-      {"a chain longer than its file", "bytes long, but its chain holds more than 6",
-       [](const DiskImage& image) {
-         const std::uint32_t spare = Chain(image, "DOS\\EMM386.EXE").back() + 20;
-         return SetDiskImageFatEntries(image, spare, DiskImageEndMark(image)) &&
-                SetDiskImageFatEntries(image, Chain(image, "DOS\\HIMEM.SYS").back(), spare);
-       }},
-      {"a directory's cluster marked free", "the chain of \\DOS reaches cluster",
-       [](const DiskImage& image) {
-         return SetDiskImageFatEntries(image, Chain(image, "DOS").at(0), 0);
-       }},
-  };
-  return damages;
-}
+using testing_support::FatDamage;
+using testing_support::FatDamages;
 
 struct Kind {
   int fatBits;
@@ -120,11 +57,11 @@ TEST_F(FatCheckTest, EachDamageFsckFindsIsTroubleNamingTheFile) {
   QUENTARO_SKIP_WITHOUT_DISK_IMAGE_TOOLS();
   for (const Kind& kind : Kinds) {
     SCOPED_TRACE("FAT" + std::to_string(kind.fatBits));
-    const DiskImage image = Make(kind, StartupFiles);
+    const DiskImage image = Make(kind, testing_support::DamageableFiles());
     const std::string pristine = testing_support::ReadBytes(image.path);
     const ImageLocation where = Where(image);
     ASSERT_EQ(FatTroubleOfImage(where), "");
-    for (const Damage& damage : Damages()) {
+    for (const FatDamage& damage : FatDamages()) {
       SCOPED_TRACE(damage.what);
       testing_support::WriteBytes(image.path, pristine);
       ASSERT_TRUE(damage.make(image));
@@ -136,7 +73,7 @@ TEST_F(FatCheckTest, EachDamageFsckFindsIsTroubleNamingTheFile) {
     }
     // The check only reads: the last damage is still all there is.
     testing_support::WriteBytes(image.path, pristine);
-    ASSERT_TRUE(Damages().front().make(image));
+    ASSERT_TRUE(FatDamages().front().make(image));
     const std::string damaged = testing_support::ReadBytes(image.path);
     FatTroubleOfImage(where);
     EXPECT_TRUE(testing_support::ReadBytes(image.path) == damaged);
@@ -145,7 +82,7 @@ TEST_F(FatCheckTest, EachDamageFsckFindsIsTroubleNamingTheFile) {
 
 TEST_F(FatCheckTest, WhatFsckFindsCleanIsSound) {
   QUENTARO_SKIP_WITHOUT_DISK_IMAGE_TOOLS();
-  std::vector<DiskImageFile> files = StartupFiles;
+  std::vector<DiskImageFile> files = testing_support::DamageableFiles();
   files.push_back({"EMPTY.TXT", "", {}, 0});
   files.push_back({"A Long Name Of A File.text", std::string(700, 'L'), {}, 0});
   files.push_back({"UTIL\\DEEP\\ER\\NOTE.TXT", std::string(513, 'N'), {"+h", "+s"}, 0});

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -263,6 +264,68 @@ inline bool SetDiskImageFatEntries(const DiskImage& image, std::uint32_t cluster
 // The end-of-chain mark of the image's FAT type.
 inline std::uint32_t DiskImageEndMark(const DiskImage& image) {
   return image.fatBits == 12 ? 0xFFF : image.fatBits == 16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+// Files whose chains FatDamages edits: DOS\HIMEM.SYS and DOS\EMM386.EXE take
+// six clusters of 512 bytes each.
+inline const std::vector<DiskImageFile>& DamageableFiles() {
+  static const std::vector<DiskImageFile> files = {
+      {"KELMAR.DAT", std::string(1302, '\0'), {}, 0},
+      {"CONFIG.OPT", " FILES=30\r\nA DEVICE=C:\\DOS\\HIMEM.SYS\r\n", {}, 0},
+      {"AUTOEXEC.OPT", " @ECHO OFF\r\n", {}, 0},
+      {"DOS\\HIMEM.SYS", std::string(3000, 'H'), {}, 0},
+      {"DOS\\EMM386.EXE", std::string(3000, 'E'), {}, 0},
+  };
+  return files;
+}
+
+struct FatDamage {
+  const char* what;
+  const char* words;  // in what the program's check says of it
+  // Edits the FAT of image; false when it could not.
+  std::function<bool(const DiskImage& image)> make;
+};
+
+// The faults a write would spread, each made on a fresh image of
+// DamageableFiles.
+inline const std::vector<FatDamage>& FatDamages() {
+  static const std::vector<FatDamage> damages = {
+      {"a used cluster marked free in both FATs", "which the FAT marks free",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2), 0);
+       }},
+      {"a used cluster marked free in the first FAT only", "FATs 1 and 2 differ at cluster",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntry(image, 0, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2), 0);
+       }},
+      {"a chain looped back to its start", "runs in a loop",
+       [](const DiskImage& image) {
+         const std::vector<std::uint32_t> chain = DiskImageClusters(image, "DOS\\HIMEM.SYS");
+         return SetDiskImageFatEntries(image, chain.back(), chain.front());
+       }},
+      {"clusters in two chains (the length still right)", "in the chains of both",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2),
+                                       DiskImageClusters(image, "DOS\\EMM386.EXE").at(3));
+       }},
+      {"a chain shorter than its file", "bytes long, but its chain ends after 3 clusters",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2),
+                                       DiskImageEndMark(image));
+       }},
+      {"a chain longer than its file", "bytes long, but its chain holds more than 6",
+       [](const DiskImage& image) {
+         const std::uint32_t spare = DiskImageClusters(image, "DOS\\EMM386.EXE").back() + 20;
+         return SetDiskImageFatEntries(image, spare, DiskImageEndMark(image)) &&
+                SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").back(),
+                                       spare);
+       }},
+      {"a directory's cluster marked free", "the chain of \\DOS reaches cluster",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS").at(0), 0);
+       }},
+  };
+  return damages;
 }
 
 inline std::string MissingQemu() {
