@@ -36,11 +36,13 @@ std::uint64_t MostTaken(const FatLayout& layout, std::uint64_t fileBytes,
   return clusters * perCluster + layout.fats * clusters * blockBytes + 2 * blockBytes;
 }
 
-// A line for standard error, told once in a run however many writes it
-// holds back.
-void TellOnce(const std::string& line) {
+// A line for standard error, told once in a run for each image and kind
+// of trouble however many writes it holds back.
+void TellOnce(const ImageLocation& where, char kind, const std::string& line) {
   static std::set<std::string> told;
-  if (told.insert(line).second) AddClosingNotice("quentaro: " + EscapeControlBytes(line) + "\n");
+  if (told.insert(kind + where.imagePath).second) {
+    AddClosingNotice("quentaro: " + EscapeControlBytes(line) + "\n");
+  }
 }
 
 }  // namespace
@@ -82,7 +84,7 @@ std::uint16_t ImageReadyForChange(std::uint8_t drive, const ImageLocation& where
       checked = true;
       break;
     }
-    TellOnce(DamagedImageLine(drive, where, trouble));
+    TellOnce(where, 'D', DamagedImageLine(drive, where, trouble));
     if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   }
   struct stat info;
@@ -92,7 +94,7 @@ std::uint16_t ImageReadyForChange(std::uint8_t drive, const ImageLocation& where
   for (const std::string& component : components) dosPath += "\\" + component;
   const std::string room = HostRoomTrouble(drive, where, bytes, dosPath);
   if (room.empty()) return 0;
-  TellOnce(room);
+  TellOnce(where, 'R', room);
   return DiskFull;
 }
 
