@@ -27,19 +27,8 @@ std::uint32_t Le32(const unsigned char* p) {
   return static_cast<std::uint32_t>(Le16(p)) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16);
 }
 
-// Reads bytes at offset; what lies past the end of the file reads as zero.
 bool ReadAt(int handle, std::uint64_t offset, std::vector<unsigned char>& bytes) {
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n =
-        pread(handle, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(got), bytes.end(), 0);
-  return true;
+  return ReadImageBytes(handle, offset, bytes.data(), bytes.size());
 }
 
 bool PowerOfTwo(unsigned value) {
