@@ -21,6 +21,10 @@
 //
 // Whatever this run knows of an image is dropped when the run lock is taken
 // and the image file was changed since it was read (another run wrote it).
+//
+// Before a file goes into an image, write_check makes sure that the image
+// can take it: its file system sound (checked once, again after another
+// run changed it) and room on the host for a sparse image's holes.
 #include "platform/host/files/image/image_drive.h"
 
 #include <dirent.h>
