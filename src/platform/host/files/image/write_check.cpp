@@ -28,12 +28,16 @@ std::string Amount(std::uint64_t bytes) {
 }
 
 // The most that writing a file of fileBytes can allocate on a host whose
-// blocks hold blockBytes.
+// blocks hold blockBytes: each of its clusters, and one more for its
+// directory, in blocks of their own; in every copy of the FAT the two
+// sectors an entry can straddle, for each of those clusters and for as
+// many again of the old file's chain, which the replacement frees; the
+// sectors of the temporary and the old entry, the information sector.
 std::uint64_t MostTaken(const FatLayout& layout, std::uint64_t fileBytes,
                         std::uint64_t blockBytes) {
   const std::uint64_t clusters = (fileBytes + layout.clusterBytes - 1) / layout.clusterBytes + 1;
   const std::uint64_t perCluster = std::max<std::uint64_t>(layout.clusterBytes, blockBytes);
-  return clusters * perCluster + layout.fats * clusters * blockBytes + 2 * blockBytes;
+  return clusters * perCluster + layout.fats * 4 * clusters * blockBytes + 4 * blockBytes;
 }
 
 // A line for standard error, told once in a run for each image and kind

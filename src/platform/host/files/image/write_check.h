@@ -33,13 +33,12 @@ std::uint16_t ImageReadyForChange(std::uint8_t drive, const ImageLocation& where
                                   const std::string& hostPath,
                                   const std::vector<std::string>& components);
 
-// "" when the host holds the image's unallocated part, or at least what
-// writing a file of fileBytes (dosPath, "C:\KELMAR.DAT") can allocate of
-// it: the file's clusters and a new one of its directory, each cluster's
-// FAT sector in every copy, the directory's sector and the file system's
-// information sector, each in host blocks of its own. Otherwise the line
-// that tells why nothing is written, naming the image, its unallocated
-// part and the host's free room.
+// "" when the host holds the image's unallocated part, or at least the
+// most that writing a file of fileBytes (dosPath, "C:\KELMAR.DAT") can
+// allocate of it: its clusters, the FAT sectors of those and of the old
+// file's, the directory's sectors, each in host blocks of its own.
+// Otherwise the line that tells why nothing is written, naming the image,
+// its unallocated part and the host's free room.
 std::string HostRoomTrouble(std::uint8_t drive, const ImageLocation& where, std::uint64_t fileBytes,
                             const std::string& dosPath);
 
