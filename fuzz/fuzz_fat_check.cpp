@@ -4,8 +4,8 @@
 // after it (its FATs, root directory and clusters; the file is made sparse
 // up to the file system's size), any other value makes the rest of the
 // input the whole file. Besides crashes and undefined behaviour it checks
-// that a file the probe takes gets an answer of one line (none, or the
-// trouble), the same each time, and that the file is left as it was.
+// that a file the probe takes gets an answer (none, or the trouble, told in
+// one line), the same each time, and that the file is left as it was.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "platform/host/files/image/fat_check.h"
 #include "platform/host/files/image/image_probe.h"
+#include "platform/host_text.h"
 
 using namespace quentaro;
 using fuzzing::Check;
@@ -79,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!errorText.empty()) return 0;
   const std::string before = fuzzing::ReadFile(path);
   const std::string trouble = platform::FatTroubleOfImage(where);
-  Check(trouble.find('\n') == std::string::npos);
+  // Names in the image may hold any byte; the line told is one line.
+  const std::string told =
+      platform::EscapeControlBytes(platform::DamagedImageLine(2, where, trouble));
+  Check(told.find('\n') == std::string::npos && told.find('\r') == std::string::npos);
   Check(platform::FatTroubleOfImage(where) == trouble);
   Check(fuzzing::ReadFile(path) == before);
   return 0;
