@@ -56,15 +56,17 @@ TEST_F(DeviceErrorTest, AFailingDiskIsReportedAndTheDataFileKept) {
   ExpectUntouched(run);
 }
 
-// The shell commands have no box to ask: the failure is named, and the
-// command ends with trouble.
+// The shell commands have no box to ask: the failure is named in DOS words,
+// the host's side after it, and the command ends with trouble.
 TEST_F(DeviceErrorTest, AFailingDiskIsNamedByTheShellCommands) {
   Inject("EIO");
   for (const char* command : {"--list", "--where", "--check"}) {
     const RunResult run = RunProgram({command}, options_);
     EXPECT_EQ(run.status, 2) << command;
     EXPECT_EQ(run.out, "") << command;
-    EXPECT_EQ(run.err, "quentaro: C: Hardware failure\n") << command;
+    EXPECT_EQ(run.err, "quentaro: C: Hardware failure\nquentaro: " + Path("KELMAR.DAT") +
+                           ": input/output error\n")
+        << command;
   }
 }
 
