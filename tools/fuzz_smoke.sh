@@ -10,7 +10,7 @@
 # The seeds are the project's own files where it has some of the kind (the
 # demo drive's data file and templates, the help source and the help file
 # compiled from it), the small inputs of fuzz/seeds/TARGET/, and a few
-# disk-image sectors made here. Nothing is written outside the fuzz build
+# disk-image sectors and a small floppy made here. Nothing is written outside the fuzz build
 # folder (build-fuzz, or FUZZ_BUILD) and a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,6 +64,13 @@ seed fuzz_help_source data/help/quentaro-help.txt
 seed fuzz_help_file "$build/share/quentaro/QUENTARO.DAT"
 { printf '\377\000'; floppy_boot_sector; } >"$work/corpus/fuzz_image_probe/floppy"
 { printf '\001\001'; partition_table; } >"$work/corpus/fuzz_image_probe/partition_table"
+# The FAT check's input: a small FAT12 of its own after a first byte 0, and
+# where dosfstools is installed a whole 160 KB floppy after a first byte 255.
+{ printf '\000'; head -c 2048 /dev/zero; } >"$work/corpus/fuzz_fat_check/fat12_empty"
+mkfs=$(PATH=$PATH:/usr/sbin:/sbin command -v mkfs.fat || true)
+if [ -n "$mkfs" ] && "$mkfs" -C "$work/floppy.img" 160 >/dev/null 2>&1; then
+  { printf '\377'; cat "$work/floppy.img"; } >"$work/corpus/fuzz_fat_check/floppy"
+fi
 
 pids=()
 targets=()
