@@ -1,0 +1,103 @@
+// The bytes of a data file, built record by record for the tests and the
+// demo drive: 26 option records of 32 bytes (flag, reserved byte, counted
+// description of capacity 29), then 10 set records of 47 bytes (counted name
+// of capacity 20, one flag byte per letter A..Z). Header only, so that the
+// end-to-end tests, which do not link the program's modules, build the same
+// bytes.
+//
+//   DataFile().Option('A', true, "Mouse").Set(3, "Games", "BD").Bytes()
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quentaro::testing_support {
+
+class DataFile {
+ public:
+  static constexpr std::size_t OptionSize = 32;
+  static constexpr std::size_t SetSize = 47;
+  static constexpr std::size_t OptionsSize = 26 * OptionSize;       // 832
+  static constexpr std::size_t Size = OptionsSize + 10 * SetSize;  // 1302
+  static constexpr std::size_t DescriptionCapacity = 29;
+  static constexpr std::size_t NameCapacity = 20;
+
+  // Where the record of a letter "A".."Z" and of set number 0..9 begins.
+  static constexpr std::size_t OptionAt(char letter) {
+    return OptionSize * static_cast<std::size_t>(letter - 'A');
+  }
+  static constexpr std::size_t SetAt(int number) {
+    return OptionsSize + SetSize * static_cast<std::size_t>(number);
+  }
+  // The byte of a set that holds the flag of a letter.
+  static constexpr std::size_t SetFlagAt(int number, char letter) {
+    return SetAt(number) + 1 + NameCapacity + static_cast<std::size_t>(letter - 'A');
+  }
+
+  // Every option off and undescribed, every set unnamed and all off: the
+  // file a fresh store saves.
+  DataFile() : bytes_(Size, '\0') {}
+
+  // A file whose every byte is the same: one that differs from a fresh one
+  // (and from one of another byte) everywhere.
+  static DataFile EveryByte(std::uint8_t byte) {
+    DataFile file;
+    file.bytes_.assign(Size, static_cast<char>(byte));
+    return file;
+  }
+
+  // The flag written as the program writes it (1 or 0) and the description;
+  // the reserved byte stays as it was. Texts are cut to their capacity; the
+  // bytes after a text's length keep what they held, as in the store.
+  DataFile& Option(char letter, bool on, std::string_view description = {}) {
+    Flag(letter, on ? 1 : 0);
+    return Description(letter, description);
+  }
+  // Any flag byte, as another program may have left it.
+  DataFile& Flag(char letter, std::uint8_t byte) {
+    bytes_[OptionAt(letter)] = static_cast<char>(byte);
+    return *this;
+  }
+  DataFile& Reserved(char letter, std::uint8_t byte) {
+    bytes_[OptionAt(letter) + 1] = static_cast<char>(byte);
+    return *this;
+  }
+  DataFile& Description(char letter, std::string_view text) {
+    PutCounted(OptionAt(letter) + 2, text, DescriptionCapacity);
+    return *this;
+  }
+
+  // The set's name and its flags: 1 for each letter of `on`, 0 for the others.
+  DataFile& Set(int number, std::string_view name, std::string_view on = {}) {
+    Name(number, name);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      SetFlag(number, letter, on.find(letter) == std::string_view::npos ? 0 : 1);
+    }
+    return *this;
+  }
+  DataFile& Name(int number, std::string_view name) {
+    PutCounted(SetAt(number), name, NameCapacity);
+    return *this;
+  }
+  DataFile& SetFlag(int number, char letter, std::uint8_t byte) {
+    bytes_[SetFlagAt(number, letter)] = static_cast<char>(byte);
+    return *this;
+  }
+
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  // A counted text: its length byte and its characters, cut to the
+  // capacity. The bytes after them keep what they held, as in the store.
+  void PutCounted(std::size_t at, std::string_view text, std::size_t capacity) {
+    const std::size_t length = text.size() < capacity ? text.size() : capacity;
+    bytes_[at] = static_cast<char>(length);
+    bytes_.replace(at + 1, length, text.substr(0, length));
+  }
+
+  std::string bytes_;
+};
+
+}  // namespace quentaro::testing_support
