@@ -14,6 +14,7 @@
 #include "platform/program.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
+#include "support/data_file.h"
 #include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "support/key_moments.h"
@@ -291,7 +292,7 @@ TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
       {{fake::key::Esc}, false},
       {{fake::key::Char('x'), fake::key::F(3), fake::key::Char(' '), fake::key::Char('y')}, true},
   };
-  testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+  testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(1).Bytes());
   chmod(path_.c_str(), 0444);  // the load asks to read and write: refused
   testing::internal::CaptureStderr();
   LoadOptionStore();
@@ -314,7 +315,7 @@ TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
     }
   }
   chmod(path_.c_str(), 0644);
-  EXPECT_EQ(testing_support::ReadHostFile(path_), std::string(1302, '\x01'));
+  EXPECT_EQ(testing_support::ReadHostFile(path_), testing_support::DataFile::EveryByte(1).Bytes());
 }
 
 // A data file as the load read it needs no question; one changed or made
@@ -334,9 +335,11 @@ TEST_F(SaveQuestionTest, AFileChangedOrMadeSinceTheLoadIsAskedAbout) {
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove(path_.c_str());
-    if (c.thereAtLoad) testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+    if (c.thereAtLoad)
+      testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(1).Bytes());
     LoadOptionStore();
-    if (c.changed) testing_support::WriteHostFile(path_, std::string(1302, '\x02'));
+    if (c.changed)
+      testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(2).Bytes());
     if (c.says == nullptr) {
       fake::RecordOnCaptureKey();
       EXPECT_TRUE(EditorSaveConfirmed());

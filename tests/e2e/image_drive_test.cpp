@@ -11,12 +11,14 @@
 #include <string>
 
 #include "e2e/drive_test.h"
+#include "support/data_file.h"
 #include "support/fat_image.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 using testing_support::GetImageFile;
 using testing_support::PutImageFile;
 using testing_support::RunTool;
@@ -37,7 +39,7 @@ class ImageDriveRunTest : public DriveTest {
   // A floppy image with a data file (A off) and CONFIG.OPT.
   void MakeFloppy() {
     ASSERT_TRUE(testing_support::MakeFatImage(image_));
-    ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", std::string(1302, '\0')));
+    ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", DataFile().Bytes()));
     ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", " FILES=30\r\nA DEVICE=A.SYS\r\n"));
   }
 
@@ -154,14 +156,14 @@ TEST_F(ImageDriveRunTest, RefusalsNameTheVariableAndWriteNothing) {
 TEST_F(ImageDriveRunTest, TheCurrentDirectoryComesFromTheVariable) {
   MakeFloppy();
   ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
-  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", std::string(1302, '\0')));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", DataFile().Bytes()));
   options_.environment["QUENTARO_CWD"] = "c:\\util";
   const RunResult run = Run({"A+"});
   EXPECT_EQ(run.status, 0) << run.err;
   const auto data = GetImageFile(image_, "::/UTIL/KELMAR.DAT");
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ((*data)[0], 1);
-  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), std::string(1302, '\0'));
+  EXPECT_EQ((*data)[DataFile::OptionAt('A')], 1);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), DataFile().Bytes());
   EXPECT_EQ(GetImageFile(image_, "::/CONFIG.SYS"), "FILES=30\r\nDEVICE=A.SYS\r\n");
 }
 

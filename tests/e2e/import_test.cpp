@@ -14,6 +14,7 @@
 
 #include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 #include "support/dos_startup_oracle.h"
 
 namespace quentaro::e2e {
@@ -255,13 +256,6 @@ std::map<std::string, std::string> DriveFiles(const std::string& root) {
   return files;
 }
 
-std::string DataFileWith(int at, const std::string& text) {
-  std::string data(1302, '\0');
-  data[at] = static_cast<char>(text.size());
-  data.replace(at + 1, text.size(), text);
-  return data;
-}
-
 TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
   const std::string menu = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
   struct Case {
@@ -273,7 +267,7 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
   };
   const Case cases[] = {
       {"no start-up file",
-       {{"KELMAR.DAT", std::string(1302, '\0')}},
+       {{"KELMAR.DAT", DataFile().Bytes()}},
        {"--import"},
        "C:\\",
        "no start-up file (CONFIG.SYS, AUTOEXEC.BAT, FDCONFIG.SYS or FDAUTO.BAT) in C:\\"},
@@ -288,12 +282,12 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
        "C:\\;C:\\UTIL",
        "C:\\UTIL\\FDAUTO.OPT is there already: --import replaces no template"},
       {"a data file with a description",
-       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(32 * 5 + 2, "Mouse")}},
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFile().Description('F', "Mouse").Bytes()}},
        {"--import"},
        "C:\\",
        "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
       {"a data file with a named set",
-       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(832 + 9 * 47, "Games")}},
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFile().Name(9, "Games").Bytes()}},
        {"--import"},
        "C:\\",
        "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
@@ -430,7 +424,7 @@ TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
             "C:\\CONFIG.SYS -> C:\\CONFIG.OPT: every line always written");
   EXPECT_EQ(Read("CONFIG.OPT"), " FILES=30\r\n DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
-  EXPECT_EQ(Read("KELMAR.DAT").size(), 1302u);
+  EXPECT_EQ(Read("KELMAR.DAT").size(), DataFile::Size);
   // The next run writes the same CONFIG.SYS.
   EXPECT_EQ(Run({"/C"}).status, 0);
   EXPECT_EQ(Read("CONFIG.SYS"), config);

@@ -19,7 +19,7 @@ class DataFile {
  public:
   static constexpr std::size_t OptionSize = 32;
   static constexpr std::size_t SetSize = 47;
-  static constexpr std::size_t OptionsSize = 26 * OptionSize;       // 832
+  static constexpr std::size_t OptionsSize = 26 * OptionSize;      // 832
   static constexpr std::size_t Size = OptionsSize + 10 * SetSize;  // 1302
   static constexpr std::size_t DescriptionCapacity = 29;
   static constexpr std::size_t NameCapacity = 20;
@@ -48,6 +48,20 @@ class DataFile {
     return file;
   }
 
+  // A file whose every byte differs from its neighbours (byte i is
+  // start + step * i, modulo 256), cut or grown to size: with the lengths
+  // set (DescriptionLength, NameLength) a file whose reserved bytes and
+  // remnants after the texts all show where they went.
+  static DataFile Pattern(std::uint8_t step, std::uint8_t start, std::size_t size = Size) {
+    DataFile file;
+    file.bytes_.resize(size < Size ? Size : size);
+    for (std::size_t i = 0; i < file.bytes_.size(); ++i) {
+      file.bytes_[i] = static_cast<char>((start + step * i) & 0xFF);
+    }
+    file.size_ = size;
+    return file;
+  }
+
   // The flag written as the program writes it (1 or 0) and the description;
   // the reserved byte stays as it was. Texts are cut to their capacity; the
   // bytes after a text's length keep what they held, as in the store.
@@ -70,6 +84,13 @@ class DataFile {
   }
 
   // The set's name and its flags: 1 for each letter of `on`, 0 for the others.
+  // The length byte alone: the characters are what the bytes hold. A
+  // length beyond the capacity is a damaged file's.
+  DataFile& DescriptionLength(char letter, std::uint8_t length) {
+    bytes_[OptionAt(letter) + 2] = static_cast<char>(length);
+    return *this;
+  }
+
   DataFile& Set(int number, std::string_view name, std::string_view on = {}) {
     Name(number, name);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -81,12 +102,17 @@ class DataFile {
     PutCounted(SetAt(number), name, NameCapacity);
     return *this;
   }
+  DataFile& NameLength(int number, std::uint8_t length) {
+    bytes_[SetAt(number)] = static_cast<char>(length);
+    return *this;
+  }
   DataFile& SetFlag(int number, char letter, std::uint8_t byte) {
     bytes_[SetFlagAt(number, letter)] = static_cast<char>(byte);
     return *this;
   }
 
-  const std::string& Bytes() const { return bytes_; }
+  // The file's bytes: Size of them, unless Pattern was given another size.
+  std::string Bytes() const { return bytes_.substr(0, size_); }
 
  private:
   // A counted text: its length byte and its characters, cut to the
@@ -98,6 +124,7 @@ class DataFile {
   }
 
   std::string bytes_;
+  std::size_t size_ = Size;
 };
 
 }  // namespace quentaro::testing_support

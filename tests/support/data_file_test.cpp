@@ -41,9 +41,9 @@ TEST(DataFileTest, TheStoreReadsWhatTheBuilderWrites) {
     std::uint8_t flag, reserved;
     std::string description;
   };
-  for (const OptionRow& row : {OptionRow{'A', 1, 0, "Mouse"}, OptionRow{'B', 0, 0, long29},
-                               OptionRow{'C', 0, 0, ""}, OptionRow{'M', 0x80, 0x5A, ""},
-                               OptionRow{'Z', 1, 0, "Last"}}) {
+  for (const OptionRow& row :
+       {OptionRow{'A', 1, 0, "Mouse"}, OptionRow{'B', 0, 0, long29}, OptionRow{'C', 0, 0, ""},
+        OptionRow{'M', 0x80, 0x5A, ""}, OptionRow{'Z', 1, 0, "Last"}}) {
     SCOPED_TRACE(row.letter);
     EXPECT_EQ(OptionOf(row.letter).flag, row.flag);
     EXPECT_EQ(OptionOf(row.letter).reserved, row.reserved);
@@ -53,14 +53,16 @@ TEST(DataFileTest, TheStoreReadsWhatTheBuilderWrites) {
     char digit;
     std::string name, on;
   };
-  for (const SetRow& row : {SetRow{'0', "First", "AZ"}, SetRow{'3', "Games", "BD"},
-                            SetRow{'5', "", "C"}, SetRow{'9', "A name of twenty....", "Z"},
-                            SetRow{'8', "", ""}}) {
+  for (const SetRow& row :
+       {SetRow{'0', "First", "AZ"}, SetRow{'3', "Games", "BD"}, SetRow{'5', "", "C"},
+        SetRow{'9', "A name of twenty....", "Z"}, SetRow{'8', "", ""}}) {
     SCOPED_TRACE(row.digit);
     EXPECT_EQ(SetOf(row.digit).name.Str(), row.name);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
       const bool on = row.on.find(letter) != std::string::npos;
-      EXPECT_EQ(SetOf(row.digit).flags[letter - 'A'], row.digit == '5' && on ? 0x7F : on ? 1 : 0)
+      EXPECT_EQ(SetOf(row.digit).flags[letter - 'A'], row.digit == '5' && on ? 0x7F
+                                                      : on                   ? 1
+                                                                             : 0)
           << letter;
     }
   }
