@@ -48,6 +48,15 @@ class DataFile {
     return file;
   }
 
+  // The bytes of a file as it is, to change some of them.
+  static DataFile From(const std::string& bytes) {
+    DataFile file;
+    file.bytes_ = bytes;
+    file.size_ = bytes.size();
+    if (file.bytes_.size() < Size) file.bytes_.resize(Size, '\0');
+    return file;
+  }
+
   // A file whose every byte differs from its neighbours (byte i is
   // start + step * i, modulo 256), cut or grown to size: with the lengths
   // set (DescriptionLength, NameLength) a file whose reserved bytes and
