@@ -609,15 +609,21 @@ mkdir -p "$work/drive"
 quiet command-line "cd '$work/drive' && QUENTARO_DRIVES='C=$work/drive' QUENTARO_CAPSLOCK=off '$binary' A+ B-" ""
 [[ -s $work/drive/KELMAR.DAT ]] || fail "the command-line run wrote no data file"
 
-# A terminal that cannot show the screen: the program says so and ends
-# with status 1, the terminal untouched.
-for type in dumb no-such-terminal; do
-  name=term-$type
-  start "$name" "TERM=$type '$probe' --end 1000"
+# A terminal that cannot show the screen: the program says why and ends
+# with status 1, the terminal untouched. Each case: a name, how TERM is set
+# (a shell word before the probe), and what the line must say.
+while IFS='|' read -r case setting expected; do
+  name=term-$case
+  start "$name" "$setting '$probe' --end 1000"
   check_end "$name" 1
-  wait_for "$name" "the screen cannot be shown" && pass "TERM=$type: the program says why it ends" ||
-    fail "TERM=$type: no message: $(screen_of "$name" | head -3)"
-done
+  wait_for "$name" "$expected" && pass "$name: the program says why it ends" ||
+    fail "$name: not \"$expected\": $(screen_of "$name" | head -3)"
+done <<'CASES'
+dumb|TERM=dumb|the terminal type "dumb" cannot place the cursor; the screen cannot be shown
+unknown|TERM=no-such-terminal|the terminal type "no-such-terminal" is not known; the screen cannot be shown
+unset|env -u TERM|quentaro: TERM is not set; the screen cannot be shown
+empty|TERM=|quentaro: TERM is empty; the screen cannot be shown
+CASES
 
 # ---------------------------------------------------------------------------
 # Descriptors used up. With one descriptor left (standard input, output and

@@ -347,8 +347,14 @@ void ShowCursorLook(CursorLook look) {
 [[noreturn]] void CannotShowScreen(const char* reason) {
   Terminal.unusable = true;
   const char* type = std::getenv("TERM");
-  std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
-               EscapeControlBytes(type != nullptr ? type : "").c_str(), reason);
+  if (type == nullptr || *type == '\0') {
+    // Nothing names the terminal: that, not a type, is what to mend.
+    std::fprintf(stderr, "quentaro: TERM is %s; the screen cannot be shown (set TERM to the "
+                 "terminal's type, such as xterm)\n", type == nullptr ? "not set" : "empty");
+  } else {
+    std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
+                 EscapeControlBytes(type).c_str(), reason);
+  }
   Halt(1);
 }
 
