@@ -116,7 +116,7 @@ run_keys[name]="F2 Down Down Down @menu-name Enter 4 @name-box S e t Enter F3"
 run_environment[read-only]="QUENTARO_CAPSLOCK=on"
 run_arguments[read-only]="/A /NOF"
 run_drive[read-only]="chmod 444 KELMAR.DAT"
-run_keys[read-only]="@io-box Space F3 @save-anyway Enter"
+run_keys[read-only]="@io-box Space F3 @save-anyway Enter Esc"
 faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
 [[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
 run_environment[device-error]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE"

@@ -349,8 +349,10 @@ void ShowCursorLook(CursorLook look) {
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') {
     // Nothing names the terminal: that, not a type, is what to mend.
-    std::fprintf(stderr, "quentaro: TERM is %s; the screen cannot be shown (set TERM to the "
-                 "terminal's type, such as xterm)\n", type == nullptr ? "not set" : "empty");
+    std::fprintf(stderr,
+                 "quentaro: TERM is %s; the screen cannot be shown (set TERM to the "
+                 "terminal's type, such as xterm)\n",
+                 type == nullptr ? "not set" : "empty");
   } else {
     std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
                  EscapeControlBytes(type).c_str(), reason);
