@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/terminal/cp437.h"
 #include "platform/host/terminal/palette.h"
@@ -34,9 +36,6 @@
 namespace quentaro::platform {
 
 namespace {
-
-constexpr std::string_view SmallWindowNote =
-    " Please make this window at least 80 columns wide and 24 rows high. ";
 
 // xterm sends Alt+letter as the letter with its eighth bit set unless it
 // is told to send Esc before it (its modes metaSendsEscape, 1036, and
@@ -281,12 +280,17 @@ void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribut
   mvwadd_wch(stdscr, row, column, &cell);
 }
 
-void DrawSmallWindowNote(int row, int width) {
+// The note's lines on the terminal's last rows, each over its whole width.
+void DrawSmallWindowNote(const std::vector<std::string>& note, int rows, int width) {
   wattrset(stdscr, A_REVERSE);
-  for (int column = 0; column < width; ++column) {
-    const char ch =
-        column < static_cast<int>(SmallWindowNote.size()) ? SmallWindowNote[column] : ' ';
-    mvwaddch(stdscr, row, column, static_cast<chtype>(static_cast<unsigned char>(ch)));
+  const int first = rows - static_cast<int>(note.size());
+  for (std::size_t line = 0; line < note.size(); ++line) {
+    const std::string& text = note[line];
+    for (int column = 0; column < width; ++column) {
+      const char ch = column < static_cast<int>(text.size()) ? text[column] : ' ';
+      mvwaddch(stdscr, first + static_cast<int>(line), column,
+               static_cast<chtype>(static_cast<unsigned char>(ch)));
+    }
   }
   wattrset(stdscr, A_NORMAL);
 }
@@ -460,19 +464,19 @@ void PresentScreen() {
   if (!TakeOverTerminal() || Terminal.lost) return;
   int rows = 0, columns = 0;
   getmaxyx(stdscr, rows, columns);
-  const RowView view = ChooseRowView(VideoMemory, rows, columns);
-
-  // The cursor's cell on the terminal: its PC row less the view's first row.
   const CursorStateRecord cursor = CursorState;
-  const int cursorRow = cursor.row - view.firstRow;
-  const bool cursorShown =
-      cursorRow >= 0 && cursorRow < view.rows && cursor.column >= 0 && cursor.column < view.columns;
+  const CursorPlace place{cursor.row, CursorLookOf(cursor) != CursorLook::Hidden};
+  const RowView view = ChooseRowView(VideoMemory, rows, columns, place);
+
+  // The cursor's cell on the terminal: the terminal row of its PC row.
+  const int cursorRow = view.TerminalRowOf(cursor.row);
+  const bool cursorShown = cursorRow >= 0 && cursor.column >= 0 && cursor.column < view.columns;
   CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
 
   // The copy of what is shown is kept by terminal row, so a view that moves
   // by a row sends only the cells that differ from what is already there.
   for (int row = 0; row < view.rows; ++row) {
-    const std::uint8_t* source = VideoMemory + (view.firstRow + row) * ScreenBytesPerRow;
+    const std::uint8_t* source = VideoMemory + view.pcRows[row] * ScreenBytesPerRow;
     std::uint8_t* shown = Terminal.shown + row * ScreenBytesPerRow;
     for (int column = 0; column < view.columns; ++column) {
       const std::uint8_t character = source[column * 2];
@@ -490,7 +494,7 @@ void PresentScreen() {
       shown[column * 2 + 1] = drawn;
     }
   }
-  if (view.note && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
+  if (!view.note.empty() && !Terminal.shownValid) DrawSmallWindowNote(view.note, rows, columns);
   Terminal.shownValid = true;
   if (look != CursorLook::Hidden) wmove(stdscr, cursorRow, cursor.column);
   wnoutrefresh(stdscr);
