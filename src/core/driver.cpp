@@ -120,12 +120,27 @@ void SayWaitingForAnotherRun(std::string_view dosName) {
   WriteReportLine("waiting for another run on " + platform::FullDosPath(dosName) + " to finish");
 }
 
+// The terminal's title while the editor runs: the program, and the drive
+// that holds the data file as --where shows it ("quentaro - C: folder
+// /srv/dos"), so that a window among others says which drive it edits.
+std::string EditorTitle() {
+  const std::string path = platform::FullDosPath(DataFileName);
+  std::string title = "quentaro";
+  for (const platform::MappedDrive& drive : platform::CurrentDriveMap().drives) {
+    if (!path.empty() && drive.letter == path[0]) {
+      title += std::string(" - ") + drive.letter + ": " + drive.source;
+    }
+  }
+  return title;
+}
+
 }  // namespace
 
 // The lock is taken without a word, as the editor's screen is still up;
 // what is there now is compared with what the load read under it, so no
 // other run's save comes between.
 SaveAnswer RunEditorToItsEnd() {
+  platform::SetTerminalTitle(EditorTitle());
   std::string_view message;
   for (;;) {
     RunEditor(message);

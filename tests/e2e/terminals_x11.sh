@@ -547,6 +547,18 @@ SCRIPT
   if wait_changed "$window" "$before"; then
     [[ $(cat "$dir/size") == "$size" ]] && pass "$label-$run: the program has ${size% *} rows" ||
       fail "$label-$run: the program has $(cat "$dir/size") (rows columns), not $size"
+    # The window's title names the program and the drive (tmux inside
+    # keeps titles to itself).
+    if [[ -z ${run_inner_tmux[$run]:-} ]]; then
+      local title="quentaro - C: folder $dir/drive"
+      for ((i = 0; i < 100; i++)); do
+        [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$title" ]] && break
+        sleep 0.05
+      done
+      [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$title" ]] &&
+        pass "$label-$run: the window's title is \"$title\"" ||
+        fail "$label-$run: the window's title is \"$(xdotool getwindowname "$window" 2>/dev/null)\""
+    fi
     type_run "$window" "$run" "$dir"
   else
     fail "$label-$run: the editor did not open"

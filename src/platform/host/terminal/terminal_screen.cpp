@@ -26,6 +26,7 @@
 #include "platform/host/terminal/palette.h"
 #include "platform/host/terminal/row_view.h"
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/title_text.h"
 #include "platform/host_text.h"
 #include "platform/program.h"
 #include "platform/video.h"
@@ -44,6 +45,15 @@ namespace {
 constexpr const char* SaveEscPrefixModes = "\033[?1036;1039s";
 constexpr const char* SetEscPrefixModes = "\033[?1036;1039h";
 constexpr const char* RestoreEscPrefixModes = "\033[?1036;1039r";
+
+// xterm's title: set with OSC 2, and kept on its title stack (XTPUSH) while
+// the program's is shown, to come back at the end (XTPOP). tmux and the
+// emulators with an OSC status line in their description keep the stack
+// too; one that does not ignores the two.
+constexpr const char* XtermTitleStart = "\033]2;";
+constexpr const char* XtermTitleEnd = "\a";
+constexpr const char* PushTitle = "\033[22;0t";
+constexpr const char* PopTitle = "\033[23;0t";
 
 // How the cursor is shown; the terminal is told only when this changes.
 enum class CursorLook { Unknown, Hidden, Underline, Block };
@@ -72,6 +82,16 @@ struct TerminalRecord {
   bool styleChanged = false;
   // The terminal is xterm or says it is one: it is asked for the Esc prefix.
   bool asksForEscPrefix = false;
+  // The title (SetTerminalTitle) and how the terminal takes one: the
+  // sequence before and after it (none: the terminal has no title, or
+  // would show the sequence as text), the one that clears it, and whether
+  // the title from before is kept on a stack.
+  std::string title;
+  const char* titleStart = nullptr;
+  const char* titleEnd = nullptr;
+  const char* titleClear = nullptr;
+  bool titleStack = false;
+  bool titleShown = false;
   // What the terminal shows of the cell buffer; valid only when shownValid.
   std::uint8_t shown[PcScreenRows * ScreenBytesPerRow] = {};
   bool shownValid = false;
@@ -154,6 +174,10 @@ void PrepareRestoreBytes() {
   AppendRestore(Capability("cnorm"));
   AppendRestore(Terminal.cursorStyleReset);
   if (Terminal.asksForEscPrefix) AppendRestore(RestoreEscPrefixModes);
+  if (Terminal.titleShown) {
+    AppendRestore(Terminal.titleClear);
+    if (Terminal.titleStack) AppendRestore(PopTitle);
+  }
   AppendRestore(Capability("rmcup"));
 }
 
@@ -322,6 +346,43 @@ void WriteToTerminal(const char* text) {
   }
 }
 
+// How the terminal takes a title: through its description's status line
+// (tsl, fsl; tmux, urxvt), or as xterm does where TERM names xterm. A
+// terminal without either (the Linux console, vt100) is sent none: it
+// would show the sequence as text.
+void LearnTitleSequences() {
+  Terminal.titleStart = Terminal.titleEnd = Terminal.titleClear = nullptr;
+  const char* toStatusLine = Capability("tsl");
+  const char* fromStatusLine = Capability("fsl");
+  if (tigetflag("hs") > 0 && toStatusLine != nullptr && fromStatusLine != nullptr) {
+    Terminal.titleStart = toStatusLine;
+    Terminal.titleEnd = fromStatusLine;
+    Terminal.titleClear = Capability("dsl");
+  } else if (NamesXterm()) {
+    Terminal.titleStart = XtermTitleStart;
+    Terminal.titleEnd = XtermTitleEnd;
+  }
+  Terminal.titleStack =
+      Terminal.titleStart != nullptr && std::strncmp(Terminal.titleStart, "\033]", 2) == 0;
+}
+
+// Shows the title, keeping the one from before where the terminal can.
+void ShowTitle() {
+  if (Terminal.title.empty() || Terminal.titleStart == nullptr || Terminal.lost) return;
+  if (!Terminal.titleShown && Terminal.titleStack) WriteToTerminal(PushTitle);
+  WriteToTerminal(tiparm(Terminal.titleStart, 0));
+  WriteToTerminal(TitleText(Terminal.title, Terminal.utf8).c_str());
+  WriteToTerminal(Terminal.titleEnd);
+  Terminal.titleShown = true;
+}
+
+void PutTitleBack() {
+  if (!Terminal.titleShown) return;
+  WriteToTerminal(Terminal.titleClear);
+  if (Terminal.titleStack) WriteToTerminal(PopTitle);
+  Terminal.titleShown = false;
+}
+
 void AskForEscPrefix() {
   if (!Terminal.asksForEscPrefix) return;
   WriteToTerminal(SaveEscPrefixModes);
@@ -433,6 +494,9 @@ bool TakeOverTerminal() {
   }
   Terminal.asksForEscPrefix = NamesXterm();
   AskForEscPrefix();
+  LearnTitleSequences();
+  Terminal.titleShown = false;
+  ShowTitle();
   PrepareRestoreBytes();
   SignalShellModes = Terminal.shellModes;
   Terminal.cursorLook = CursorLook::Unknown;
@@ -521,6 +585,8 @@ void ResumeTerminal() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
   WriteToTerminal(Capability("smcup"));
   AskForEscPrefix();
+  Terminal.titleShown = false;  // the stop put the title from before back
+  ShowTitle();
   TerminalActive = 1;
   // The stop gave the terminal its normal cursor behind curses' back: tell
   // curses so, and the next PresentScreen sets the program's look again.
@@ -551,12 +617,23 @@ void RestoreTerminal() {
   // writes fail at once, and nothing waits for output to drain.
   if (Terminal.styleChanged) WriteToTerminal(Terminal.cursorStyleReset);
   if (Terminal.asksForEscPrefix) WriteToTerminal(RestoreEscPrefixModes);
+  PutTitleBack();
   endwin();
   tcsetattr(STDIN_FILENO, Terminal.lost ? TCSANOW : TCSADRAIN, &Terminal.shellModes);
   Terminal.takenOver = false;
   TerminalActive = 0;
   TerminalInUse = 0;
   Terminal.unusable = true;  // no second take-over while the program ends
+  LetSignalsIn(before);
+}
+
+void SetHostTerminalTitle(std::string_view title) {
+  const sigset_t before = HoldEverySignal();
+  Terminal.title = std::string(title);
+  if (Terminal.takenOver) {
+    ShowTitle();
+    PrepareRestoreBytes();
+  }
   LetSignalsIn(before);
 }
 
