@@ -547,9 +547,10 @@ SCRIPT
   if wait_changed "$window" "$before"; then
     [[ $(cat "$dir/size") == "$size" ]] && pass "$label-$run: the program has ${size% *} rows" ||
       fail "$label-$run: the program has $(cat "$dir/size") (rows columns), not $size"
-    # The window's title names the program and the drive (tmux inside
-    # keeps titles to itself).
-    if [[ -z ${run_inner_tmux[$run]:-} ]]; then
+    # The window's title names the program and the drive while the editor
+    # runs (a run with arguments starts with a box or has no editor; tmux
+    # inside keeps titles to itself).
+    if [[ -z ${run_inner_tmux[$run]:-} && -z ${run_arguments[$run]:-} ]]; then
       local title="quentaro - C: folder $dir/drive"
       for ((i = 0; i < 100; i++)); do
         [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$title" ]] && break
