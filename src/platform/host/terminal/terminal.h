@@ -38,7 +38,7 @@ void KeepDescriptorForTakeOver();
 // description with.
 bool TakeOverTerminal();
 bool TerminalTakenOver();
-// Shows the 80 x 25 cell buffer (on a terminal of 24 rows through the view of
+// Shows the 80 x 25 cell buffer (on a terminal of 22 to 24 rows through the view of
 // row_view.h), sending only what changed since last time.
 void PresentScreen();
 // Follows a new window size; the next PresentScreen draws everything.
