@@ -152,7 +152,7 @@ TEST_F(EditorTest, EndingKeysLeaveTheFlagsForTheDriver) {
       {fake::key::F(3), false, false},
       {fake::key::F(4), false, true},
       {fake::key::Esc, true, false},
-      {fake::key::Extended(0x6B), true, true},  // Alt+F4
+      {fake::key::Extended(ScanAltF4), true, true},
   };
   for (const Case& c : cases) {
     RunAborted = !c.aborted;
