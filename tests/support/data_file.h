@@ -92,7 +92,6 @@ class DataFile {
     return *this;
   }
 
-  // The set's name and its flags: 1 for each letter of `on`, 0 for the others.
   // The length byte alone: the characters are what the bytes hold. A
   // length beyond the capacity is a damaged file's.
   DataFile& DescriptionLength(char letter, std::uint8_t length) {
@@ -100,6 +99,7 @@ class DataFile {
     return *this;
   }
 
+  // The set's name and its flags: 1 for each letter of `on`, 0 for the others.
   DataFile& Set(int number, std::string_view name, std::string_view on = {}) {
     Name(number, name);
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -120,7 +120,7 @@ class DataFile {
     return *this;
   }
 
-  // The file's bytes: Size of them, unless Pattern was given another size.
+  // The file's bytes: Size of them, unless From or Pattern gave another size.
   std::string Bytes() const { return bytes_.substr(0, size_); }
 
  private:
