@@ -1,5 +1,8 @@
 #include "core/driver.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/editor.h"
 #include "core/generator.h"
 #include "core/option_store.h"
@@ -82,16 +85,8 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
-// A template that is there but could not be read leaves its start-up file
-// as it was: that is said, once the terminal is given back when the editor
-// has it. A start-up file that could not be written says nothing of its
-// own (the device-error question may have asked already); the status tells.
-void ReportGeneration(const GenerationResult& result, bool interactive) {
-  if (result.outcome != GenerationOutcome::TemplateUnreadable) return;
-  FindError(result.code);
-  const std::string line = result.outputPath + " was left as it was: its template " +
-                           result.templatePath + " cannot be read (" +
-                           FoundErrorMessage(result.code) + ")";
+// Said once the terminal is given back when the editor has it.
+void SayAfterTheRun(const std::string& line, bool interactive) {
   if (interactive) {
     WriteReportLineAtEnd(line);
   } else {
@@ -99,20 +94,65 @@ void ReportGeneration(const GenerationResult& result, bool interactive) {
   }
 }
 
+std::string ErrorText(std::uint16_t code) {
+  FindError(code);
+  return FoundErrorMessage(code);
+}
+
+// A template that is there but could not be read leaves its start-up file
+// as it was: that is said.
+void ReportGeneration(const GenerationResult& result, bool interactive) {
+  if (result.outcome != GenerationOutcome::TemplateUnreadable) return;
+  SayAfterTheRun(result.outputPath + " was left as it was: its template " + result.templatePath +
+                     " cannot be read (" + ErrorText(result.code) + ")",
+                 interactive);
+}
+
+// Start-up files that could not be written, each trouble told once: one line
+// names every file it kept from being written (a full disk keeps them all).
+// A device error was told by the critical-error question already, and the
+// trouble of the data file's save by its own report.
+void ReportUnwritten(const std::vector<GenerationResult>& unwritten, std::uint16_t toldAlready,
+                     bool interactive) {
+  std::vector<std::uint16_t> codes;
+  for (const GenerationResult& result : unwritten) {
+    const std::uint16_t code = result.code;
+    if (code == 0 || code >= 150 || code == toldAlready) continue;
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  for (const std::uint16_t code : codes) {
+    std::vector<std::string> names;
+    for (const GenerationResult& result : unwritten) {
+      if (result.code == code) names.push_back(result.outputPath);
+    }
+    std::string line;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      line += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    line +=
+        (names.size() == 1 ? " was" : " were") + std::string(" not written: ") + ErrorText(code);
+    SayAfterTheRun(line, interactive);
+  }
+}
+
 // Saves the store and regenerates every start-up file; false when any file
 // the run was to write was not written.
 bool SaveAndGenerate(bool interactive) {
   bool allWritten = SaveOptionStore();
+  const std::uint16_t saveTrouble = allWritten ? 0 : LastIoCode;
   if (DataFileMade && platform::StandardErrorIsTerminal()) {
     // A run in the wrong folder would make one there without a word.
     WriteReportLineAtEnd("no data file was found; a new one was made: " +
                          platform::FullDosPath(DataFileName));
   }
+  std::vector<GenerationResult> unwritten;
   for (const std::string_view target : StartupFiles) {
     const GenerationResult result = GenerateConfigFile(target);
     ReportGeneration(result, interactive);
     if (NotWritten(result)) allWritten = false;
+    if (result.outcome == GenerationOutcome::OutputNotWritten) unwritten.push_back(result);
   }
+  ReportUnwritten(unwritten, saveTrouble, interactive);
   return allWritten;
 }
 

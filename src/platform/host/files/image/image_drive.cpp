@@ -639,8 +639,10 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
     // What a failed copy left under the temporary name goes; the old file
     // was never touched.
     // mtools's own words: its messages also name the image, whose name
-    // may hold "full".
-    const bool full = Mentions(copy[0].output, "Disk full");
+    // may hold "full". A directory without a free entry (a full root of
+    // FAT12 or FAT16) is a full disk to DOS as well.
+    const bool full =
+        Mentions(copy[0].output, "Disk full") || Mentions(copy[0].output, "No directory slots");
     MtoolsRun removal;
     removal.arguments = Command(drive, {"mdel"}, {ImagePath(temporary)});
     RunMtools(removal);
