@@ -357,9 +357,9 @@ TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
 
 // A listing whose attributes mtools could not give is no listing: without
 // them a read-only file would look writable. The failed mattrib reaches the
-// critical-error handler; Abort leaves the file unreplaced, and Retry lists
-// it whole. An mtools in front of the real one fails mattrib while a mark
-// file exists.
+// critical-error handler once; Abort leaves the file unreplaced (and the
+// directory unlisted for the run), and Retry lists it whole. An mtools in front of the real one
+// fails mattrib while a mark file exists.
 std::string MattribFailMark;
 
 CriticalAction LetMattribWorkAndRetry(const CriticalErrorEvent& event) {
@@ -409,6 +409,14 @@ TEST_F(ImageDriveTest, AListingWithoutItsAttributesIsADeviceError) {
     EXPECT_EQ(Events[0].code, 12);
     EXPECT_EQ(code, retries == 0 ? 150 + 12 : 5);  // a general failure, or access denied
     EXPECT_EQ(GetImageFile(image_, "::/RO.TXT"), "x");
+    if (retries == 0) {
+      // Abort was the answer for that listing: the run's further lookups in
+      // the directory fail at once instead of asking it again.
+      const std::size_t asked = Events.size();
+      EXPECT_FALSE(FindEntry("C:\\RO.TXT", 0));
+      EXPECT_EQ(WriteThrough("C:\\OTHER.TXT", "x"), 150 + 12);
+      EXPECT_EQ(Events.size(), asked);
+    }
   }
   setenv("PATH", path.c_str(), 1);
 }

@@ -68,7 +68,8 @@ struct ImageDrive {
   std::map<std::string, Directory> directories;  // by DOS path below the root ("" the root)
   std::set<std::string> fetched;                 // DOS paths of the files with a host copy
   std::set<std::string> expected;                // DOS paths of the files the run will read
-  bool stamped = false;                          // stamp holds the image file as it was read
+  std::set<std::string> unlisted;  // directories whose listing failed and was not retried
+  bool stamped = false;            // stamp holds the image file as it was read
   struct stat stamp = {};
   bool unsynced = false;  // written since the image file was last synced
 };
@@ -271,6 +272,9 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
   const std::string key = Joined(components, '\\');
   const auto known = image.directories.find(key);
   if (known != image.directories.end()) return &known->second;
+  // The critical-error question has been answered for this listing: every
+  // lookup of the run would ask it again.
+  if (image.unlisted.contains(key)) return nullptr;
   if (!components.empty()) {
     // Only a directory of its parent's listing is listed: mtools would also
     // list a file, or find a directory by its long name.
@@ -315,7 +319,10 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
         break;
       }
     }
-    if (!RetryAfterDeviceError(drive, 12)) return nullptr;
+    if (!RetryAfterDeviceError(drive, 12)) {
+      image.unlisted.insert(key);
+      return nullptr;
+    }
   }
   return &image.directories.emplace(key, std::move(directory)).first->second;
 }
@@ -863,6 +870,7 @@ void ForgetImageIfChanged(std::uint8_t drive) {
   if (!image.mapped || !StampChanged(image)) return;
   image.directories.clear();
   image.fetched.clear();
+  image.unlisted.clear();
   image.stamped = false;
   if (!StagingFolder.empty()) {
     const int folder = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
