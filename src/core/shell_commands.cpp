@@ -345,6 +345,7 @@ int RunDiff() {
 }
 
 int RunCheck() {
+  ExpectRunFiles(false);
   if (!LoadStore()) return ShellTroubleStatus;
   SayWhenNoTemplateIsFound();
   return CheckTemplates(std::cout);
