@@ -8,6 +8,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 clone=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-quick-start-XXXXXX")
 trap 'rm -rf "$clone"' EXIT
+# Some tests run the program as another user, who must reach it.
+chmod 755 "$clone"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
@@ -27,7 +29,8 @@ if tools/test.sh </dev/null >"$clone/test.log" 2>&1; then
   pass "tools/test.sh passes after the demo, in its build folder"
 else
   fail "tools/test.sh failed after the demo:"
-  tail -30 "$clone/test.log"
+  grep -B2 -A25 -E '^\[  FAILED  \]|: Failure$|^FAIL' "$clone/test.log" | head -150
+  tail -15 "$clone/test.log"
 fi
 skipped=$(grep -E '\(Skipped\)|\*\*\*Skipped' "$clone/test.log")
 [[ -z $skipped ]] && pass "no test was skipped" || fail "tests skipped: $skipped"
