@@ -78,6 +78,10 @@ DriveMap CurrentDriveMap();
 // there costs nothing.
 void ExpectToRead(std::string_view dosName);
 
+// Whether a mapped drive fetches its files (an image drive): only then is
+// finding the names to give ExpectToRead worth its lookups.
+bool DrivesFetchFiles();
+
 // ---- Attributes and directory search -------------------------------------
 
 constexpr std::uint8_t AttrReadOnly = 0x01;

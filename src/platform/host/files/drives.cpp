@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -424,6 +425,11 @@ std::string HostPathOf(std::string_view dosName) {
 std::string LocalPathOf(std::string_view dosName) {
   struct stat entry;
   return HostPathOf(dosName, entry);
+}
+
+bool DrivesFetchFiles() {
+  return std::any_of(Drives.begin(), Drives.end(),
+                     [](const Drive& drive) { return drive.mapped && drive.image; });
 }
 
 void ExpectToRead(std::string_view dosName) {
