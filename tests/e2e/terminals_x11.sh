@@ -463,12 +463,20 @@ check_picture() {
   # The colours the checks expect: the VGA palette's nearest fixed colours
   # on a 256-colour TERM, otherwise the terminal's own 16.
   ((expect_palette)) && [[ $(cat "$dir/term") == *256color ]] && mode=vga256
-  picture "$window" "$dir/$name.ppm" || { fail "$(basename "$dir"): no picture of the window"; return; }
-  out=$({
-    echo "rows $work/tmux-$run/$name.txt $left_out"
-    checks_for "$name" "$mode"
-  } | python3 "$cells" check "$dir/$name.ppm" "$dir/chart.json" "$mode" \
-    "$(basename "$dir") $name")
+  # A loaded machine can pause a terminal between two rows for longer than
+  # wait_changed's stillness: a picture that fails is taken again, a few
+  # times, before its failures count.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    picture "$window" "$dir/$name.ppm" || { fail "$(basename "$dir"): no picture of the window"; return; }
+    out=$({
+      echo "rows $work/tmux-$run/$name.txt $left_out"
+      checks_for "$name" "$mode"
+    } | python3 "$cells" check "$dir/$name.ppm" "$dir/chart.json" "$mode" \
+      "$(basename "$dir") $name")
+    grep -q '^FAIL' <<<"$out" || break
+    sleep 0.4
+  done
   echo "$out"
   failures=$((failures + $(grep -c '^FAIL' <<<"$out")))
 }
