@@ -9,11 +9,12 @@ binary=$1
 source=$2
 shift 2
 # The editor takes the terminal over: without one the demo is refused in
-# one line before anything is made, and ends there as a refusal, not as a
-# failed build (which would bury the line under the build tool's own).
+# one line before anything is made. The status says so too (a script or a
+# pipeline must not take a demo that never ran for one that did); the build
+# tool adds its own line about the failed target after it.
 if [ "$#" -eq 0 ] && { [ ! -t 0 ] || [ ! -t 1 ]; }; then
   echo "demo: not run: the option editor needs a terminal (standard input and output); --target demo-cli runs the command-line mode without one" >&2
-  exit 0
+  exit 1
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/quentaro-demo-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -23,8 +23,8 @@ before=$(cd "$source_dir/data/demo" && cksum ./*)
 status=0
 bash "$source_dir/tools/demo.sh" "$binary" "$source_dir/data/demo" </dev/null \
   >"$scratch/out" 2>"$scratch/err" || status=$?
-check "without a terminal the editor's demo ends with status 0 (refused, not failed): $status" \
-  test "$status" -eq 0
+check "without a terminal the editor's demo is refused with status 1: $status" \
+  test "$status" -eq 1
 check "it says so in one line: $(cat "$scratch/err")" \
   test "$(wc -l <"$scratch/err")" -eq 1
 check "the line names the terminal" grep -q "needs a terminal" "$scratch/err"
