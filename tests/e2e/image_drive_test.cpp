@@ -136,7 +136,7 @@ TEST_F(ImageDriveRunTest, AFullRootDirectoryIsAFullDiskToldOnce) {
       SCOPED_TRACE(std::to_string(c.fatBits) + (dataChanges ? " A+" : " A-"));
       fs::remove(image_);
       ASSERT_TRUE(testing_support::MakeFatImage(image_, c.kilobytes, c.fatBits));
-      ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", std::string(1302, '\0')));
+      ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", DataFile().Bytes()));
       ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "A DEVICE=A.SYS\r\n"));
       const std::string fill = root_ + "/fill";
       fs::remove_all(fill);
@@ -163,7 +163,7 @@ TEST_F(ImageDriveRunTest, AFullRootDirectoryIsAFullDiskToldOnce) {
         EXPECT_NE(run.err.find(") was not written: Disk is full"), std::string::npos) << run.err;
       }
       EXPECT_EQ(testing_support::ImageNames(image_, "::/"), names);
-      EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), std::string(1302, '\0'));
+      EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), DataFile().Bytes());
       std::string report;
       EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
     }
