@@ -41,7 +41,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::string>& input,
-                   std::size_t items) {
+                   const BootMenu& menu) {
+  const std::size_t items = menu.items.size();
   const std::size_t count = imported.lines.size();
   bool warnedLong = false;
   for (const ImportFinding& finding : imported.findings) {
@@ -67,7 +68,9 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
       Check(condition[k] >= first && condition[k] < static_cast<char>(first + items));
       Check(k < 2 || condition[k - (lower ? 2 : 1)] < condition[k]);
     }
-    if (!lower) Check(condition.size() < items || condition.empty());
+    // Every item without the start with every option off is a condition.
+    if (!lower)
+      Check(condition.empty() || condition.size() < items + (menu.zeroWithoutOption ? 1 : 0));
     if (line.size() > LineCapacity) Check(warnedLong);
     if (i + 1 < count) Check(line.find(".BAT", blank) == std::string::npos);
     // Where it comes from.
@@ -107,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const ImportFinding& finding : menu.findings) Check(finding.line <= config.size());
   if (nul == std::string_view::npos) {
-    CheckTemplate(ImportConfigLines(config, menu), config, menu.items.size());
+    CheckTemplate(ImportConfigLines(config, menu), config, menu);
   } else {
     const std::vector<std::string> batch = fuzzing::TextLines(text.substr(nul + 1));
     const ImportedTemplate imported = ImportBatchLines(batch, menu);
     Check(!imported.sectionsTranslated || menu.kind != MenuKind::None);
-    CheckTemplate(imported, batch, menu.items.size());
+    CheckTemplate(imported, batch, menu);
   }
   return 0;
 }

@@ -139,7 +139,7 @@ std::vector<MenuCase> MenuCases() {
                            "ECHO three",
                            ":END",
                        })}},
-       {"1", "2", "3"},
+       {"0", "1", "2", "3"},
        "2",
        "FDCONFIG.SYS",
        "FDAUTO.BAT"},
@@ -162,10 +162,98 @@ std::vector<MenuCase> MenuCases() {
                              "ECHO four",
                              ":END",
                          })}},
-       {"2", "4"},
+       {"0", "2", "4"},
        "0",  // no MENUDEFAULT=: choice 0
        "CONFIG.SYS",
        "AUTOEXEC.BAT"},
+      {"a file of the kind machines have: [COMMON] first and last, items without a block, "
+       "a submenu's own default, comments, labels that fall through, SHELL= with the batch file",
+       {{"CONFIG.SYS", JoinCrLf({
+                           "[COMMON]",
+                           "DOS=HIGH,UMB",
+                           "DEVICE=C:\\DOS\\HIMEM.SYS",
+                           "[MENU]",
+                           "REM the menu of this machine",
+                           "MENUITEM=WIN, Windows",
+                           "MENUITEM=DOSONLY, DOS only",
+                           "MENUITEM=NET, Network (no block)",
+                           "SUBMENU=GAMES, Games...",
+                           "MENUDEFAULT=GAMES,5",
+                           "MENUCOLOR=15,1",
+                           "NUMLOCK=OFF",
+                           "[GAMES]",
+                           "MENUITEM=DOOM",
+                           "MENUITEM=QUAKE, Quake",
+                           "MENUDEFAULT=QUAKE",
+                           "[WIN]",
+                           "; the full set",
+                           "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
+                           "SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P=C:\\AUTOEXEC.BAT",
+                           "[DOSONLY]",
+                           "[DOOM]",
+                           "DEVICE=C:\\SB\\SB.SYS",
+                           "[QUAKE]",
+                           "include=DOOM",
+                           "[COMMON]",
+                           "FILES=40",
+                       })},
+        {"AUTOEXEC.BAT", JoinCrLf({
+                             "@ECHO OFF",
+                             ":: set up the paths first",
+                             "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\NET;C:\\GAMES\\DOOM;"
+                             "C:\\GAMES\\QUAKE;C:\\SB;C:\\TOOLS\\EDIT;C:\\TOOLS\\ZIP;"
+                             "C:\\TOOLS\\ARC;C:\\BIN",
+                             "IF \"%0\"==\"C:\\AUTOEXEC.BAT\" SET STARTED=yes",
+                             "GOTO %CONFIG%",
+                             ": WIN",
+                             "ECHO Run WIN.BAT or SETUP.BAT",
+                             "GOTO END",
+                             ":DOOM",
+                             ":QUAKE",
+                             "REM games share their set-up",
+                             "CALL C:\\SB\\MIXER.BAT",
+                             ":DOSONLY",
+                             "ECHO DOS",
+                             ":END",
+                         })}},
+       {"WIN", "DOSONLY", "DOOM", "QUAKE"},
+       "QUAKE",
+       "CONFIG.SYS",
+       "AUTOEXEC.BAT"},
+      {"FreeDOS digits with choice 0, MENUDEFAULT=1,5, an unused digit in a MENU text, "
+       "SHELL= under a digit",
+       {{"FDCONFIG.SYS", JoinCrLf({
+                             "!COUNTRY=001,437",
+                             "MENU 0 - Basic",
+                             "MENU 1 - CD-ROM",
+                             "MENU 2 - Network",
+                             "MENU 7 - Nothing uses this",
+                             "MENUDEFAULT=1,5",
+                             "REM the drivers",
+                             "0?ECHO basic only",
+                             "13?DEVICE=C:\\FDOS\\CDROM.SYS",
+                             "2?DEVICE=C:\\NET\\NET.SYS",
+                             "12?SHELL=C:\\COMMAND.COM /P=C:\\FDAUTO.BAT",
+                             "0?SHELL=C:\\COMMAND.COM /E:512 /P",
+                             "LASTDRIVE=Z",
+                         })},
+        {"FDAUTO.BAT", JoinCrLf({
+                           "@ECHO OFF",
+                           "SET AUTOFILE=%0",
+                           "GOTO %CONFIG%",
+                           ":0",
+                           "ECHO plain",
+                           ":1",
+                           "ECHO CD-ROM",
+                           "GOTO END",
+                           ":2",
+                           "ECHO network",
+                           ":END",
+                       })}},
+       {"0", "1", "2", "3"},
+       "1",
+       "FDCONFIG.SYS",
+       "FDAUTO.BAT"},
   };
 }
 
@@ -216,7 +304,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
     const auto expected = [&](const std::string& choice) {
       std::map<std::string, Lines> files;
       files[menu.configFile] =
-          digits ? ShellLast(DigitConfigLines(config, choice[0])) : DosConfigLines(config, choice);
+          ShellLast(digits ? DigitConfigLines(config, choice[0]) : DosConfigLines(config, choice));
       if (!menu.batchFile.empty()) {
         Lines batch = SplitLines(menu.files.at(menu.batchFile));
         batch.insert(batch.begin(), "@SET CONFIG=" + choice);  // as DOS sets it
@@ -233,7 +321,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
       }
       for (auto& [name, lines] : files) {
         if (name.find(".BAT") == std::string::npos) {
-          lines = NamesInUpperCase(digits ? ShellLast(lines) : lines);
+          lines = NamesInUpperCase(ShellLast(lines));
           continue;
         }
         if (!settings.empty()) lines.insert(lines.begin(), settings);
@@ -258,6 +346,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
     // The options are the hands-off start's.
     EXPECT_EQ(carriedOut(Preview({})), expected(dos.defaultChoice));
 
+    EXPECT_EQ(dos.choices, menu.choices);
     const RunResult check = Run({"--check"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("warning"), std::string::npos) << check.out;
