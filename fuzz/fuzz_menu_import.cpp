@@ -19,21 +19,14 @@ using fuzzing::Check;
 
 namespace {
 
-std::string NamesInUpperCase(std::string text) {
-  for (size_t at = text.find(".bat"); at != std::string::npos; at = text.find(".bat", at)) {
-    text.replace(at, 4, ".BAT");
-  }
-  return text;
-}
-
-// A text as DOS takes it: ".BAT" for ".bat" and for ".BAT" with the empty
-// variable inside it.
+// A text without the empty variable inside ".BAT", in upper case (a name
+// written with ".bat" may be cut between two lines of a SET).
 std::string Plain(std::string text) {
   const std::string spread = std::string(".B") + EmptyVariable + "AT";
   for (std::size_t at = text.find(spread); at != std::string::npos; at = text.find(spread, at)) {
     text.replace(at, spread.size(), ".BAT");
   }
-  return NamesInUpperCase(text);
+  return UpperText(text);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -80,13 +73,16 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
     }
     settingConfig = false;
     bool found = false;
-    // A line may be written with an empty variable in ".BAT", or as parts.
-    const std::string plain = Plain(text);
-    const std::string piece =
-        plain.substr(plain.rfind('%') == std::string::npos ? 0 : plain.rfind('%') + 1);
-    for (const std::string& source : input) {
-      const std::string original = Plain(source);
-      found = found || EndsWith(original, plain) || original.find(piece) != std::string::npos;
+    // A line may be written with an empty variable in ".BAT", or as parts
+    // (the part after the "%NAME%" that starts a next part).
+    for (const std::string& written : {UpperText(text), Plain(text)}) {
+      const std::size_t percent = written.rfind('%');
+      const std::string piece = written.substr(percent == std::string::npos ? 0 : percent + 1);
+      for (const std::string& source : input) {
+        for (const std::string& original : {UpperText(source), Plain(source)}) {
+          found = found || EndsWith(original, written) || original.find(piece) != std::string::npos;
+        }
+      }
     }
     Check(found);
   }

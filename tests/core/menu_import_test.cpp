@@ -291,25 +291,26 @@ TEST(ImportBatchLinesTest, SectionsBecomeConditionsAndConfigIsSet) {
       {"[menu]", "menuitem=ONE", "menuitem=Two", "menuitem=THREE", "[ONE]", "[TWO]", "[THREE]"});
   const ImportedTemplate imported = ImportBatchLines(
       {
-          "@ECHO OFF",       // 1
-          "@GOTO %Config%",  // 2
-          ":one",            // 3
-          "ECHO one",        // 4
-          "GOTO end",        // 5
-          "ECHO never",      // 6
-          ": TWO",           // 7: a blank before the name
-          "SETUP.BAT",       // 8: never comes back
-          ":THREE",          // 9
-          ":: runs X.BAT",   // 10: a comment
-          "CALL X.BAT",      // 11
-          ":END",            // 12
-          "PROMPT $P$G",     // 13
+          "@ECHO OFF",                  // 1
+          "@GOTO %Config%",             // 2
+          ":one",                       // 3
+          "ECHO one",                   // 4
+          "GOTO end",                   // 5
+          "ECHO never",                 // 6
+          ": TWO",                      // 7: a blank before the name
+          "SETUP.BAT",                  // 8: never comes back
+          ":THREE",                     // 9
+          ":: runs X.BAT",              // 10: a comment
+          "IF EXIST X.BAT CALL X.BAT",  // 11
+          ":END",                       // 12
+          "PROMPT $P$G",                // 13
       },
       menu);
   EXPECT_TRUE(imported.sectionsTranslated);
-  EXPECT_EQ(imported.lines, (Lines{"A @SET CONFIG=ONE", "B @SET CONFIG=Two", "C @SET CONFIG=THREE",
-                                   " @ECHO OFF", "A ECHO one", "B SETUP.B%NOTHING%AT",
-                                   "C :: runs X.bat", "C CALL X.B%NOTHING%AT", "AC PROMPT $P$G"}));
+  EXPECT_EQ(imported.lines,
+            (Lines{"A @SET CONFIG=ONE", "B @SET CONFIG=Two", "C @SET CONFIG=THREE", " @ECHO OFF",
+                   "A ECHO one", "B SETUP.B%NOTHING%AT", "C :: runs X.bat",
+                   "C IF EXIST X.B%NOTHING%AT CALL X.B%NOTHING%AT", "AC PROMPT $P$G"}));
   EXPECT_EQ(FindingsOf(imported.findings),
             (std::vector<std::string>{
                 "6 note: carried out for no menu item, so it is left out",

@@ -377,8 +377,9 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
     const char* what;
     std::map<std::string, std::string> files;  // a name ending in "/" is a folder
     std::vector<std::string> arguments;
-    std::string path;   // QUENTARO_PATH
-    std::string error;  // standard error, after "quentaro: "
+    std::string path;         // QUENTARO_PATH
+    std::string error;        // standard error, after "quentaro: "
+    std::string folder = "";  // the current folder below the root
   };
   const Case cases[] = {
       {"no start-up file",
@@ -396,6 +397,18 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
        {"--import"},
        "C:\\;C:\\UTIL",
        "C:\\UTIL\\FDAUTO.OPT is there already: --import replaces no template"},
+      {"a template in the root, run from a folder that is not on PATH",
+       {{"CONFIG.SYS", menu}, {"WORK/", ""}, {"CONFIG.OPT", " FILES=9\r\n"}},
+       {"--import"},
+       "C:\\UTIL",
+       "C:\\CONFIG.OPT is there already: --import replaces no template",
+       "WORK"},
+      {"the name the original is kept under",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.BAT", "ECHO x\r\n"}, {"AUTOEXEC.OLD", "old\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.OLD is there already: --import keeps C:\\AUTOEXEC.BAT under that name and "
+       "replaces nothing"},
       {"a data file with a description",
        {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(32 * 5 + 2, "Mouse")}},
        {"--import"},
@@ -437,6 +450,7 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
     TearDown();
     SetUp();
     options_.environment["QUENTARO_PATH"] = c.path;
+    if (!c.folder.empty()) options_.workingDirectory = Path(c.folder);
     for (const auto& [name, bytes] : c.files) {
       if (name.back() == '/') {
         fs::create_directory(Path(name));
@@ -537,6 +551,43 @@ TEST_F(ImportTest, AFailureAfterATemplateWasWrittenSaysWhichStandInTheWay) {
                          "import again\n"),
             std::string::npos)
       << run.err;
+}
+
+// A template written whole only at its close (it is smaller than a
+// buffer), on a drive that takes no file past 30 bytes: the copy of the
+// original fits, the template does not.
+TEST_F(ImportTest, ATemplateThatFailsAtItsCloseIsTrouble) {
+  Write("FDCONFIG.SYS", "1?A\r\n2?B\r\n");
+  InjectFaults("QUENTARO_TEST_FILE_SIZE_LIMIT", "30");
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("quentaro: C:\\FDCONFIG.OPT: cannot be written ("), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\FDCONFIG.OLD; remove it to "
+                         "import again\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Read("FDCONFIG.OLD"), "1?A\r\n2?B\r\n");
+}
+
+// Inside an image the originals are kept as on a folder, and the way back
+// is told in mtools' terms.
+TEST_F(ImportTest, OnAnImageTheOriginalsAreKeptAndTheWayBackIsMcopy) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  const std::string config = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
+  Write("CONFIG.SYS", config);
+  RunOnImages({{'C', root_, 12}}, "C:\\");
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("CONFIG.OLD"), config);
+  const std::string image = ImagePath(images_.front());
+  EXPECT_NE(
+      run.out.find("To go back, put the originals back and remove the templates:\n"
+                   "  mcopy -o -m -i " +
+                   image + " ::/CONFIG.OLD ::/CONFIG.SYS && mdel -i " + image + " ::/CONFIG.OPT\n"),
+      std::string::npos)
+      << run.out;
 }
 
 TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
