@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -478,6 +479,29 @@ RandomMenu MakeBlockMenu(std::mt19937& random) {
     }
   }
   return menu;
+}
+
+// A SET or PATH line longer than a run writes becomes parts that set the
+// same, each part cut where no %NAME% is cut.
+TEST(ImportBatchLinesTest, ALongSettingIsWrittenAsPartsThatSetTheSame) {
+  const std::string folders(110, 'D');
+  const Lines lines = {
+      "SET WINDIR=C:\\WINDOWS",
+      "@SET PATH=C:\\" + folders + ";%WINDIR%\\SYSTEM;%WINDIR%;C:\\UTIL;C:\\NET;C:\\TOOLS",
+      "PATH %PATH%;C:\\" + folders + ";C:\\MORE",
+      "ECHO %PATH%",
+  };
+  const ImportedTemplate imported = ImportBatchLines(lines, BootMenu{});
+  std::map<std::string, std::string> expected, written;
+  const Lines done = DosBatchLines(lines, &expected);
+  EXPECT_EQ(DosBatchLines(Generate(imported.lines, {}), &written).back(), done.back());
+  EXPECT_EQ(written, expected);
+  for (const std::string& line : imported.lines) EXPECT_LE(line.size(), LineCapacity);
+  EXPECT_EQ(imported.lines[1], " @SET PATH=C:\\" + folders + ";");  // not inside %WINDIR%
+  EXPECT_EQ(FindingsOf(imported.findings),
+            (std::vector<std::string>{
+                "2 note: line is 172 characters long; written as 2 lines that set the same",
+                "3 note: line is 133 characters long; written as 2 lines that set the same"}));
 }
 
 // The menu each random file shows comes from the oracle; the import's own

@@ -3,6 +3,7 @@
 // dos_startup_oracle.h). After the import, a run with each option set must write
 // start-up files that DOS carries out exactly as it carried out the
 // originals for that menu choice, and --check must find nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -494,6 +495,9 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
                             ":NORMAL",
                             "SET TEMP=C:\\TEMP",
                         }));
+  // An even second, as DOS keeps file times.
+  const struct timespec stamp[2] = {{1577880000, 0}, {1577880000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("CONFIG.SYS").c_str(), stamp, 0), 0);
   const RunResult run = Run({"--import"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
@@ -520,6 +524,9 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
                 root_ + "/AUTOEXEC.OLD " + root_ + "/AUTOEXEC.BAT && rm " + root_ +
                 "/AUTOEXEC.OPT\n");
   EXPECT_EQ(Read("CONFIG.OLD"), Read("CONFIG.SYS"));
+  struct stat copy {};
+  ASSERT_EQ(stat(Path("CONFIG.OLD").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mtime, 1577880000);
   EXPECT_EQ(Read("AUTOEXEC.OLD"), Read("AUTOEXEC.BAT"));
   EXPECT_EQ(Read("CONFIG.OPT"), JoinCrLf({
                                     " DOS=HIGH",

@@ -287,7 +287,9 @@ inline std::string Expanded(const std::string& line,
   return out;
 }
 
-inline Lines DosBatchLines(const Lines& file) {
+// The variables SET gave values go to setOut where it is given.
+inline Lines DosBatchLines(const Lines& file,
+                           std::map<std::string, std::string>* setOut = nullptr) {
   Lines done;
   std::string config;
   std::map<std::string, std::string> variables;
@@ -328,6 +330,7 @@ inline Lines DosBatchLines(const Lines& file) {
     if (word.size() > 4 && word.substr(word.size() - 4) == ".BAT") break;
     ++at;
   }
+  if (setOut != nullptr) *setOut = variables;
   return done;
 }
 
