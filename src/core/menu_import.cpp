@@ -599,7 +599,10 @@ BatchLine ClassifyBatchLine(const std::string& line) {
     return classified;
   }
   // A jump taken only sometimes cannot be worked out before the start.
-  const std::string upper = " " + UpperText(trimmed) + " ";
+  // Built by appending: g++ takes " " + text for an overlapping copy.
+  std::string upper = " ";
+  upper += UpperText(trimmed);
+  upper += ' ';
   if (upper.find(" GOTO ") != std::string::npos || upper.find(" GOTO:") != std::string::npos) {
     classified.kind = BatchKind::Unsure;
     return classified;
@@ -611,8 +614,9 @@ BatchLine ClassifyBatchLine(const std::string& line) {
   return classified;
 }
 
-// The lines passed through when CONFIG is value, in order; false when the
-// file jumps back (the sections cannot then be conditions), with the line.
+// The lines passed through when CONFIG is value, in order (a jump to no
+// label among them); false when the file jumps back (the sections cannot then be conditions), with
+// the line.
 bool CarriedOut(const std::vector<BatchLine>& lines, const std::string& value,
                 std::vector<std::size_t>& done, std::size_t& badLine) {
   const std::string key = LabelKey(value);
@@ -626,7 +630,12 @@ bool CarriedOut(const std::vector<BatchLine>& lines, const std::string& value,
              !(lines[target].kind == BatchKind::Label && lines[target].label == wanted)) {
         ++target;
       }
-      if (target == lines.size()) return true;  // "Label not found" ends the batch file
+      if (target == lines.size()) {
+        // The shell says that no such label is there and ends the batch
+        // file: the jump stays, to do the same where it leads nowhere.
+        done.push_back(at);
+        return true;
+      }
       if (target < at) {
         badLine = at + 1;
         return false;
@@ -883,7 +892,10 @@ ImportedTemplate ImportBatchLines(const std::vector<std::string>& lines, const B
       entries.push_back({Always, lines[i], i + 1, false, comment});
       continue;
     }
-    if (kind != BatchKind::Normal && kind != BatchKind::Transfer && kind != BatchKind::Comment) {
+    const bool jump = kind == BatchKind::Goto || kind == BatchKind::GotoConfig;
+    if (jump && masks[i] == 0) continue;  // every jump of it found its label
+    if (!jump && kind != BatchKind::Normal && kind != BatchKind::Transfer &&
+        kind != BatchKind::Comment) {
       continue;
     }
     if (masks[i] == 0) {

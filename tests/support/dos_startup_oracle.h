@@ -257,7 +257,8 @@ inline Lines DigitConfigLines(const Lines& file, char digit) {
 
 // What a batch file carries out, with the GOTO and label subset: a label is
 // passed over, GOTO goes on after the first label whose first eight
-// characters match (none: the batch file ends), "%CONFIG%" is the value
+// characters match (none: the shell says so, and the batch file ends; the
+// jump counts as carried out), "%CONFIG%" is the value
 // that "SET CONFIG=" gave it, and another batch file started without CALL
 // ends this one.
 // Each line is taken after its expansion: "%%" is "%", "%NAME%" the value
@@ -317,7 +318,10 @@ inline Lines DosBatchLines(const Lines& file,
         const std::string name = rest.substr(0, rest.find_first_of(" \t"));
         if (Upper(name.substr(0, 8)) == target) break;
       }
-      if (label == file.size()) break;  // "Label not found"
+      if (label == file.size()) {
+        done.push_back(trimmed);  // the shell says the label is not there
+        break;
+      }
       at = label + 1;
       continue;
     }
