@@ -365,8 +365,11 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
   });
   if (!any) return;
   std::vector<Entry> others, shells;
+  std::size_t lastOther = 0;  // of the start-up file
   for (const Entry& entry : entries) {
-    (!entry.comment && IsShellLine(entry.text) ? shells : others).push_back(entry);
+    const bool shell = !entry.comment && IsShellLine(entry.text);
+    (shell ? shells : others).push_back(entry);
+    if (!shell) lastOther = std::max(lastOther, entry.line);
   }
   std::uint32_t later = 0;
   for (std::size_t i = shells.size(); i-- > 0;) {
@@ -381,10 +384,12 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
   });
   for (const Entry& shell : shells) {
     if ((shell.mask & starts) == 0) continue;
-    findings.push_back({shell.line,
-                        "written last (DOS starts the shell after every other line), so that "
-                        "the lines after it are still read",
-                        false});
+    if (shell.line < lastOther) {
+      findings.push_back({shell.line,
+                          "written last (DOS starts the shell after every other line), so that "
+                          "the lines after it are still read",
+                          false});
+    }
     others.push_back(shell);
   }
   entries = others;
