@@ -567,7 +567,16 @@ struct BatchLine {
   std::string label;  // Label, Goto: the compared key
 };
 
-BatchLine ClassifyBatchLine(const std::string& line) {
+// Which shell runs the batch file: MS-DOS's passes over blanks after a
+// label's colon (": NET" is the label NET); the FreeDOS shell does not, so
+// there such a line is a label no jump finds.
+enum class BatchShell { Dos, FreeDos };
+
+BatchShell ShellOf(const BootMenu& menu) {
+  return menu.kind == MenuKind::Digits ? BatchShell::FreeDos : BatchShell::Dos;
+}
+
+BatchLine ClassifyBatchLine(const std::string& line, BatchShell shell) {
   BatchLine classified;
   std::string trimmed = Trim(line);
   if (trimmed.empty()) {
@@ -575,8 +584,9 @@ BatchLine ClassifyBatchLine(const std::string& line) {
     return classified;
   }
   if (trimmed.front() == ':') {
-    // "::" starts a comment; a label's name may stand after blanks.
-    if (trimmed.size() > 1 && trimmed[1] == ':') {
+    // "::" starts a comment.
+    const bool blank = trimmed.size() > 1 && IsBlank(trimmed[1]);
+    if ((trimmed.size() > 1 && trimmed[1] == ':') || (blank && shell == BatchShell::FreeDos)) {
       classified.kind = BatchKind::Comment;
       return classified;
     }
@@ -859,7 +869,7 @@ ImportedTemplate ImportBatchLines(const std::vector<std::string>& lines, const B
   bool jumpsByConfig = false;
   std::size_t unsureLine = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    classified.push_back(ClassifyBatchLine(lines[i]));
+    classified.push_back(ClassifyBatchLine(lines[i], ShellOf(menu)));
     jumpsByConfig = jumpsByConfig || classified.back().kind == BatchKind::GotoConfig;
     if (unsureLine == 0 && classified.back().kind == BatchKind::Unsure) unsureLine = i + 1;
   }

@@ -288,9 +288,11 @@ inline std::string Expanded(const std::string& line,
   return out;
 }
 
-// The variables SET gave values go to setOut where it is given.
-inline Lines DosBatchLines(const Lines& file,
-                           std::map<std::string, std::string>* setOut = nullptr) {
+// The variables SET gave values go to setOut where it is given. The
+// FreeDOS shell (freeDos) takes a blank after a label's colon as part of
+// the name, which no jump then finds; MS-DOS's passes over it.
+inline Lines DosBatchLines(const Lines& file, std::map<std::string, std::string>* setOut = nullptr,
+                           bool freeDos = false) {
   Lines done;
   std::string config;
   std::map<std::string, std::string> variables;
@@ -314,6 +316,7 @@ inline Lines DosBatchLines(const Lines& file,
       for (; label < file.size(); ++label) {
         const std::string other = Trimmed(file[label]);
         if (other.empty() || other.front() != ':') continue;
+        if (freeDos && other.size() > 1 && (other[1] == ' ' || other[1] == '\t')) continue;
         const std::string rest = Trimmed(other.substr(1));  // blanks may stand before the name
         const std::string name = rest.substr(0, rest.find_first_of(" \t"));
         if (Upper(name.substr(0, 8)) == target) break;
