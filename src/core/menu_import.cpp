@@ -760,6 +760,9 @@ BootMenu ReadBootMenu(const std::vector<std::string>& lines) {
   return menu;
 }
 
+// More lines than a CONFIG.SYS could hold, carried out through include=.
+constexpr std::size_t MostIncludedLines = 65536;
+
 ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const BootMenu& menu) {
   ImportedTemplate out;
   std::vector<Entry> entries;
@@ -805,6 +808,14 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
         const std::string name = UpperText(value);
         if (std::find(including.begin(), including.end(), name) != including.end()) {
           out.findings.push_back({index + 1, "a block that includes itself: left out", false});
+          continue;
+        }
+        // Blocks that each take in the next one twice grow without end.
+        if (entries.size() > MostIncludedLines) {
+          out.findings.push_back({index + 1,
+                                  "more than " + std::to_string(MostIncludedLines) +
+                                      " lines through include=: this one is left out",
+                                  true});
           continue;
         }
         including.push_back(name);
