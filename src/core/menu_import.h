@@ -37,7 +37,7 @@ struct ImportFinding {
 
 // An item index, or one of these.
 constexpr int LeftAlone = -1;       // a set the menu leaves as it is
-constexpr int EveryOptionOff = -2;  // the choice that carries out only the lines of every choice
+constexpr int EveryOptionOff = -2;  // every option off: choice 0 of digits without a "0?" line
 
 struct BootMenu {
   MenuKind kind = MenuKind::None;
