@@ -163,7 +163,7 @@ std::vector<MenuCase> MenuCases() {
                              ":END",
                          })}},
        {"2", "4"},
-       "2",
+       "0",  // no MENUDEFAULT=: choice 0
        "CONFIG.SYS",
        "AUTOEXEC.BAT"},
   };
@@ -210,33 +210,53 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
 
     const Lines config = SplitLines(menu.files.at(menu.configFile));
     const bool digits = menu.choices.front().size() == 1 && isdigit(menu.choices.front()[0]);
+    // The menu DOS shows, as the oracle reads it.
+    const DosMenu dos = digits ? DosDigitMenu(config) : DosBlockMenu(config);
+    EXPECT_EQ(dos.defaultChoice, menu.defaultChoice);
     const auto expected = [&](const std::string& choice) {
       std::map<std::string, Lines> files;
       files[menu.configFile] =
-          digits ? DigitConfigLines(config, choice[0]) : DosConfigLines(config, choice);
+          digits ? ShellLast(DigitConfigLines(config, choice[0])) : DosConfigLines(config, choice);
       if (!menu.batchFile.empty()) {
         Lines batch = SplitLines(menu.files.at(menu.batchFile));
         batch.insert(batch.begin(), "@SET CONFIG=" + choice);  // as DOS sets it
         files[menu.batchFile] = DosBatchLines(batch);
+        if (digits) files[menu.batchFile].erase(files[menu.batchFile].begin());
       }
       return files;
     };
     const auto carriedOut = [&](std::map<std::string, Lines> files) {
+      // What the CONFIG.SYS sets, the batch file starts with.
+      std::string settings;
+      for (const std::string& line : files[menu.configFile]) {
+        if (line.rfind("SET CONFIG=", 0) == 0) settings = "@" + line;
+      }
       for (auto& [name, lines] : files) {
-        lines =
-            NamesInUpperCase(name.find(".BAT") != std::string::npos ? DosBatchLines(lines) : lines);
+        if (name.find(".BAT") == std::string::npos) {
+          lines = NamesInUpperCase(digits ? ShellLast(lines) : lines);
+          continue;
+        }
+        if (!settings.empty()) lines.insert(lines.begin(), settings);
+        lines = DosBatchLines(lines);
+        if (!settings.empty()) lines.erase(lines.begin());
       }
       return files;
     };
-    for (std::size_t k = 1; k <= menu.choices.size() && k <= 9; ++k) {
-      // Set n is the n-th item, or the choice of digit n.
-      const std::string set = digits ? menu.choices[k - 1] : std::to_string(k);
-      SCOPED_TRACE("set " + set);
-      EXPECT_EQ(carriedOut(Preview({"/L" + set})), expected(menu.choices[k - 1]));
+    if (digits) {
+      // Set n is choice n, for every choice the kernel offers, 0 among them.
+      for (const std::string& choice : dos.choices) {
+        SCOPED_TRACE("set " + choice);
+        EXPECT_EQ(carriedOut(Preview({"/L" + choice})), expected(choice));
+      }
+    } else {
+      for (std::size_t k = 1; k <= dos.choices.size() && k <= 9; ++k) {
+        SCOPED_TRACE("set " + std::to_string(k));
+        EXPECT_EQ(carriedOut(Preview({"/L" + std::to_string(k)})), expected(dos.choices[k - 1]));
+      }
+      EXPECT_EQ(carriedOut(Preview({"/L0"})), expected(dos.defaultChoice));
     }
-    EXPECT_EQ(carriedOut(Preview({"/L0"})), expected(menu.defaultChoice));
-    // The options are the default set's.
-    EXPECT_EQ(carriedOut(Preview({})), expected(menu.defaultChoice));
+    // The options are the hands-off start's.
+    EXPECT_EQ(carriedOut(Preview({})), expected(dos.defaultChoice));
 
     const RunResult check = Run({"--check"});
     EXPECT_EQ(check.status, 0) << check.out;
@@ -388,9 +408,16 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
             "C:\\CONFIG.SYS:13: warning: a line confirmed at start-up is not turned into an "
             "option; kept as it is\n"
             "The start-up files stay as they are until the next run, which writes them anew "
-            "from the templates.\n"
-            "To keep a copy, copy them first under another name (C:\\CONFIG.SYS to "
-            "C:\\CONFIG.OLD, say).\n");
+            "from the templates; their originals are kept as C:\\CONFIG.OLD, C:\\AUTOEXEC.OLD.\n"
+            "To go back, put the originals back and remove the templates:\n"
+            "  cp -p " +
+                root_ + "/CONFIG.OLD " + root_ + "/CONFIG.SYS && rm " + root_ +
+                "/CONFIG.OPT\n"
+                "  cp -p " +
+                root_ + "/AUTOEXEC.OLD " + root_ + "/AUTOEXEC.BAT && rm " + root_ +
+                "/AUTOEXEC.OPT\n");
+  EXPECT_EQ(Read("CONFIG.OLD"), Read("CONFIG.SYS"));
+  EXPECT_EQ(Read("AUTOEXEC.OLD"), Read("AUTOEXEC.BAT"));
   EXPECT_EQ(Read("CONFIG.OPT"), JoinCrLf({
                                     " DOS=HIGH",
                                     " DEVICE=C:\\DOS\\HIMEM.SYS",
@@ -416,8 +443,9 @@ TEST_F(ImportTest, AFailureAfterATemplateWasWrittenSaysWhichStandInTheWay) {
   const RunResult run = Run({"--import"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\CONFIG.OPT, "
-                         "C:\\AUTOEXEC.OPT; remove them to import again\n"),
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\CONFIG.OLD, "
+                         "C:\\AUTOEXEC.OLD, C:\\CONFIG.OPT, C:\\AUTOEXEC.OPT; remove them to "
+                         "import again\n"),
             std::string::npos)
       << run.err;
 }
