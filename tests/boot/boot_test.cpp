@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace ts = testing_support;
 
 const std::string Harness = std::string(QUENTARO_SOURCE_DIR) + "/tests/boot/";
-const std::string MadeDisk = QUENTARO_BOOT_DISK;
+const std::string MadeDisk = QUENTARO_BOOT_DISK;  // by the test freedos_disk
 
 // The disk's FAT partition starts at 1 MiB.
 std::string Partition(const std::string& disk) {
@@ -83,8 +83,14 @@ class BootTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QUENTARO_SKIP_WITHOUT(MissingBootTools());
-    ASSERT_TRUE(fs::exists(MadeDisk)) << MadeDisk << " is made by the test freedos_disk";
     folder_ = e2e::MakeTempFolder("quentaro-boot");
+    // Run outside CTest, the test makes a disk of its own.
+    disk_ = MadeDisk;
+    if (!fs::exists(disk_)) {
+      disk_ = folder_ + "/freedos.img";
+      const ts::ToolRun made = ts::RunTool({"bash", Harness + "boot.sh", "make", disk_});
+      ASSERT_EQ(made.status, 0) << made.output;
+    }
   }
   void TearDown() override {
     if (!folder_.empty()) e2e::RemoveFolderTree(folder_);
@@ -93,7 +99,7 @@ class BootTest : public ::testing::Test {
   // A fresh copy of the bootable disk holding the given root files.
   std::string Disk(const std::string& name, const std::map<std::string, std::string>& files) {
     const std::string disk = folder_ + "/" + name + ".img";
-    EXPECT_EQ(ts::RunTool({"cp", "--sparse=always", MadeDisk, disk}).status, 0);
+    EXPECT_EQ(ts::RunTool({"cp", "--sparse=always", disk_, disk}).status, 0);
     for (const auto& [file, bytes] : files) {
       EXPECT_TRUE(ts::PutImageFile(Partition(disk), "::/" + file, bytes)) << file;
     }
@@ -108,7 +114,7 @@ class BootTest : public ::testing::Test {
   e2e::RunResult Run(const std::string& disk, const std::vector<std::string>& arguments) {
     e2e::RunOptions options;
     options.workingDirectory = folder_;
-    options.environment["QUENTARO_DRIVES"] = "C=" + disk;
+    options.environment["QUENTARO_DRIVES"] = "C=" + disk + ":1";
     return e2e::RunProgram(arguments, options);
   }
 
@@ -132,6 +138,7 @@ class BootTest : public ::testing::Test {
   }
 
   std::string folder_;
+  std::string disk_;  // the bootable disk the copies are made of
 };
 
 // ---------------------------------------------------------------------------
