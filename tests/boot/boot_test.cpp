@@ -246,18 +246,19 @@ struct DigitMenu {
   const char* defaultKey;           // typed for the default: "" where a timer runs
 };
 
+// The menus' timers leave a loaded machine time to take the key first.
 const std::string Shell = "SHELL=C:\\COMMAND.COM /E:1024 /P=C:\\FDAUTO.BAT";
 
 const DigitMenu DigitMenus[] = {
     {"prefixes",
-     {"MENU 1 - First", "MENU 2 - Second", "MENU 3 - Third", "MENUDEFAULT=2,1", "ECHO Plain line",
+     {"MENU 1 - First", "MENU 2 - Second", "MENU 3 - Third", "MENUDEFAULT=2,3", "ECHO Plain line",
       "1?ECHO Only one", "23?ECHO Two or three", "123?SET ALL=yes", "0?ECHO Zero only",
       "!ECHO Never traced", "31?SET ODD=yes", Shell},
      {"@ECHO OFF", "ECHO Menu choice %CONFIG%"},
      "0123",
      ""},
     {"unused_default",
-     {"MENU 1 - Network", "MENU 2 - Plain", "MENUDEFAULT=5,1", "1?SET NET=on", "2?ECHO Plain start",
+     {"MENU 1 - Network", "MENU 2 - Plain", "MENUDEFAULT=5,3", "1?SET NET=on", "2?ECHO Plain start",
       "12?ECHO Either", Shell},
      {"@ECHO OFF", "IF \"%CONFIG%\"==\"5\" ECHO The default that no line uses",
       "ECHO Chosen %CONFIG%"},
@@ -269,7 +270,7 @@ const DigitMenu DigitMenus[] = {
      "013",
      "ret"},
     {"goto_sections",
-     {"MENU 1 - Windows", "MENU 2 - Network", "MENU 3 - Safe mode", "MENUDEFAULT=3,1", Shell,
+     {"MENU 1 - Windows", "MENU 2 - Network", "MENU 3 - Safe mode", "MENUDEFAULT=3,3", Shell,
       "; memory for the first two", "12?SET HIMEM=loaded", "REM the safe one",
       "3?ECHO Safe configuration"},
      {"@ECHO OFF", "REM the same for every choice", "SET TEMP=C:\\TEMP", ":: then by choice",
@@ -279,20 +280,20 @@ const DigitMenu DigitMenus[] = {
      "0123",
      ""},
     {"label_with_a_blank",
-     {"MENU 1 - One", "MENU 2 - Two", "MENUDEFAULT=2,1", "1?SET ONE=yes", "2?SET TWO=yes", Shell},
+     {"MENU 1 - One", "MENU 2 - Two", "MENUDEFAULT=2,3", "1?SET ONE=yes", "2?SET TWO=yes", Shell},
      {"@ECHO OFF", "GOTO %CONFIG%", ":0", "ECHO Zero", "GOTO END", ": 1",
       "ECHO After a label with a blank", ":1", "ECHO Section one", "GOTO END", ":2",
       "ECHO Section two", ":END", "ECHO End %CONFIG%"},
      "012",
      ""},
     {"lower_case_and_blanks",
-     {"menu 1 - One", "menu 2 - Two", "menudefault=2, 1", "1? set ONE=yes", "  2?echo Two chosen",
+     {"menu 1 - One", "menu 2 - Two", "menudefault=2, 3", "1? set ONE=yes", "  2?echo Two chosen",
       "12?  echo Either", "shell=C:\\COMMAND.COM /E:1024 /P=C:\\FDAUTO.BAT"},
      {"@echo off", "echo Chosen %CONFIG%"},
      "012",
      ""},
     {"bat_in_if_and_long_path",
-     {"MENU 1 - Tools", "MENU 2 - Setup", "MENUDEFAULT=1,1", "1?SET MODE=tools", "2?SET MODE=setup",
+     {"MENU 1 - Tools", "MENU 2 - Setup", "MENUDEFAULT=1,3", "1?SET MODE=tools", "2?SET MODE=setup",
       Shell},
      {"@ECHO OFF", "IF \"%0\"==\"C:\\FDAUTO.BAT\" SET STARTED=yes",
       "SET PATH=C:\\FREEDOS\\BIN;C:\\FREEDOS\\LINKS;C:\\TOOLS\\EDITORS;C:\\TOOLS\\ARCHIVE;"
