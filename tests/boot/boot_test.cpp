@@ -244,6 +244,7 @@ struct DigitMenu {
   std::vector<std::string> batch;   // FDAUTO.BAT
   const char* offered;              // the kernel's prompt: 0 and the digits of the lines
   const char* defaultKey;           // typed for the default: "" where a timer runs
+  std::map<std::string, std::vector<std::string>> others = {};  // more files of the root
 };
 
 // The menus' timers leave a loaded machine time to take the key first.
@@ -297,6 +298,14 @@ const DigitMenu DigitMenus[] = {
      {"@ECHO OFF", "GOTO %CONFIG%", ":1", "ECHO Section one", ":2", "ECHO Section two"},
      "012",
      ""},
+    {"call_in_a_section",
+     {"MENU 1 - Local", "MENU 2 - Network", "MENUDEFAULT=2,3", "1?SET NET=off", "2?SET NET=on",
+      Shell},
+     {"@ECHO OFF", "GOTO %CONFIG%", ":0", ":1", "ECHO Local only", "GOTO END", ":2",
+      "CALL C:\\NET.BAT", "ECHO Back from NET.BAT", ":END", "ECHO Done with %CONFIG%"},
+     "012",
+     "",
+     {{"NET.BAT", {"@ECHO Network started by %0"}}}},
     {"bat_in_if_and_long_path",
      {"MENU 1 - Tools", "MENU 2 - Setup", "MENUDEFAULT=1,3", "1?SET MODE=tools", "2?SET MODE=setup",
       Shell},
@@ -335,8 +344,9 @@ class DigitMenuTest : public BootTest, public ::testing::WithParamInterface<Menu
 TEST_P(DigitMenuTest, TheImportedSetBootsAsTheChoice) {
   const DigitMenu& menu = DigitMenus[GetParam().menu];
   const char choice = GetParam().choice;
-  const std::map<std::string, std::string> originals = {{"FDCONFIG.SYS", CrLf(menu.config)},
-                                                        {"FDAUTO.BAT", CrLf(menu.batch)}};
+  std::map<std::string, std::string> originals = {{"FDCONFIG.SYS", CrLf(menu.config)},
+                                                  {"FDAUTO.BAT", CrLf(menu.batch)}};
+  for (const auto& [name, lines] : menu.others) originals[name] = CrLf(lines);
   const std::string original = Disk("original", originals);
   const std::string imported = Disk("imported", originals);
   const e2e::RunResult import = Run(imported, {"--import"});
