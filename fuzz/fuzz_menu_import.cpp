@@ -26,6 +26,16 @@ std::string NamesInUpperCase(std::string text) {
   return text;
 }
 
+// A text as DOS takes it: ".BAT" for ".bat" and for ".BAT" with the empty
+// variable inside it.
+std::string Plain(std::string text) {
+  const std::string spread = std::string(".B") + EmptyVariable + "AT";
+  for (std::size_t at = text.find(spread); at != std::string::npos; at = text.find(spread, at)) {
+    text.replace(at, spread.size(), ".BAT");
+  }
+  return NamesInUpperCase(text);
+}
+
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -68,16 +78,12 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
     settingConfig = false;
     bool found = false;
     // A line may be written with an empty variable in ".BAT", or as parts.
-    std::string plain = text;
-    for (std::size_t at = plain.find(EmptyVariable); at != std::string::npos;
-         at = plain.find(EmptyVariable)) {
-      plain.erase(at, std::string(EmptyVariable).size());
-    }
+    const std::string plain = Plain(text);
     const std::string piece =
         plain.substr(plain.rfind('%') == std::string::npos ? 0 : plain.rfind('%') + 1);
     for (const std::string& source : input) {
-      found = found || EndsWith(NamesInUpperCase(source), NamesInUpperCase(plain)) ||
-              NamesInUpperCase(source).find(NamesInUpperCase(piece)) != std::string::npos;
+      const std::string original = Plain(source);
+      found = found || EndsWith(original, plain) || original.find(piece) != std::string::npos;
     }
     Check(found);
   }

@@ -390,11 +390,13 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
   entries = others;
 }
 
-// Whether a cut before text[at] falls inside what a batch line expands:
-// "%%", "%1" or "%NAME%".
-bool InsideExpansion(const std::string& text, std::size_t at) {
+// Where a batch line can be cut or have text put in without changing what
+// it expands ("%%", "%1", "%NAME%"): true at the places before text[at]
+// (and at its end) that lie inside none of them.
+std::vector<bool> FreePlaces(const std::string& text) {
+  std::vector<bool> free(text.size() + 1, true);
   std::size_t i = 0;
-  while (i < text.size() && i < at) {
+  while (i < text.size()) {
     if (text[i] != '%') {
       ++i;
       continue;
@@ -402,21 +404,21 @@ bool InsideExpansion(const std::string& text, std::size_t at) {
     std::size_t last = i + 1;
     if (i + 1 < text.size() && text[i + 1] != '%' && !IsDigitChar(text[i + 1])) {
       last = text.find('%', i + 1);
-      if (last == std::string::npos) return false;
+      if (last == std::string::npos) break;
     }
-    if (at > i && at <= last) return true;
+    for (std::size_t at = i + 1; at <= last && at < free.size(); ++at) free[at] = false;
     i = last + 1;
   }
-  return false;
+  return free;
 }
 
 // Each ".BAT" of a batch line as ".B" EmptyVariable "AT": false where one
 // stands inside an expansion.
 bool BatWithEmptyVariable(std::string& text) {
+  const std::vector<bool> free = FreePlaces(text);
   std::vector<std::size_t> places;
-  for (std::size_t at = text.find(".BAT"); at != std::string::npos;
-       at = text.find(".BAT", at + 1)) {
-    if (InsideExpansion(text, at + 2)) return false;
+  for (std::size_t at = text.find(".BAT"); at != std::string::npos; at = text.find(".BAT", at + 1)) {
+    if (!free[at + 2]) return false;
     places.push_back(at + 2);
   }
   for (std::size_t i = places.size(); i-- > 0;) text.insert(places[i], EmptyVariable);
@@ -457,12 +459,13 @@ bool SplitSetting(const std::string& text, std::size_t room, std::vector<std::st
     return false;
   }
   const std::string value = text.substr(head.size());
+  const std::vector<bool> free = FreePlaces(value);
   std::size_t from = 0;
   while (from < value.size()) {
     const std::string& lead = pieces.empty() ? head : again;
     if (lead.size() >= room) return false;
     std::size_t to = std::min(value.size(), from + room - lead.size());
-    while (to > from && to < value.size() && InsideExpansion(value, to)) --to;
+    while (to > from && !free[to]) --to;
     if (to == from) return false;
     pieces.push_back(lead + value.substr(from, to - from));
     from = to;
@@ -497,8 +500,11 @@ void Finish(const std::vector<Entry>& given, const BootMenu& menu, bool batch,
     const Entry& entry = entries[i];
     std::string text = TrimLeft(entry.text);
     const std::string condition = ConditionOf(entry.mask, menu);
-    // A run reads no template line after a written one that holds ".BAT".
-    if (i + 1 < entries.size() && !entry.ends && text.find(".BAT") != std::string::npos) {
+    const std::size_t room = LineCapacity - condition.size() - 1;
+    // A run reads no template line after a written one that holds ".BAT"
+    // (also the next part of a line written as parts).
+    const bool linesAfter = i + 1 < entries.size() || text.size() > room;
+    if (linesAfter && !entry.ends && text.find(".BAT") != std::string::npos) {
       if (entry.comment || (batch && text.front() == ':')) {
         LowerBat(text);
         out.findings.push_back(
@@ -520,7 +526,6 @@ void Finish(const std::vector<Entry>& given, const BootMenu& menu, bool batch,
     if (text.find('\t') != std::string::npos) {
       out.findings.push_back({entry.line, "a run writes each tab as a blank", !entry.comment});
     }
-    const std::size_t room = LineCapacity - condition.size() - 1;
     std::vector<std::string> pieces;
     if (text.size() > room && batch && SplitSetting(text, room, pieces)) {
       out.findings.push_back({entry.line,
