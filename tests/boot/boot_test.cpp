@@ -247,9 +247,14 @@ struct DigitMenu {
   std::map<std::string, std::vector<std::string>> others = {};  // more files of the root
 };
 
-// The menus' timers leave a loaded machine time to take the key first.
 const std::string Shell = "SHELL=C:\\COMMAND.COM /E:1024 /P=C:\\FDAUTO.BAT";
 
+// As the kernel and the shell treat these menus (seen in boots): the kernel
+// offers 0 and the digits that prefix lines (not those of the MENU lines)
+// and ignores any other key; without MENUDEFAULT no timer runs and Enter
+// takes choice 0. The shell takes no label with a blank after its colon,
+// and ends the batch file with a message at a GOTO to no label. Timers of
+// three seconds leave a loaded machine time to take the key first.
 const DigitMenu DigitMenus[] = {
     {"prefixes",
      {"MENU 1 - First", "MENU 2 - Second", "MENU 3 - Third", "MENUDEFAULT=2,3", "ECHO Plain line",
