@@ -19,21 +19,14 @@ using fuzzing::Check;
 
 namespace {
 
-std::string NamesInUpperCase(std::string text) {
-  for (size_t at = text.find(".bat"); at != std::string::npos; at = text.find(".bat", at)) {
-    text.replace(at, 4, ".BAT");
-  }
-  return text;
-}
-
-// A text as DOS takes it: ".BAT" for ".bat" and for ".BAT" with the empty
-// variable inside it.
+// A text without the empty variable inside ".BAT", in upper case (a name
+// written with ".bat" may be cut between two lines of a SET).
 std::string Plain(std::string text) {
   const std::string spread = std::string(".B") + EmptyVariable + "AT";
   for (std::size_t at = text.find(spread); at != std::string::npos; at = text.find(spread, at)) {
     text.replace(at, spread.size(), ".BAT");
   }
-  return NamesInUpperCase(text);
+  return UpperText(text);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -41,7 +34,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::string>& input,
-                   std::size_t items) {
+                   const BootMenu& menu) {
+  const std::size_t items = menu.items.size();
   const std::size_t count = imported.lines.size();
   bool warnedLong = false;
   for (const ImportFinding& finding : imported.findings) {
@@ -67,7 +61,9 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
       Check(condition[k] >= first && condition[k] < static_cast<char>(first + items));
       Check(k < 2 || condition[k - (lower ? 2 : 1)] < condition[k]);
     }
-    if (!lower) Check(condition.size() < items || condition.empty());
+    // Every item without the start with every option off is a condition.
+    if (!lower)
+      Check(condition.empty() || condition.size() < items + (menu.zeroWithoutOption ? 1 : 0));
     if (line.size() > LineCapacity) Check(warnedLong);
     if (i + 1 < count) Check(line.find(".BAT", blank) == std::string::npos);
     // Where it comes from.
@@ -77,13 +73,16 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
     }
     settingConfig = false;
     bool found = false;
-    // A line may be written with an empty variable in ".BAT", or as parts.
-    const std::string plain = Plain(text);
-    const std::string piece =
-        plain.substr(plain.rfind('%') == std::string::npos ? 0 : plain.rfind('%') + 1);
-    for (const std::string& source : input) {
-      const std::string original = Plain(source);
-      found = found || EndsWith(original, plain) || original.find(piece) != std::string::npos;
+    // A line may be written with an empty variable in ".BAT", or as parts
+    // (the part after the "%NAME%" that starts a next part).
+    for (const std::string& written : {UpperText(text), Plain(text)}) {
+      const std::size_t percent = written.rfind('%');
+      const std::string piece = written.substr(percent == std::string::npos ? 0 : percent + 1);
+      for (const std::string& source : input) {
+        for (const std::string& original : {UpperText(source), Plain(source)}) {
+          found = found || EndsWith(original, written) || original.find(piece) != std::string::npos;
+        }
+      }
     }
     Check(found);
   }
@@ -107,12 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const ImportFinding& finding : menu.findings) Check(finding.line <= config.size());
   if (nul == std::string_view::npos) {
-    CheckTemplate(ImportConfigLines(config, menu), config, menu.items.size());
+    CheckTemplate(ImportConfigLines(config, menu), config, menu);
   } else {
     const std::vector<std::string> batch = fuzzing::TextLines(text.substr(nul + 1));
     const ImportedTemplate imported = ImportBatchLines(batch, menu);
     Check(!imported.sectionsTranslated || menu.kind != MenuKind::None);
-    CheckTemplate(imported, batch, menu.items.size());
+    CheckTemplate(imported, batch, menu);
   }
   return 0;
 }

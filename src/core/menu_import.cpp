@@ -390,10 +390,11 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
   entries = others;
 }
 
-// Where a batch line can be cut or have text put in without changing what
-// it expands ("%%", "%1", "%NAME%"): true at the places before text[at]
-// (and at its end) that lie inside none of them.
-std::vector<bool> FreePlaces(const std::string& text) {
+// Where a batch line can be cut (or, with inserting, have a "%NAME%" put
+// in) without changing what it expands ("%%", "%1", "%NAME%"): true at the
+// places before text[at] (and at its end) that lie inside none of them,
+// and for inserting, after no "%" left alone (which the new one would end).
+std::vector<bool> FreePlaces(const std::string& text, bool inserting) {
   std::vector<bool> free(text.size() + 1, true);
   std::size_t i = 0;
   while (i < text.size()) {
@@ -404,7 +405,11 @@ std::vector<bool> FreePlaces(const std::string& text) {
     std::size_t last = i + 1;
     if (i + 1 < text.size() && text[i + 1] != '%' && !IsDigitChar(text[i + 1])) {
       last = text.find('%', i + 1);
-      if (last == std::string::npos) break;
+      if (last == std::string::npos) {
+        if (inserting)
+          std::fill(free.begin() + static_cast<std::ptrdiff_t>(i) + 1, free.end(), false);
+        break;
+      }
     }
     for (std::size_t at = i + 1; at <= last && at < free.size(); ++at) free[at] = false;
     i = last + 1;
@@ -415,9 +420,10 @@ std::vector<bool> FreePlaces(const std::string& text) {
 // Each ".BAT" of a batch line as ".B" EmptyVariable "AT": false where one
 // stands inside an expansion.
 bool BatWithEmptyVariable(std::string& text) {
-  const std::vector<bool> free = FreePlaces(text);
+  const std::vector<bool> free = FreePlaces(text, true);
   std::vector<std::size_t> places;
-  for (std::size_t at = text.find(".BAT"); at != std::string::npos; at = text.find(".BAT", at + 1)) {
+  for (std::size_t at = text.find(".BAT"); at != std::string::npos;
+       at = text.find(".BAT", at + 1)) {
     if (!free[at + 2]) return false;
     places.push_back(at + 2);
   }
@@ -459,7 +465,7 @@ bool SplitSetting(const std::string& text, std::size_t room, std::vector<std::st
     return false;
   }
   const std::string value = text.substr(head.size());
-  const std::vector<bool> free = FreePlaces(value);
+  const std::vector<bool> free = FreePlaces(value, false);
   std::size_t from = 0;
   while (from < value.size()) {
     const std::string& lead = pieces.empty() ? head : again;

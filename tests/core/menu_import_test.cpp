@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -291,25 +292,26 @@ TEST(ImportBatchLinesTest, SectionsBecomeConditionsAndConfigIsSet) {
       {"[menu]", "menuitem=ONE", "menuitem=Two", "menuitem=THREE", "[ONE]", "[TWO]", "[THREE]"});
   const ImportedTemplate imported = ImportBatchLines(
       {
-          "@ECHO OFF",       // 1
-          "@GOTO %Config%",  // 2
-          ":one",            // 3
-          "ECHO one",        // 4
-          "GOTO end",        // 5
-          "ECHO never",      // 6
-          ": TWO",           // 7: a blank before the name
-          "SETUP.BAT",       // 8: never comes back
-          ":THREE",          // 9
-          ":: runs X.BAT",   // 10: a comment
-          "CALL X.BAT",      // 11
-          ":END",            // 12
-          "PROMPT $P$G",     // 13
+          "@ECHO OFF",                  // 1
+          "@GOTO %Config%",             // 2
+          ":one",                       // 3
+          "ECHO one",                   // 4
+          "GOTO end",                   // 5
+          "ECHO never",                 // 6
+          ": TWO",                      // 7: a blank before the name
+          "SETUP.BAT",                  // 8: never comes back
+          ":THREE",                     // 9
+          ":: runs X.BAT",              // 10: a comment
+          "IF EXIST X.BAT CALL X.BAT",  // 11
+          ":END",                       // 12
+          "PROMPT $P$G",                // 13
       },
       menu);
   EXPECT_TRUE(imported.sectionsTranslated);
-  EXPECT_EQ(imported.lines, (Lines{"A @SET CONFIG=ONE", "B @SET CONFIG=Two", "C @SET CONFIG=THREE",
-                                   " @ECHO OFF", "A ECHO one", "B SETUP.B%NOTHING%AT",
-                                   "C :: runs X.bat", "C CALL X.B%NOTHING%AT", "AC PROMPT $P$G"}));
+  EXPECT_EQ(imported.lines,
+            (Lines{"A @SET CONFIG=ONE", "B @SET CONFIG=Two", "C @SET CONFIG=THREE", " @ECHO OFF",
+                   "A ECHO one", "B SETUP.B%NOTHING%AT", "C :: runs X.bat",
+                   "C IF EXIST X.B%NOTHING%AT CALL X.B%NOTHING%AT", "AC PROMPT $P$G"}));
   EXPECT_EQ(FindingsOf(imported.findings),
             (std::vector<std::string>{
                 "6 note: carried out for no menu item, so it is left out",
@@ -477,6 +479,29 @@ RandomMenu MakeBlockMenu(std::mt19937& random) {
     }
   }
   return menu;
+}
+
+// A SET or PATH line longer than a run writes becomes parts that set the
+// same, each part cut where no %NAME% is cut.
+TEST(ImportBatchLinesTest, ALongSettingIsWrittenAsPartsThatSetTheSame) {
+  const std::string folders(110, 'D');
+  const Lines lines = {
+      "SET WINDIR=C:\\WINDOWS",
+      "@SET PATH=C:\\" + folders + ";%WINDIR%\\SYSTEM;%WINDIR%;C:\\UTIL;C:\\NET;C:\\TOOLS",
+      "PATH %PATH%;C:\\" + folders + ";C:\\MORE",
+      "ECHO %PATH%",
+  };
+  const ImportedTemplate imported = ImportBatchLines(lines, BootMenu{});
+  std::map<std::string, std::string> expected, written;
+  const Lines done = DosBatchLines(lines, &expected);
+  EXPECT_EQ(DosBatchLines(Generate(imported.lines, {}), &written).back(), done.back());
+  EXPECT_EQ(written, expected);
+  for (const std::string& line : imported.lines) EXPECT_LE(line.size(), LineCapacity);
+  EXPECT_EQ(imported.lines[1], " @SET PATH=C:\\" + folders + ";");  // not inside %WINDIR%
+  EXPECT_EQ(FindingsOf(imported.findings),
+            (std::vector<std::string>{
+                "2 note: line is 172 characters long; written as 2 lines that set the same",
+                "3 note: line is 133 characters long; written as 2 lines that set the same"}));
 }
 
 // The menu each random file shows comes from the oracle; the import's own

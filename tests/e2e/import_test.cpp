@@ -3,6 +3,7 @@
 // dos_startup_oracle.h). After the import, a run with each option set must write
 // start-up files that DOS carries out exactly as it carried out the
 // originals for that menu choice, and --check must find nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -139,7 +140,7 @@ std::vector<MenuCase> MenuCases() {
                            "ECHO three",
                            ":END",
                        })}},
-       {"1", "2", "3"},
+       {"0", "1", "2", "3"},
        "2",
        "FDCONFIG.SYS",
        "FDAUTO.BAT"},
@@ -162,10 +163,98 @@ std::vector<MenuCase> MenuCases() {
                              "ECHO four",
                              ":END",
                          })}},
-       {"2", "4"},
+       {"0", "2", "4"},
        "0",  // no MENUDEFAULT=: choice 0
        "CONFIG.SYS",
        "AUTOEXEC.BAT"},
+      {"a file of the kind machines have: [COMMON] first and last, items without a block, "
+       "a submenu's own default, comments, labels that fall through, SHELL= with the batch file",
+       {{"CONFIG.SYS", JoinCrLf({
+                           "[COMMON]",
+                           "DOS=HIGH,UMB",
+                           "DEVICE=C:\\DOS\\HIMEM.SYS",
+                           "[MENU]",
+                           "REM the menu of this machine",
+                           "MENUITEM=WIN, Windows",
+                           "MENUITEM=DOSONLY, DOS only",
+                           "MENUITEM=NET, Network (no block)",
+                           "SUBMENU=GAMES, Games...",
+                           "MENUDEFAULT=GAMES,5",
+                           "MENUCOLOR=15,1",
+                           "NUMLOCK=OFF",
+                           "[GAMES]",
+                           "MENUITEM=DOOM",
+                           "MENUITEM=QUAKE, Quake",
+                           "MENUDEFAULT=QUAKE",
+                           "[WIN]",
+                           "; the full set",
+                           "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
+                           "SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P=C:\\AUTOEXEC.BAT",
+                           "[DOSONLY]",
+                           "[DOOM]",
+                           "DEVICE=C:\\SB\\SB.SYS",
+                           "[QUAKE]",
+                           "include=DOOM",
+                           "[COMMON]",
+                           "FILES=40",
+                       })},
+        {"AUTOEXEC.BAT", JoinCrLf({
+                             "@ECHO OFF",
+                             ":: set up the paths first",
+                             "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\NET;C:\\GAMES\\DOOM;"
+                             "C:\\GAMES\\QUAKE;C:\\SB;C:\\TOOLS\\EDIT;C:\\TOOLS\\ZIP;"
+                             "C:\\TOOLS\\ARC;C:\\BIN",
+                             "IF \"%0\"==\"C:\\AUTOEXEC.BAT\" SET STARTED=yes",
+                             "GOTO %CONFIG%",
+                             ": WIN",
+                             "ECHO Run WIN.BAT or SETUP.BAT",
+                             "GOTO END",
+                             ":DOOM",
+                             ":QUAKE",
+                             "REM games share their set-up",
+                             "CALL C:\\SB\\MIXER.BAT",
+                             ":DOSONLY",
+                             "ECHO DOS",
+                             ":END",
+                         })}},
+       {"WIN", "DOSONLY", "DOOM", "QUAKE"},
+       "QUAKE",
+       "CONFIG.SYS",
+       "AUTOEXEC.BAT"},
+      {"FreeDOS digits with choice 0, MENUDEFAULT=1,5, an unused digit in a MENU text, "
+       "SHELL= under a digit",
+       {{"FDCONFIG.SYS", JoinCrLf({
+                             "!COUNTRY=001,437",
+                             "MENU 0 - Basic",
+                             "MENU 1 - CD-ROM",
+                             "MENU 2 - Network",
+                             "MENU 7 - Nothing uses this",
+                             "MENUDEFAULT=1,5",
+                             "REM the drivers",
+                             "0?ECHO basic only",
+                             "13?DEVICE=C:\\FDOS\\CDROM.SYS",
+                             "2?DEVICE=C:\\NET\\NET.SYS",
+                             "12?SHELL=C:\\COMMAND.COM /P=C:\\FDAUTO.BAT",
+                             "0?SHELL=C:\\COMMAND.COM /E:512 /P",
+                             "LASTDRIVE=Z",
+                         })},
+        {"FDAUTO.BAT", JoinCrLf({
+                           "@ECHO OFF",
+                           "SET AUTOFILE=%0",
+                           "GOTO %CONFIG%",
+                           ":0",
+                           "ECHO plain",
+                           ":1",
+                           "ECHO CD-ROM",
+                           "GOTO END",
+                           ":2",
+                           "ECHO network",
+                           ":END",
+                       })}},
+       {"0", "1", "2", "3"},
+       "1",
+       "FDCONFIG.SYS",
+       "FDAUTO.BAT"},
   };
 }
 
@@ -216,7 +305,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
     const auto expected = [&](const std::string& choice) {
       std::map<std::string, Lines> files;
       files[menu.configFile] =
-          digits ? ShellLast(DigitConfigLines(config, choice[0])) : DosConfigLines(config, choice);
+          ShellLast(digits ? DigitConfigLines(config, choice[0]) : DosConfigLines(config, choice));
       if (!menu.batchFile.empty()) {
         Lines batch = SplitLines(menu.files.at(menu.batchFile));
         batch.insert(batch.begin(), "@SET CONFIG=" + choice);  // as DOS sets it
@@ -233,7 +322,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
       }
       for (auto& [name, lines] : files) {
         if (name.find(".BAT") == std::string::npos) {
-          lines = NamesInUpperCase(digits ? ShellLast(lines) : lines);
+          lines = NamesInUpperCase(ShellLast(lines));
           continue;
         }
         if (!settings.empty()) lines.insert(lines.begin(), settings);
@@ -258,6 +347,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
     // The options are the hands-off start's.
     EXPECT_EQ(carriedOut(Preview({})), expected(dos.defaultChoice));
 
+    EXPECT_EQ(dos.choices, menu.choices);
     const RunResult check = Run({"--check"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("warning"), std::string::npos) << check.out;
@@ -288,8 +378,9 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
     const char* what;
     std::map<std::string, std::string> files;  // a name ending in "/" is a folder
     std::vector<std::string> arguments;
-    std::string path;   // QUENTARO_PATH
-    std::string error;  // standard error, after "quentaro: "
+    std::string path;         // QUENTARO_PATH
+    std::string error;        // standard error, after "quentaro: "
+    std::string folder = "";  // the current folder below the root
   };
   const Case cases[] = {
       {"no start-up file",
@@ -307,6 +398,18 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
        {"--import"},
        "C:\\;C:\\UTIL",
        "C:\\UTIL\\FDAUTO.OPT is there already: --import replaces no template"},
+      {"a template in the root, run from a folder that is not on PATH",
+       {{"CONFIG.SYS", menu}, {"WORK/", ""}, {"CONFIG.OPT", " FILES=9\r\n"}},
+       {"--import"},
+       "C:\\UTIL",
+       "C:\\CONFIG.OPT is there already: --import replaces no template",
+       "WORK"},
+      {"the name the original is kept under",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.BAT", "ECHO x\r\n"}, {"AUTOEXEC.OLD", "old\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.OLD is there already: --import keeps C:\\AUTOEXEC.BAT under that name and "
+       "replaces nothing"},
       {"a data file with a description",
        {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(32 * 5 + 2, "Mouse")}},
        {"--import"},
@@ -348,6 +451,7 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
     TearDown();
     SetUp();
     options_.environment["QUENTARO_PATH"] = c.path;
+    if (!c.folder.empty()) options_.workingDirectory = Path(c.folder);
     for (const auto& [name, bytes] : c.files) {
       if (name.back() == '/') {
         fs::create_directory(Path(name));
@@ -391,6 +495,9 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
                             ":NORMAL",
                             "SET TEMP=C:\\TEMP",
                         }));
+  // An even second, as DOS keeps file times.
+  const struct timespec stamp[2] = {{1577880000, 0}, {1577880000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("CONFIG.SYS").c_str(), stamp, 0), 0);
   const RunResult run = Run({"--import"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
@@ -417,6 +524,9 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
                 root_ + "/AUTOEXEC.OLD " + root_ + "/AUTOEXEC.BAT && rm " + root_ +
                 "/AUTOEXEC.OPT\n");
   EXPECT_EQ(Read("CONFIG.OLD"), Read("CONFIG.SYS"));
+  struct stat copy {};
+  ASSERT_EQ(stat(Path("CONFIG.OLD").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mtime, 1577880000);
   EXPECT_EQ(Read("AUTOEXEC.OLD"), Read("AUTOEXEC.BAT"));
   EXPECT_EQ(Read("CONFIG.OPT"), JoinCrLf({
                                     " DOS=HIGH",
@@ -448,6 +558,43 @@ TEST_F(ImportTest, AFailureAfterATemplateWasWrittenSaysWhichStandInTheWay) {
                          "import again\n"),
             std::string::npos)
       << run.err;
+}
+
+// A template written whole only at its close (it is smaller than a
+// buffer), on a drive that takes no file past 30 bytes: the copy of the
+// original fits, the template does not.
+TEST_F(ImportTest, ATemplateThatFailsAtItsCloseIsTrouble) {
+  Write("FDCONFIG.SYS", "1?A\r\n2?B\r\n");
+  InjectFaults("QUENTARO_TEST_FILE_SIZE_LIMIT", "30");
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("quentaro: C:\\FDCONFIG.OPT: cannot be written ("), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\FDCONFIG.OLD; remove it to "
+                         "import again\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Read("FDCONFIG.OLD"), "1?A\r\n2?B\r\n");
+}
+
+// Inside an image the originals are kept as on a folder, and the way back
+// is told in mtools' terms.
+TEST_F(ImportTest, OnAnImageTheOriginalsAreKeptAndTheWayBackIsMcopy) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  const std::string config = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
+  Write("CONFIG.SYS", config);
+  RunOnImages({{'C', root_, 12}}, "C:\\");
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("CONFIG.OLD"), config);
+  const std::string image = ImagePath(images_.front());
+  EXPECT_NE(
+      run.out.find("To go back, put the originals back and remove the templates:\n"
+                   "  mcopy -o -m -i " +
+                   image + " ::/CONFIG.OLD ::/CONFIG.SYS && mdel -i " + image + " ::/CONFIG.OPT\n"),
+      std::string::npos)
+      << run.out;
 }
 
 TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {

@@ -170,8 +170,8 @@ inline Lines ShellLast(const Lines& lines) {
 // What DOS carries out of a CONFIG.SYS when the block `chosen` is chosen
 // from its menu ("" for a file without one): the lines before the first
 // block, every [common] block and the chosen block, in the file's order,
-// each include= replaced by the blocks of that name; menu blocks (the menu
-// and its submenus) carry out nothing.
+// each include= replaced by the blocks of that name; of the menu blocks
+// (the menu and its submenus) only NUMLOCK= and the comments.
 inline Lines DosConfigLines(const Lines& file, const std::string& chosen) {
   std::vector<std::string> menus = {"MENU"};
   for (const std::string& line : file) {
@@ -217,6 +217,14 @@ inline Lines DosConfigLines(const Lines& file, const std::string& chosen) {
     }
     if (!inBlock || (!isMenu(block) && (block == "COMMON" || block == Upper(chosen)))) {
       carryOut(line, 0);
+    } else if (isMenu(block)) {
+      // NUMLOCK= works in any block; comments stand where they are.
+      std::string value;
+      const std::string keyword = KeywordOf(trimmed, value);
+      if (keyword == "NUMLOCK" || Upper(trimmed.substr(0, 4)) == "REM " ||
+          (!trimmed.empty() && trimmed.front() == ';')) {
+        carryOut(line, 0);
+      }
     }
   }
   return done;
@@ -279,7 +287,9 @@ inline std::string Expanded(const std::string& line,
   return out;
 }
 
-inline Lines DosBatchLines(const Lines& file) {
+// The variables SET gave values go to setOut where it is given.
+inline Lines DosBatchLines(const Lines& file,
+                           std::map<std::string, std::string>* setOut = nullptr) {
   Lines done;
   std::string config;
   std::map<std::string, std::string> variables;
@@ -320,6 +330,7 @@ inline Lines DosBatchLines(const Lines& file) {
     if (word.size() > 4 && word.substr(word.size() - 4) == ".BAT") break;
     ++at;
   }
+  if (setOut != nullptr) *setOut = variables;
   return done;
 }
 
