@@ -365,8 +365,11 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
   });
   if (!any) return;
   std::vector<Entry> others, shells;
+  std::size_t lastOther = 0;  // of the start-up file
   for (const Entry& entry : entries) {
-    (!entry.comment && IsShellLine(entry.text) ? shells : others).push_back(entry);
+    const bool shell = !entry.comment && IsShellLine(entry.text);
+    (shell ? shells : others).push_back(entry);
+    if (!shell) lastOther = std::max(lastOther, entry.line);
   }
   std::uint32_t later = 0;
   for (std::size_t i = shells.size(); i-- > 0;) {
@@ -381,10 +384,12 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
   });
   for (const Entry& shell : shells) {
     if ((shell.mask & starts) == 0) continue;
-    findings.push_back({shell.line,
-                        "written last (DOS starts the shell after every other line), so that "
-                        "the lines after it are still read",
-                        false});
+    if (shell.line < lastOther) {
+      findings.push_back({shell.line,
+                          "written last (DOS starts the shell after every other line), so that "
+                          "the lines after it are still read",
+                          false});
+    }
     others.push_back(shell);
   }
   entries = others;
@@ -562,7 +567,16 @@ struct BatchLine {
   std::string label;  // Label, Goto: the compared key
 };
 
-BatchLine ClassifyBatchLine(const std::string& line) {
+// Which shell runs the batch file: MS-DOS's passes over blanks after a
+// label's colon (": NET" is the label NET); the FreeDOS shell does not, so
+// there such a line is a label no jump finds.
+enum class BatchShell { Dos, FreeDos };
+
+BatchShell ShellOf(const BootMenu& menu) {
+  return menu.kind == MenuKind::Digits ? BatchShell::FreeDos : BatchShell::Dos;
+}
+
+BatchLine ClassifyBatchLine(const std::string& line, BatchShell shell) {
   BatchLine classified;
   std::string trimmed = Trim(line);
   if (trimmed.empty()) {
@@ -570,8 +584,9 @@ BatchLine ClassifyBatchLine(const std::string& line) {
     return classified;
   }
   if (trimmed.front() == ':') {
-    // "::" starts a comment; a label's name may stand after blanks.
-    if (trimmed.size() > 1 && trimmed[1] == ':') {
+    // "::" starts a comment.
+    const bool blank = trimmed.size() > 1 && IsBlank(trimmed[1]);
+    if ((trimmed.size() > 1 && trimmed[1] == ':') || (blank && shell == BatchShell::FreeDos)) {
       classified.kind = BatchKind::Comment;
       return classified;
     }
@@ -599,7 +614,10 @@ BatchLine ClassifyBatchLine(const std::string& line) {
     return classified;
   }
   // A jump taken only sometimes cannot be worked out before the start.
-  const std::string upper = " " + UpperText(trimmed) + " ";
+  // Built by appending: g++ takes " " + text for an overlapping copy.
+  std::string upper = " ";
+  upper += UpperText(trimmed);
+  upper += ' ';
   if (upper.find(" GOTO ") != std::string::npos || upper.find(" GOTO:") != std::string::npos) {
     classified.kind = BatchKind::Unsure;
     return classified;
@@ -611,8 +629,9 @@ BatchLine ClassifyBatchLine(const std::string& line) {
   return classified;
 }
 
-// The lines passed through when CONFIG is value, in order; false when the
-// file jumps back (the sections cannot then be conditions), with the line.
+// The lines passed through when CONFIG is value, in order (a jump to no
+// label among them); false when the file jumps back (the sections cannot then be conditions), with
+// the line.
 bool CarriedOut(const std::vector<BatchLine>& lines, const std::string& value,
                 std::vector<std::size_t>& done, std::size_t& badLine) {
   const std::string key = LabelKey(value);
@@ -626,7 +645,12 @@ bool CarriedOut(const std::vector<BatchLine>& lines, const std::string& value,
              !(lines[target].kind == BatchKind::Label && lines[target].label == wanted)) {
         ++target;
       }
-      if (target == lines.size()) return true;  // "Label not found" ends the batch file
+      if (target == lines.size()) {
+        // The shell says that no such label is there and ends the batch
+        // file: the jump stays, to do the same where it leads nowhere.
+        done.push_back(at);
+        return true;
+      }
       if (target < at) {
         badLine = at + 1;
         return false;
@@ -845,7 +869,7 @@ ImportedTemplate ImportBatchLines(const std::vector<std::string>& lines, const B
   bool jumpsByConfig = false;
   std::size_t unsureLine = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    classified.push_back(ClassifyBatchLine(lines[i]));
+    classified.push_back(ClassifyBatchLine(lines[i], ShellOf(menu)));
     jumpsByConfig = jumpsByConfig || classified.back().kind == BatchKind::GotoConfig;
     if (unsureLine == 0 && classified.back().kind == BatchKind::Unsure) unsureLine = i + 1;
   }
@@ -883,7 +907,10 @@ ImportedTemplate ImportBatchLines(const std::vector<std::string>& lines, const B
       entries.push_back({Always, lines[i], i + 1, false, comment});
       continue;
     }
-    if (kind != BatchKind::Normal && kind != BatchKind::Transfer && kind != BatchKind::Comment) {
+    const bool jump = kind == BatchKind::Goto || kind == BatchKind::GotoConfig;
+    if (jump && masks[i] == 0) continue;  // every jump of it found its label
+    if (!jump && kind != BatchKind::Normal && kind != BatchKind::Transfer &&
+        kind != BatchKind::Comment) {
       continue;
     }
     if (masks[i] == 0) {

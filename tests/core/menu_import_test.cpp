@@ -422,8 +422,8 @@ RandomMenu MakeBlockMenu(std::mt19937& random) {
   RandomMenu menu;
   for (int i = pick(3); i > 0; --i) menu.config.push_back(text());
   menu.config.push_back("[menu]");
-  // B6 never has a block.
-  for (int i = 1 + pick(5); i > 0; --i) {
+  // B6 never has a block; now and then more items than the nine sets.
+  for (int i = 1 + pick(pick(5) == 0 ? 12 : 5); i > 0; --i) {
     menu.config.push_back("menuitem=B" + std::to_string(pick(7)) + (pick(2) ? ", Item" : ""));
   }
   const bool submenu = pick(3) == 0;

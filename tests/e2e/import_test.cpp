@@ -244,6 +244,8 @@ std::vector<MenuCase> MenuCases() {
                            "GOTO %CONFIG%",
                            ":0",
                            "ECHO plain",
+                           ": 2",  // the FreeDOS shell finds no label "2" here
+                           "ECHO not for 2",
                            ":1",
                            "ECHO CD-ROM",
                            "GOTO END",
@@ -309,7 +311,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
       if (!menu.batchFile.empty()) {
         Lines batch = SplitLines(menu.files.at(menu.batchFile));
         batch.insert(batch.begin(), "@SET CONFIG=" + choice);  // as DOS sets it
-        files[menu.batchFile] = DosBatchLines(batch);
+        files[menu.batchFile] = DosBatchLines(batch, nullptr, digits);
         if (digits) files[menu.batchFile].erase(files[menu.batchFile].begin());
       }
       return files;
@@ -326,7 +328,7 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
           continue;
         }
         if (!settings.empty()) lines.insert(lines.begin(), settings);
-        lines = DosBatchLines(lines);
+        lines = DosBatchLines(lines, nullptr, digits);
         if (!settings.empty()) lines.erase(lines.begin());
       }
       return files;

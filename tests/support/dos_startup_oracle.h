@@ -257,7 +257,8 @@ inline Lines DigitConfigLines(const Lines& file, char digit) {
 
 // What a batch file carries out, with the GOTO and label subset: a label is
 // passed over, GOTO goes on after the first label whose first eight
-// characters match (none: the batch file ends), "%CONFIG%" is the value
+// characters match (none: the shell says so, and the batch file ends; the
+// jump counts as carried out), "%CONFIG%" is the value
 // that "SET CONFIG=" gave it, and another batch file started without CALL
 // ends this one.
 // Each line is taken after its expansion: "%%" is "%", "%NAME%" the value
@@ -287,9 +288,11 @@ inline std::string Expanded(const std::string& line,
   return out;
 }
 
-// The variables SET gave values go to setOut where it is given.
-inline Lines DosBatchLines(const Lines& file,
-                           std::map<std::string, std::string>* setOut = nullptr) {
+// The variables SET gave values go to setOut where it is given. The
+// FreeDOS shell (freeDos) takes a blank after a label's colon as part of
+// the name, which no jump then finds; MS-DOS's passes over it.
+inline Lines DosBatchLines(const Lines& file, std::map<std::string, std::string>* setOut = nullptr,
+                           bool freeDos = false) {
   Lines done;
   std::string config;
   std::map<std::string, std::string> variables;
@@ -313,11 +316,15 @@ inline Lines DosBatchLines(const Lines& file,
       for (; label < file.size(); ++label) {
         const std::string other = Trimmed(file[label]);
         if (other.empty() || other.front() != ':') continue;
+        if (freeDos && other.size() > 1 && (other[1] == ' ' || other[1] == '\t')) continue;
         const std::string rest = Trimmed(other.substr(1));  // blanks may stand before the name
         const std::string name = rest.substr(0, rest.find_first_of(" \t"));
         if (Upper(name.substr(0, 8)) == target) break;
       }
-      if (label == file.size()) break;  // "Label not found"
+      if (label == file.size()) {
+        done.push_back(trimmed);  // the shell says the label is not there
+        break;
+      }
       at = label + 1;
       continue;
     }
