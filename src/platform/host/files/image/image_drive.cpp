@@ -410,6 +410,9 @@ std::uint16_t ImageWritable(std::uint8_t drive) {
     struct stat info;
     const bool present = stat(imagePath.c_str(), &info) == 0;
     if (present && WritableByUser(info) && access(imagePath.c_str(), W_OK) == 0) return 0;
+    // The host's reason goes beside the DOS words: the permission bits, or
+    // what access found (a file system mounted read-only).
+    NoteHostCause(imagePath, !present ? errno : !WritableByUser(info) ? EACCES : errno, true);
     const int device = present ? 0 : 2;
     if (!RetryAfterDeviceError(drive, device)) {
       return static_cast<std::uint16_t>(DeviceErrorBase + device);
