@@ -1,6 +1,7 @@
 #include "core/menu_import.h"
 
 #include <algorithm>
+#include <map>
 
 #include "core/generator.h"
 
@@ -635,16 +636,18 @@ BatchLine ClassifyBatchLine(const std::string& line, BatchShell shell) {
 bool CarriedOut(const std::vector<BatchLine>& lines, const std::string& value,
                 std::vector<std::size_t>& done, std::size_t& badLine) {
   const std::string key = LabelKey(value);
+  // A jump goes to the first label of its name.
+  std::map<std::string, std::size_t> labels;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].kind == BatchKind::Label) labels.emplace(lines[i].label, i);
+  }
   std::size_t at = 0;
   while (at < lines.size()) {
     const BatchLine& line = lines[at];
     if (line.kind == BatchKind::Goto || line.kind == BatchKind::GotoConfig) {
       const std::string& wanted = line.kind == BatchKind::Goto ? line.label : key;
-      std::size_t target = 0;
-      while (target < lines.size() &&
-             !(lines[target].kind == BatchKind::Label && lines[target].label == wanted)) {
-        ++target;
-      }
+      const auto found = labels.find(wanted);
+      const std::size_t target = found == labels.end() ? lines.size() : found->second;
       if (target == lines.size()) {
         // The shell says that no such label is there and ends the batch
         // file: the jump stays, to do the same where it leads nowhere.
@@ -760,6 +763,9 @@ BootMenu ReadBootMenu(const std::vector<std::string>& lines) {
   return menu;
 }
 
+// More lines than a CONFIG.SYS could hold, carried out through include=.
+constexpr std::size_t MostIncludedLines = 65536;
+
 ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const BootMenu& menu) {
   ImportedTemplate out;
   std::vector<Entry> entries;
@@ -805,6 +811,14 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
         const std::string name = UpperText(value);
         if (std::find(including.begin(), including.end(), name) != including.end()) {
           out.findings.push_back({index + 1, "a block that includes itself: left out", false});
+          continue;
+        }
+        // Blocks that each take in the next one twice grow without end.
+        if (entries.size() > MostIncludedLines) {
+          out.findings.push_back({index + 1,
+                                  "more than " + std::to_string(MostIncludedLines) +
+                                      " lines through include=: this one is left out",
+                                  true});
           continue;
         }
         including.push_back(name);

@@ -210,6 +210,20 @@ TEST(ImportConfigLinesTest, OneLineSideBySideForOtherItemsIsOneLine) {
   EXPECT_EQ(imported.lines, (Lines{"A FILES=30", "AB FILES=30", "B FILES=30", "B DEVICE=X.SYS"}));
 }
 
+// Each block taking in the next one twice would carry out 2^30 lines.
+TEST(ImportConfigLinesTest, IncludesThatGrowWithoutEndStop) {
+  Lines lines = {"[menu]", "menuitem=B0"};
+  for (int b = 0; b < 30; ++b) {
+    const std::string next = "include=B" + std::to_string(b + 1);
+    lines.insert(lines.end(), {"[B" + std::to_string(b) + "]", next, next, "X=1"});
+  }
+  const ImportedTemplate imported = ImportConfig(lines);
+  EXPECT_LT(imported.lines.size(), 70000u);
+  ASSERT_FALSE(imported.findings.empty());
+  EXPECT_TRUE(imported.findings.front().warning);
+  EXPECT_NE(imported.findings.front().text.find("lines through include="), std::string::npos);
+}
+
 TEST(ImportConfigLinesTest, DigitLinesUnderTheLettersOfTheirDigits) {
   const Lines lines = {
       "MENU 2 = Two",   "!MENUDEFAULT=2", "!MENUCOLOR=7", "!FILES=40",
