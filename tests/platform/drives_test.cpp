@@ -51,7 +51,9 @@ TEST_F(DrivesTest, ARootHoldsOnlyWhatIsBelowItsOwnName) {
     SCOPED_TRACE(c.drives + " in " + c.cwd);
     std::string errorText;
     EXPECT_EQ(MapDrives(c.drives, c.cwd, errorText), !c.expected.empty()) << errorText;
-    if (!c.expected.empty()) EXPECT_EQ(CurrentDosDirectory(), c.expected);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(CurrentDosDirectory(), c.expected);
+    }
   }
   MapDrives("C=c", "c");
   EXPECT_EQ(DosPathOfHostDirectory(Host("c2/util")), "");
