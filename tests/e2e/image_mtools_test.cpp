@@ -39,7 +39,7 @@ const char* const WrittenFiles[] = {"KELMAR.DAT", "CONFIG.SYS", "AUTOEXEC.BAT"};
 const std::string Spin = "trap '' TERM INT HUP; while :; do :; done";
 
 struct Round {
-  std::vector<int> statuses;  // each program's, as RunProgram gives them
+  std::vector<int> statuses;  // each program's, as RunProgram gives them (-1: killed at 40 s)
   int leftBehind = 0;         // processes still running after the last ended
 };
 
@@ -96,8 +96,8 @@ class ImageMtoolsTest : public DriveTest {
 
   // Runs each argument list as one program, the next at once after the
   // last ended, in a runner that adopts what they leave; the standard error
-  // of run i goes to err-i. Then waits up to three seconds for what is
-  // left, and kills it.
+  // of run i goes to err-i. A program still running after 40 seconds is
+  // killed. Then waits up to three seconds for what is left, and kills it.
   Round RunInRunner(const std::vector<std::vector<std::string>>& runs) {
     int report[2];
     if (pipe(report) != 0) return {};
@@ -105,7 +105,6 @@ class ImageMtoolsTest : public DriveTest {
     if (runner == 0) {
       close(report[0]);
       prctl(PR_SET_CHILD_SUBREAPER, 1);
-      alarm(120);
       const int null = open("/dev/null", O_RDWR);
       std::vector<int> statuses;
       for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -115,9 +114,7 @@ class ImageMtoolsTest : public DriveTest {
         const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const pid_t program = StartProgram(runs[i], options, null, null, errFd);
         close(errFd);
-        int status = 0;
-        waitpid(program, &status, 0);
-        statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        statuses.push_back(WaitForProgram(program, SteadyMilliseconds() + 40000));
       }
       int left = 0;
       for (int wait = 0; wait < 300; ++wait) {
