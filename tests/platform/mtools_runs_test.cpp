@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,7 +133,8 @@ TEST_F(MtoolsRunsTest, ARunPastTheTimeLimitIsKilledWithItsGroup) {
   const std::string pidFile = folder_ + "/sleeper";
   for (const std::string redirect : {"", "exec >/dev/null 2>&1; "}) {
     SCOPED_TRACE(redirect);
-    UseStandIn(redirect + "trap '' TERM INT HUP; sleep 600 & echo $! > '" + pidFile +
+    unlink(pidFile.c_str());
+    UseStandIn(redirect + "trap '' TERM INT HUP; sleep 600 & echo $! >> '" + pidFile +
                "'; while :; do :; done");
     std::vector<MtoolsRun> runs(2);
     runs[0].arguments = {"mdir"};
@@ -147,9 +149,15 @@ TEST_F(MtoolsRunsTest, ARunPastTheTimeLimitIsKilledWithItsGroup) {
       EXPECT_EQ(run.status, -1);
     }
     EXPECT_EQ(DeviceErrorOf(runs), 2);
-    const long sleeper = std::atol(testing_support::ReadHostFile(pidFile).c_str());
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(ProcessGone(sleeper)) << "the child's own child was left running";
+    std::istringstream sleepers(testing_support::ReadHostFile(pidFile));
+    int count = 0;
+    for (long sleeper; sleepers >> sleeper; ++count) {
+      if (!ProcessGone(sleeper)) {
+        ADD_FAILURE() << "a child's own child was left running";
+        kill(static_cast<pid_t>(sleeper), SIGKILL);
+      }
+    }
+    EXPECT_EQ(count, 2);
   }
   UseStandIn("sleep 0.3; exit 4");
   MtoolsRun slow;

@@ -198,9 +198,11 @@ void Start(MtoolsRun& run, bool gated = false) {
 // waiting for its configuration is let go unconfigured first: it would wait
 // for ever for a pipe that only this program can write. Where the host can
 // tell the end of a process apart (pidfd), a child that closed its output
-// but goes on is waited for with the same limit.
+// but goes on is waited for with the same limit. Once the killed have had a
+// second to end, what still holds their output (a process that left their
+// group) is no longer waited for.
 void Collect(std::vector<MtoolsRun*>& runs) {
-  const long long deadline = SteadyMilliseconds() + TimeLimitMilliseconds();
+  long long deadline = SteadyMilliseconds() + TimeLimitMilliseconds();
   std::vector<int> ends(runs.size(), -1);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     MtoolsRun& run = *runs[i];
@@ -219,9 +221,10 @@ void Collect(std::vector<MtoolsRun*>& runs) {
       owners.push_back(i);
     }
     if (watched.empty()) break;
-    const long long left = killed ? -1 : std::max(0LL, deadline - SteadyMilliseconds());
+    const long long left = std::max(0LL, deadline - SteadyMilliseconds());
     const int ready = poll(watched.data(), watched.size(), static_cast<int>(left));
     if (ready < 0 && errno != EINTR) break;
+    if (ready == 0 && killed) break;
     if (ready == 0) {
       for (const std::size_t i : owners) {
         kill(-runs[i]->pid, SIGKILL);
@@ -229,6 +232,7 @@ void Collect(std::vector<MtoolsRun*>& runs) {
         runs[i]->timedOut = true;
       }
       killed = true;
+      deadline = SteadyMilliseconds() + 1000;
       continue;
     }
     for (std::size_t k = 0; k < watched.size(); ++k) {
