@@ -489,6 +489,36 @@ def image_figure(build, work, rounds):
     return samples, processes
 
 
+def check_figure(build, work, rounds, image):
+    """The consistency check a run makes before it first writes into an
+    image, timed alone (bench_fat_check) on image_figure's floppy and on a
+    sparse FAT32 image of 2 GB, against a run that writes every file on
+    each. None without the image figure."""
+    if not image:
+        return None
+    demo = os.path.join(ROOT, "data", "demo")
+    quentaro = os.path.join(build, "quentaro")
+    outside = os.path.join(work, "image-outside")
+    big = os.path.join(work, "fat32-2g.img")
+    make_image(big, 2 * 1024 * 1024, 32, demo)
+    env = program_env(big)
+    commands = {"on": ([quentaro, "B+", "D+"], outside, env, None),
+                "off": ([quentaro, "B-", "D-"], outside, env, None)}
+    for argv, cwd, env, stdout in commands.values():
+        run_once(argv, cwd, env, stdout)
+    samples = interleaved(commands, rounds)
+
+    def check_time(path):
+        result = subprocess.run([os.path.join(build, "bench", "bench_fat_check"), path,
+                                 str(max(101, rounds))], capture_output=True, text=True, check=True)
+        return float(result.stdout)
+
+    floppy = os.path.join(work, "changing.img")
+    return {"floppy": (check_time(floppy), median(image[0]["changing"])),
+            "fat32-2g": (check_time(big), median(samples["on"] + samples["off"])),
+            "allocated": os.stat(big).st_blocks * 512, "size": os.path.getsize(big)}
+
+
 def generator_figure(build, work, rounds):
     quentaro = os.path.join(build, "quentaro")
     drive = os.path.join(work, "gen")
@@ -638,7 +668,7 @@ def verdict(met):
     return "met" if met else "**not met**"
 
 
-def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None):
+def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None, check=None):
     lines = []
     add = lines.append
     add("# Performance")
@@ -673,6 +703,15 @@ def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None):
             add(f"| command-line run on {label}, {len(processes[name])} mtools "
                 f"processes | {i * 1e3:.2f} ms | folder drive {folder_time * 1e3:.2f} ms | "
                 f"{i / folder_time:.2f} | within 4 | {verdict(i / folder_time <= 4)} |")
+    if check:
+        for name, label, goal in (("floppy", "a floppy image (FAT12)", True),
+                                  ("fat32-2g", "a sparse 2 GB FAT32 image", False)):
+            took, run = check[name]
+            added = took / (run - took)
+            add(f"| consistency check before the first write, {label} | {took * 1e3:.3f} ms | "
+                f"the run that writes every file {run * 1e3:.2f} ms | {added:.1%} added | "
+                + ("at most 20% added | " + verdict(added <= 0.2) if goal else "measured | ")
+                + " |")
     samples, size, same = gen
     g, c, m = (median(samples[k]) for k in ("quentaro", "cat", "mawk"))
     add(f"| generator, {TEMPLATE_LINES:,} lines ({size / 1e6:.0f} MB) | {g * 1e3:.0f} ms | "
@@ -753,6 +792,17 @@ def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None):
                 f"{median(image_samples[name], 'user') * 1e3:.3f} ms | "
                 f"{median(image_samples[name], 'system') * 1e3:.3f} ms | "
                 f"{len(started)}{' (' + kinds + ')' if kinds else ''} |")
+    if check:
+        add("")
+        add("The consistency check that a run makes once before it first writes into an image "
+            "(`bench/fat_check_time.cpp`: the check alone, the median of "
+            f"{max(101, rounds)}, the image in the page cache as after the run's reads), "
+            "against the run that writes every file (`B+ D+` and `B- D-` in turns) on the same "
+            f"image: floppy {check['floppy'][0] * 1e3:.3f} ms of "
+            f"{check['floppy'][1] * 1e3:.2f} ms; sparse 2 GB FAT32 "
+            f"({check['allocated'] / 2**20:.1f} MiB of {check['size'] / 2**30:.0f} GiB "
+            f"allocated) {check['fat32-2g'][0] * 1e3:.3f} ms of "
+            f"{check['fat32-2g'][1] * 1e3:.2f} ms. A run that changes nothing makes no check.")
     add("")
     add("Generator, one template of a million lines, half of them conditional "
         "(`bench/make_template.awk`):")
@@ -840,7 +890,7 @@ def main():
     parser.add_argument("--out", default=os.path.join(ROOT, "docs", "PERFORMANCE.md"))
     parser.add_argument("--notes", default=os.path.join(HERE, "NOTES.md"),
                         help="text appended to the report (the reasons behind the figures)")
-    parser.add_argument("--only", choices=["image"],
+    parser.add_argument("--only", choices=["image", "check"],
                         help="measure one figure alone and print it (no report is written)")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -855,12 +905,26 @@ def main():
             shutil.rmtree(work, ignore_errors=True)
         print_image_figure(image)
         return 0 if image else 1
+    if args.only == "check":
+        try:
+            image = image_figure(args.build, work, args.rounds)
+            check = check_figure(args.build, work, args.rounds, image)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        print_image_figure(image)
+        for name in ("floppy", "fat32-2g"):
+            took, run = check[name]
+            print(f"check {name}: {took * 1e3:.3f} ms of a run writing every file "
+                  f"{run * 1e3:.2f} ms ({took / (run - took):.1%} added)")
+        return 0
     try:
         print("command-line run ...", flush=True)
         # Short runs: more rounds, so that the flushes of the disk even out.
         cli = command_line_figure(args.build, work, 3 * args.rounds)
         print("command-line run on image drives ...", flush=True)
         image = image_figure(args.build, work, args.rounds)
+        print("consistency check of images ...", flush=True)
+        check = check_figure(args.build, work, args.rounds, image)
         print("generator ...", flush=True)
         gen = generator_figure(args.build, work, max(5, args.rounds // 3))
         print("terminal ...", flush=True)
@@ -872,7 +936,7 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
     notes = open(args.notes).read() if os.path.exists(args.notes) else ""
-    write_report(args.out, args.rounds, cli, gen, ttys, micro, notes, image)
+    write_report(args.out, args.rounds, cli, gen, ttys, micro, notes, image, check)
     print(f"wrote {args.out}")
     return 0
 

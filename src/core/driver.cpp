@@ -1,7 +1,11 @@
 #include "core/driver.h"
 
+#include <string>
+#include <vector>
+
 #include "core/editor.h"
 #include "core/generator.h"
+#include "core/import_command.h"
 #include "core/option_store.h"
 #include "core/reboot.h"
 #include "errors/checked_file.h"
@@ -82,16 +86,24 @@ void ApplyArgument(std::string_view argument) {
   }
 }
 
-// A template that is there but could not be read leaves its start-up file
-// as it was: that is said, once the terminal is given back when the editor
-// has it. A start-up file that could not be written says nothing of its
-// own (the device-error question may have asked already); the status tells.
-void ReportGeneration(const GenerationResult& result, bool interactive) {
-  if (result.outcome != GenerationOutcome::TemplateUnreadable) return;
+// Why a start-up file stands as it did: the DOS words, then the host's side
+// of the failure, or where the host told nothing more (a file inside an
+// image), what DOS can tell of the entry in its place.
+std::string NotWrittenReason(const GenerationResult& result) {
   FindError(result.code);
-  const std::string line = result.outputPath + " was left as it was: its template " +
-                           result.templatePath + " cannot be read (" +
-                           FoundErrorMessage(result.code) + ")";
+  const std::string reason = FoundErrorMessage(result.code);
+  const std::string cause = TakeHostCauseLine(result.code);
+  if (!cause.empty()) return reason + "; " + cause;
+  std::uint8_t attributes = 0;
+  const bool there = platform::GetFileAttributes(result.outputPath, attributes);
+  platform::FetchIoResult();
+  if (result.code != 5 || !there) return reason;
+  if ((attributes & platform::AttrDirectory) != 0) return reason + ": a folder has its name";
+  if ((attributes & platform::AttrReadOnly) != 0) return reason + ": it is read-only";
+  return reason;
+}
+
+void SayAtEnd(const std::string& line, bool interactive) {
   if (interactive) {
     WriteReportLineAtEnd(line);
   } else {
@@ -99,20 +111,65 @@ void ReportGeneration(const GenerationResult& result, bool interactive) {
   }
 }
 
-// Saves the store and regenerates every start-up file; false when any file
-// the run was to write was not written.
+// A start-up file left as it was gets one line that names it, on the drive
+// and on the host, and says why: once the terminal is given back when the
+// editor has it.
+void ReportGeneration(const GenerationResult& result, bool interactive) {
+  if (result.outcome == GenerationOutcome::TemplateUnreadable) {
+    FindError(result.code);
+    SayAtEnd(WithHostCause(result.outputPath + " was left as it was: its template " +
+                           result.templatePath + " cannot be read (" +
+                           FoundErrorMessage(result.code) + ")"),
+             interactive);
+  } else if (result.outcome == GenerationOutcome::OutputNotWritten) {
+    SayAtEnd(result.outputPath + " (" + platform::HostPathOf(result.outputPath) +
+                 ") was not written: " + NotWrittenReason(result),
+             interactive);
+  }
+}
+
+// The start-up files a run would regenerate (those with a template), for a
+// line that names them.
+std::vector<std::string> StartupFilesOfTemplates() {
+  std::vector<std::string> names;
+  for (const std::string_view target : StartupFiles) {
+    std::string templatePath, outputPath;
+    if (LocateTemplate(target, templatePath, outputPath)) names.push_back(outputPath);
+  }
+  return names;
+}
+
+// Saves the store, then regenerates every start-up file; false when any file
+// the run was to write was not written. A store that was not saved leaves
+// the start-up files as they were: what boots must be what the data file
+// says.
 bool SaveAndGenerate(bool interactive) {
-  bool allWritten = SaveOptionStore();
+  if (!SaveOptionStore()) {
+    const std::vector<std::string> names = StartupFilesOfTemplates();
+    if (!names.empty()) {
+      SayAtEnd(InProse(names) +
+                   (names.size() == 1 ? " was left as it was" : " were left as they were") +
+                   ": the data file " + platform::FullDosPath(DataFileName) +
+                   " was not saved, and what boots must be what it holds",
+               interactive);
+    }
+    return false;
+  }
   if (DataFileMade && platform::StandardErrorIsTerminal()) {
     // A run in the wrong folder would make one there without a word.
     WriteReportLineAtEnd("no data file was found; a new one was made: " +
                          platform::FullDosPath(DataFileName));
   }
+  bool allWritten = true;
   for (const std::string_view target : StartupFiles) {
     const GenerationResult result = GenerateConfigFile(target);
     ReportGeneration(result, interactive);
     if (NotWritten(result)) allWritten = false;
   }
+  // A drive with start-up files and no templates would make a data file and
+  // nothing else, without a word.
+  const std::string suggestion = ImportSuggestion(StartupFilesWithoutTemplates());
+  if (!suggestion.empty()) SayAtEnd(suggestion, interactive);
   return allWritten;
 }
 
@@ -252,7 +309,15 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "The options live in KELMAR.DAT; CONFIG.SYS and AUTOEXEC.BAT are written from\n"
          "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH,\n"
          "and FDCONFIG.SYS and FDAUTO.BAT from FDCONFIG.OPT and FDAUTO.OPT where they are.\n"
-         "Environment: QUENTARO_DRIVES, QUENTARO_PATH, QUENTARO_CAPSLOCK, QUENTARO_RESTART.\n"
+         "Environment:\n"
+         "  QUENTARO_DRIVES     the drives, C=/srv/dos/c;D=/vm/dos.img (unset: C: is here)\n"
+         "  QUENTARO_CWD        the current DOS directory when it is on an image (C:\\UTIL)\n"
+         "  QUENTARO_PATH       the DOS PATH word for word (unset: made of the host PATH)\n"
+         "  QUENTARO_CAPSLOCK   on or off: the Caps Lock state that /A reads\n"
+         "  QUENTARO_RESTART    the command that restarts the DOS machine (/R)\n"
+         "  QUENTARO_PALETTE    terminal: the terminal's own 16 colours for the PC's\n"
+         "  QUENTARO_MTOOLS_TRACE  a file that each mtools command run is added to\n"
+         "  and PATH, HOME, TERM, NO_COLOR, ESCDELAY, TMPDIR as other programs read them\n"
          "See quentaro(1).\n";
 }
 

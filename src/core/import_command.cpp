@@ -14,6 +14,7 @@
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
+#include "services/text.h"
 
 namespace quentaro {
 
@@ -279,6 +280,25 @@ int ImportStartupFiles(std::ostream& out) {
              files.front().path + " to " + root +
              files.front().target.substr(0, files.front().target.find('.')) + ".OLD, say).\n";
   return status;
+}
+
+std::vector<std::string> StartupFilesWithoutTemplates() {
+  std::vector<std::string> files;
+  const std::string root = platform::CurrentDosDirectory().substr(0, 2) + "\\";
+  for (const std::string_view target : StartupFiles) {
+    std::string templatePath, outputPath;
+    if (LocateTemplate(target, templatePath, outputPath)) return {};
+    const std::string path = root + std::string(target);
+    if (IsThere(path)) files.push_back(path);
+  }
+  return files;
+}
+
+std::string ImportSuggestion(const std::vector<std::string>& files) {
+  if (files.empty()) return "";
+  return InProse(files) + (files.size() == 1 ? " has" : " have") +
+         " no template, so no run writes " + (files.size() == 1 ? "it" : "them") +
+         ": quentaro --import makes templates of " + (files.size() == 1 ? "it" : "them");
 }
 
 }  // namespace quentaro

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace quentaro {
 
@@ -17,5 +19,14 @@ constexpr int ImportTrouble = 2;    // refused, or a file could not be read or w
 // template already there, or a data file that holds descriptions or named
 // sets, is refused before anything is written. The drives are set up.
 int ImportStartupFiles(std::ostream& out);
+
+// What --import would make templates of where a run finds no template at
+// all: the start-up files in the root of the current drive (full DOS
+// paths); empty when a template is found or no start-up file is there.
+std::vector<std::string> StartupFilesWithoutTemplates();
+
+// The line that says so: "C:\CONFIG.SYS and C:\AUTOEXEC.BAT have no
+// template: quentaro --import makes them", or "" when files is empty.
+std::string ImportSuggestion(const std::vector<std::string>& files);
 
 }  // namespace quentaro

@@ -8,12 +8,14 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host/process/backend.h"
+#include "platform/record_files.h"
 
 int main(int argc, char** argv) {
   using namespace quentaro;
   // Before the drives' set-up ignores SIGXFSZ, and before the terminal
   // backend catches what it catches: the restart command starts with these.
   platform::RecordStartUpSignals();
+  platform::RecordProgramName(argc > 0 ? argv[0] : "");
   const std::string information = InformationRequestText(argc, argv);
   if (!information.empty()) {
     std::cout << information;

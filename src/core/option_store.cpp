@@ -35,7 +35,7 @@ void KeepBytesRead(const CheckedFile& file, const void* buffer) {
 
 }  // namespace
 
-void LoadOptionStore() {
+void LoadOptionStore(DataFileAccess access) {
   DataFileName = "KELMAR.DAT";
   DataFileFound = false;
   DataFileLoadFailed = false;
@@ -54,7 +54,11 @@ void LoadOptionStore() {
   }
   DataFileFound = true;
 
-  OpenForReading(file, DataFileName);
+  if (access == DataFileAccess::ReadOnly) {
+    OpenForReadingOnly(file, DataFileName);
+  } else {
+    OpenForReading(file, DataFileName);
+  }
   std::uint32_t time = 0;
   if (file.Failure == 0 && platform::GetFileTime(file.Handle, time)) {
     DataFileTime = time;

@@ -61,7 +61,12 @@ extern bool DataFileMade;
 OptionEntry& OptionOf(char letter);
 OptionSet& SetOf(char digit);
 
-void LoadOptionStore();
+// How the load opens the data file: for reading and writing as the program
+// does (a file that may only be read fails), or for reading alone, for the
+// commands that never write it.
+enum class DataFileAccess { ReadAndWrite, ReadOnly };
+
+void LoadOptionStore(DataFileAccess access = DataFileAccess::ReadAndWrite);
 // True when the data file was written whole. A data file that was there
 // keeps the date and time the load read from it; one that had none of its
 // own (made since, or its time could not be read) gets the time of the save.

@@ -14,6 +14,7 @@
 #include "core/option_store.h"
 #include "core/template_check.h"
 #include "errors/checked_file.h"
+#include "errors/error_boxes.h"
 #include "errors/report_lines.h"
 #include "help/help_viewer.h"
 #include "platform/counted_string.h"
@@ -27,11 +28,13 @@ namespace quentaro {
 
 namespace {
 
-// Loads the store as a run does; a failure has been reported on standard
-// error by the I/O check already.
+// Loads the store as a run does, but for reading only: these commands never
+// write the data file, so one that may only be read (an installed drive)
+// serves them. A failure has been reported on standard error by the I/O
+// check already.
 bool LoadStore() {
   LastIoCode = 0;
-  LoadOptionStore();
+  LoadOptionStore(DataFileAccess::ReadOnly);
   return LastIoCode == 0;
 }
 
@@ -173,7 +176,7 @@ bool GenerateAll(std::vector<GeneratedFile>& files) {
     if (GenerateInMemory(target, generated)) {
       files.push_back(generated);
     } else {
-      WriteReportLine(generated.templatePath + ": cannot be read");
+      WriteReportLine(WithHostCause(generated.templatePath + ": cannot be read"));
       readable = false;
     }
   }
@@ -330,7 +333,7 @@ int RunDiff() {
     if (exists && !ReadWholeFile(file.outputPath, current)) {
       // Not there is nothing yet; there but unreadable (a directory, say)
       // is no file to compare with.
-      WriteReportLine(file.outputPath + ": cannot be read");
+      WriteReportLine(WithHostCause(file.outputPath + ": cannot be read"));
       trouble = true;
       continue;
     }
@@ -453,14 +456,20 @@ int RunWhere() {
     }
     rows.push_back(RowOf(templateName, templatePath, "not there"));
     if (!OpensForReading(templatePath)) {
-      WriteReportLine(templatePath + ": cannot be read");
+      WriteReportLine(WithHostCause(templatePath + ": cannot be read"));
       rows.back().state = "unreadable";
       readable = false;
     }
     rows.push_back(RowOf(std::string(target), outputPath, "new"));
   }
+  // Start-up files that no template writes: what --import would take.
+  const std::vector<std::string> untemplated = StartupFilesWithoutTemplates();
+  for (const std::string& path : untemplated) {
+    rows.push_back(RowOf(path.substr(path.rfind('\\') + 1), path, "there"));
+  }
   rows.push_back(HelpFileRow());
   PrintWhere(rows);
+  if (!untemplated.empty()) std::cout << ImportSuggestion(untemplated) << ".\n";
   return readable ? 0 : ShellTroubleStatus;
 }
 

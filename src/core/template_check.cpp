@@ -7,6 +7,7 @@
 
 #include "core/generator.h"
 #include "core/option_store.h"
+#include "errors/error_boxes.h"
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
@@ -265,7 +266,7 @@ int CheckTemplates(std::ostream& out) {
     anyTemplate = true;
     TemplateLines read;
     if (!ReadTemplate(templatePath, read)) {
-      WriteReportLine(templatePath + ": cannot be read");
+      WriteReportLine(WithHostCause(templatePath + ": cannot be read"));
       unreadable = true;
       continue;
     }

@@ -65,29 +65,37 @@ void CheckAndKeep(CheckedFile& file, std::uint8_t operation) {
   file.Failure = LastIoCode;
 }
 
-void Open(CheckedFile& file, std::string_view name, std::uint16_t blockSize, bool create) {
+enum class OpenKind { Create, Existing, ReadOnly };
+
+void Open(CheckedFile& file, std::string_view name, std::uint16_t blockSize, OpenKind kind) {
   // The name is not cut to a DOS path's 79 characters: a deep host folder
   // must still open the file that was found. Only the report shortens it.
   file.BlockSize = blockSize;
   file.Moved = 0;
-  if (create) {
+  // A folder, a pipe, a socket or a device fails the opens of an existing
+  // file with 5 at once, so no read waits on one.
+  if (kind == OpenKind::Create) {
     platform::CreateBinary(file.Handle, name);
-  } else {
-    // A folder, a pipe, a socket or a device fails here with 5 at once, so
-    // no read waits on one.
+  } else if (kind == OpenKind::Existing) {
     platform::OpenBinaryExisting(file.Handle, name);
+  } else {
+    platform::OpenBinaryForReading(file.Handle, name);
   }
-  CheckAndKeep(file, create ? OpOpenForWriting : OpOpenForReading);
+  CheckAndKeep(file, kind == OpenKind::Create ? OpOpenForWriting : OpOpenForReading);
 }
 
 }  // namespace
 
 void OpenForWriting(CheckedFile& file, std::string_view name, std::uint16_t blockSize) {
-  Open(file, name, blockSize, true);
+  Open(file, name, blockSize, OpenKind::Create);
 }
 
 void OpenForReading(CheckedFile& file, std::string_view name, std::uint16_t blockSize) {
-  Open(file, name, blockSize, false);
+  Open(file, name, blockSize, OpenKind::Existing);
+}
+
+void OpenForReadingOnly(CheckedFile& file, std::string_view name, std::uint16_t blockSize) {
+  Open(file, name, blockSize, OpenKind::ReadOnly);
 }
 
 void SetBlockSize(CheckedFile& file, std::uint16_t count) {
@@ -174,7 +182,11 @@ void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t oper
   FindError(code);
   const std::uint8_t errorClass = FoundError().errorClass;
   if (mode == ToleratePathErrors && errorClass == 1) return;
-  if (errorClass == 5) return;
+  if (errorClass == 5) {
+    // The device-error question told it in DOS words; the host's side follows.
+    TellHostCause(code);
+    return;
+  }
   ShowIoError(mode);
 }
 

@@ -59,6 +59,8 @@ void OpenForWriting(CheckedFile& file, std::string_view name, std::uint16_t bloc
 // A device or a pipe is no file of records: reading one is refused as access
 // denied (5), at once, before anything is read from it.
 void OpenForReading(CheckedFile& file, std::string_view name, std::uint16_t blockSize = 0);
+// The same open asking for read access alone, for a file only looked at.
+void OpenForReadingOnly(CheckedFile& file, std::string_view name, std::uint16_t blockSize = 0);
 void ReadBlock(CheckedFile& file, void* buffer);
 void ReadBlock(CheckedFile& file, void* buffer, std::uint16_t count);
 void WriteBlock(CheckedFile& file, const void* buffer);

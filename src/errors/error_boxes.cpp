@@ -54,6 +54,7 @@ void ShowIoErrorBox(bool ends) {
   SplitReportPath(LastIoPath.Str(), directory, file);
   WriteAt(6, 8, FitInBox(directory, 8));
   WriteAt(8, 8, file);
+  TellHostCause(LastIoCode);
   Beep(BeepAlarm);
   if (ends) {
     WriteCentred(11, "Press ANYKEY to go back to DOS");
@@ -73,6 +74,27 @@ std::string Labelled(std::initializer_list<std::pair<const char*, std::string>> 
 }
 
 }  // namespace
+
+std::string TakeHostCauseLine(std::uint16_t code) {
+  const platform::HostCause cause = platform::TakeHostCause();
+  if (cause.code == 0 || (code != 0 && cause.code != code)) return "";
+  return cause.hostPath + ": " + cause.reason + (cause.hint.empty() ? "" : " (" + cause.hint + ")");
+}
+
+std::string WithHostCause(const std::string& line) {
+  const std::string cause = TakeHostCauseLine(0);
+  return cause.empty() ? line : line + "; " + cause;
+}
+
+void TellHostCause(std::uint16_t code) {
+  const std::string line = TakeHostCauseLine(code);
+  if (line.empty()) return;
+  if (platform::BoxesOnScreen()) {
+    WriteReportLineAtEnd(line);
+  } else {
+    WriteReportLine(line);
+  }
+}
 
 std::string FoundErrorMessage(std::uint16_t shownCode) {
   const ErrorRecord& record = FoundError();
@@ -112,6 +134,7 @@ void ShowIoError(std::uint8_t mode) {
   // Without a screen the report goes to standard error, and the decision is
   // taken at once instead of after a key.
   WriteReportLines(IoErrorReportText());
+  TellHostCause(LastIoCode);
   if (ends) platform::Halt(LastIoCode);
 }
 

@@ -61,6 +61,23 @@ constexpr std::uint16_t ErrorBoxValueColor = 0x4E0F;
 // shownCode in decimal when the table does not know the error.
 std::string FoundErrorMessage(std::uint16_t shownCode);
 
+// The host's side of the failure with result code, as one line: the host
+// file, the host's reason and a hint ("/srv/dos/c/KELMAR.DAT: permission
+// denied (chmod u+w /srv/dos/c/KELMAR.DAT)"); "" when the host told nothing
+// more of it. Taken once: a second call for the same failure gives "".
+// Code 0 takes the cause of the latest failure, whatever its code (for a
+// caller that knows only that its operation just failed).
+std::string TakeHostCauseLine(std::uint16_t code);
+
+// A report line on a failure just met, with the host's side after it
+// ("C:\CONFIG.OPT: cannot be read; /srv/dos/c/CONFIG.OPT: permission
+// denied (chmod u+r /srv/dos/c/CONFIG.OPT)") where the host told one.
+std::string WithHostCause(const std::string& line);
+
+// The same line on standard error after the DOS lines of a report (at the
+// end of the program while a screen is up), when there is one.
+void TellHostCause(std::uint16_t code);
+
 // A divider for a 45-column box: a T-piece, 43 lines, a T-piece.
 extern const CountedString<45> SeparatorLine;
 

@@ -171,6 +171,21 @@ bool SetFileTime(TextFile& text, std::uint32_t packed);
 // succeeds); it is kept until fetched, and fetching clears it.
 std::uint16_t FetchIoResult();
 
+// The host's side of a failure, beside its result code: the host file (or
+// folder) it concerned, the host's reason, and what to do where that is
+// plain.
+struct HostCause {
+  std::uint16_t code = 0;  // the result code it stands behind; 0: no cause known
+  int error = 0;           // the host error (errno)
+  std::string hostPath;    // "/srv/dos/c/KELMAR.DAT", "/vm/dos.img"
+  std::string reason;      // "permission denied"
+  std::string hint;        // "chmod u+w /srv/dos/c/KELMAR.DAT", or ""
+};
+
+// The cause of the latest failure, once: taken, it is gone (code 0) until
+// the next failure, so that one failure is told once.
+HostCause TakeHostCause();
+
 // Removes the files of safe replacements that never completed (a failed
 // save, or a file left open); runs at every end of the program.
 void DiscardPendingReplacements();

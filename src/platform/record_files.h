@@ -39,9 +39,14 @@ inline std::uint32_t RecordPosition(const RecordFile& file) {
 
 void CloseRecordFile(RecordFile& file);
 
-// The folders searched after the current directory, in order (for the
-// README and the tests): "<program folder>/share/quentaro" and
-// "<program folder>/../share/quentaro".
+// The folders searched after the current directory, in order and
+// ":"-separated (for the README and the tests): "<program folder>/share/
+// quentaro" and "<the folder above it>/share/quentaro". The program folder
+// comes from the system (/proc), or else from argv[0] (a path, or a name
+// along PATH); without either it is the installation's data folder alone.
 std::string ProgramDataFolders();
+
+// What the program was started as (argv[0]), for ProgramDataFolders.
+void RecordProgramName(std::string_view argv0);
 
 }  // namespace quentaro::platform

@@ -72,4 +72,12 @@ CountedString<40> FormatNumber(double value, std::int16_t width, std::uint16_t d
   return text;
 }
 
+std::string InProse(const std::vector<std::string>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text;
+}
+
 }  // namespace quentaro

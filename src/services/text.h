@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/counted_string.h"
 
@@ -23,6 +24,9 @@ CountedString<255> PadTo(std::string_view text, std::uint8_t n, char fill);
 std::string_view ChooseText(bool condition, std::string_view a, std::string_view b);
 
 bool IsDigit(char c);
+
+// Names joined as a sentence joins them: "A", "A and B", "A, B and C".
+std::string InProse(const std::vector<std::string>& names);
 
 // Appends "." and the extension when the name holds no "." anywhere.
 void DefaultExtension(CountedString<79>& name, const CountedString<4>& extension);

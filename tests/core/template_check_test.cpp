@@ -1,10 +1,13 @@
 #include "core/template_check.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "core/option_store.h"
@@ -235,7 +238,10 @@ TEST_F(TemplateCheckTest, EveryTemplateIsCheckedAndAnUnreadableOneIsTrouble) {
   if (geteuid() != 0) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Check(report), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quentaro: C:\\CONFIG.OPT: cannot be read\n");
+    const std::string host = std::filesystem::canonical(drives_.Path('C', "CONFIG.OPT")).string();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quentaro: C:\\CONFIG.OPT: cannot be read; " +
+                                                          host + ": permission denied (chmod u+r " +
+                                                          host + ")\n");
   }
 }
 

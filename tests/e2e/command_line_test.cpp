@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
+#include "support/fat_image.h"
 
 namespace quentaro::e2e {
 namespace {
@@ -270,6 +272,192 @@ TEST_P(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
   }
 }
 
+// A QUENTARO_DRIVES entry that names nothing on the host is refused with a
+// message of its own: the entry, the likely slip and what to write instead;
+// nothing is read or written.
+TEST_F(CommandLineFolderTest, DriveEntriesThatNameNothingSayWhatToWrite) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  const std::string floppy = root_ + "/floppy.img";
+  ASSERT_TRUE(testing_support::MakeFatImage(floppy));
+  const std::string work = fs::canonical(C("WORK")).string();
+  const std::string start = "quentaro: QUENTARO_DRIVES: ";
+  const std::string mtoolsForm =
+      " is how mtools names a file system's place in an image; the drive names the image and "
+      "its partition number: write ";
+  struct Case {
+    std::string entry;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"C=" + root_ + "/nosuchfolder",
+       "C=" + root_ + "/nosuchfolder: there is no folder or image " + root_ +
+           "/nosuchfolder; make it (mkdir -p " + root_ +
+           "/nosuchfolder for a folder), or name one that is there."},
+      {"C=~/dos",
+       "C=~/dos: \"~\" is not expanded inside a variable's value; write the full path, "
+       "C=/tmp/dos (in the shell, C=$HOME/dos without quotes around it)."},
+      {"C=demo", "C=demo: there is no folder or image demo in the current directory " + work +
+                     ", where a relative path starts; write the full path (C=/srv/dos/c, "
+                     "C=/vm/dos.img:1)."},
+      {"C=" + C("") + ",D=/srv/d",
+       "C=" + C("") + ",D=/srv/d: entries are separated by \";\", not \",\": write C=" + C("") +
+           ";D=/srv/d."},
+      {"C=" + floppy + "@@0", "C=" + floppy + "@@0: \"@@0\"" + mtoolsForm + "C=" + floppy + "."},
+      {"C=/vm/gone.img@@32256",
+       "C=/vm/gone.img@@32256: \"@@32256\"" + mtoolsForm +
+           "C=/vm/gone.img:N (partition N), or C=/vm/gone.img for its first FAT partition."},
+      {"C",
+       "\"C\" is not of the form LETTER=DIRECTORY or LETTER=IMAGE[:PARTITION] (for example "
+       "C=/srv/dos/c or C=/vm/dos.img:1)."},
+  };
+  // A partitioned disk: the offset --where shows leads to its partition.
+  if (testing_support::ToolOnPath("sfdisk")) {
+    const std::string disk = root_ + "/disk.img";
+    { std::ofstream make(disk); }
+    ASSERT_EQ(truncate(disk.c_str(), 20 * 1024 * 1024), 0);
+    WriteWholeFile(root_ + "/layout",
+                   "label: dos\nstart=2048, size=4096, type=83\n"
+                   "start=6144, size=32768, type=6\n");
+    ASSERT_EQ(
+        testing_support::RunTool({"sh", "-c", "sfdisk -q '" + disk + "' < '" + root_ + "/layout'"})
+            .status,
+        0);
+    ASSERT_EQ(testing_support::RunTool(
+                  {testing_support::MkfsFat(), "-F", "16", "--offset", "6144", disk, "16384"})
+                  .status,
+              0);
+    const std::string offset = std::to_string(6144 * 512);
+    cases.push_back({"C=" + disk + "@@" + offset, "C=" + disk + "@@" + offset + ": \"@@" + offset +
+                                                      "\"" + mtoolsForm + "C=" + disk + ":2."});
+  }
+  WriteTemplates();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    options_.environment["QUENTARO_DRIVES"] = c.entry;
+    const RunResult run = Run({"A+"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, start + c.message + "\n");
+    EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT")));
+  }
+}
+
+// A drive with start-up files and no template: the run makes the data file
+// and writes nothing else, and says what would make the templates. Once a
+// template is there, nothing is said, also of a start-up file that still
+// has none (the import replaces no template, so it would refuse).
+TEST_P(CommandLineTest, StartupFilesWithoutTemplatesSuggestTheImport) {
+  Write(C("CONFIG.SYS"), "FILES=30\r\n");
+  Write(C("AUTOEXEC.BAT"), "@ECHO OFF\r\n");
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "quentaro: C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT have no template, so no run writes "
+            "them: quentaro --import makes templates of them\n");
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[0], 1);
+  EXPECT_EQ(Read(C("CONFIG.SYS")), "FILES=30\r\n");
+
+  Write(D("UTIL/CONFIG.OPT"), " FILES=30\r\n");
+  const RunResult templated = Run({"A-"});
+  EXPECT_EQ(templated.status, 0);
+  EXPECT_EQ(templated.err, "");
+}
+
+// A start-up file that is not written gets one line naming it on the drive
+// and on the host, and why: on a folder the host's reason with its mend, in
+// an image what the image holds in its place. The others are written.
+TEST_P(CommandLineTest, AStartupFileNotWrittenIsNamedWithItsReason) {
+  WriteTemplates();
+  Write(D("CONFIG.SYS"), "OLD\r\n");
+  chmod(D("CONFIG.SYS").c_str(), 0444);  // in an image: the read-only attribute
+  fs::create_directories(D("AUTOEXEC.BAT"));
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 1);
+  const std::string d = OnImages() ? ImagePath(images_[1]) + "::" : fs::canonical(D("")).string();
+  const std::string expected =
+      OnImages()
+          ? "quentaro: D:\\CONFIG.SYS (" + d +
+                "/CONFIG.SYS) was not written: File access denied: it is read-only\n"
+                "quentaro: D:\\AUTOEXEC.BAT (" +
+                d + "/AUTOEXEC.BAT) was not written: File access denied: a folder has its name\n"
+          : "quentaro: D:\\CONFIG.SYS (" + d +
+                "/CONFIG.SYS) was not written: File access denied; " + d +
+                "/CONFIG.SYS: permission denied (chmod u+w " + d +
+                "/CONFIG.SYS)\n"
+                "quentaro: D:\\AUTOEXEC.BAT (" +
+                d + "/AUTOEXEC.BAT) was not written: File access denied; " + d +
+                "/AUTOEXEC.BAT: is a directory\n";
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[0], 1);
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "OLD\r\n");
+  chmod(D("CONFIG.SYS").c_str(), 0644);
+
+  // Only the data file and the templates there: the start-up files follow.
+  fs::remove(D("AUTOEXEC.BAT"));
+  const RunResult written = Run({"A-"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+}
+
+// The user a run is made as when its files are another's (the tests run as
+// the super-user, for whom permission bits on a folder mean nothing).
+constexpr int OtherUser = 65534;
+
+// The permission troubles a user meets on a drive someone else installed
+// (a data file that may be read, not written; an image of mode 644 owned by
+// root): the commands that only read work, and a run that would write is
+// told once in DOS words and once with the host's reason and the owner, and
+// writes nothing.
+TEST_P(CommandLineTest, AnotherUsersDriveIsToldOnceWithTheOwner) {
+  if (geteuid() != 0) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "needs the super-user";
+    GTEST_SKIP() << "needs the super-user, to run the program as another user";
+  }
+  WriteTemplates();
+  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  Write(D("CONFIG.SYS"), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+  Write(D("AUTOEXEC.BAT"), "@ECHO OFF\r\nCALL LAST.BAT\r\n");
+  for (const std::string& folder : {root_, C(""), C("WORK"), D(""), D("UTIL"), imagesFolder_}) {
+    if (!folder.empty()) chmod(folder.c_str(), 0755);
+  }
+  options_.user = OtherUser;
+  for (const char* command : {"--list", "--where", "--check", "--preview", "--diff"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Run({command});
+    EXPECT_LT(run.status, 2) << run.err;  // --check's findings are 1
+    EXPECT_EQ(run.err, "");
+  }
+  const RunResult run = Run({"A+"});
+  options_.user = -1;
+  EXPECT_EQ(run.status, 1);
+  const std::string owner =
+      "(it belongs to root: run as root, or have root make it writable for you)";
+  if (OnImages()) {
+    EXPECT_EQ(run.err,
+              "quentaro: Problem: Disk is write-protected\n"
+              "quentaro: Device: C:\n"
+              "quentaro: Remove the write protect tab to continue\n"
+              "quentaro: Retry or Abort: A\n"
+              "quentaro: " +
+                  ImagePath(images_[0]) + ": permission denied " + owner +
+                  "\n"
+                  "quentaro: D:\\CONFIG.SYS and D:\\AUTOEXEC.BAT were left as they were: "
+                  "the data file C:\\WORK\\KELMAR.DAT was not saved, and what boots "
+                  "must be what it holds\n");
+  } else {
+    EXPECT_EQ(run.err,
+              "quentaro: I/O Error: File access denied\n"
+              "quentaro: Operation: Open file for Reading.\n"
+              "quentaro: Path: C:\\WORK\\\n"
+              "quentaro: File: KELMAR.DAT\n"
+              "quentaro: " +
+                  fs::canonical(C("WORK/KELMAR.DAT")).string() + ": permission denied " + owner +
+                  "\n");
+  }
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
+  EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
+}
+
 TEST_P(CommandLineTest, ReadOnlyDataFile) {
   WriteTemplates();
   Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
@@ -278,11 +466,16 @@ TEST_P(CommandLineTest, ReadOnlyDataFile) {
   // Reported; then the command-line mode ends without writing anything, so
   // an empty store never replaces the file.
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "quentaro: I/O Error: File access denied\n"
-            "quentaro: Operation: Open file for Reading.\n"
-            "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+  // On a folder the host file follows, with the host's reason and its mend.
+  const std::string host = fs::canonical(C("WORK/KELMAR.DAT"));
+  EXPECT_EQ(
+      run.err,
+      "quentaro: I/O Error: File access denied\n"
+      "quentaro: Operation: Open file for Reading.\n"
+      "quentaro: Path: C:\\WORK\\\n"
+      "quentaro: File: KELMAR.DAT\n" +
+          (OnImages() ? ""
+                      : "quentaro: " + host + ": permission denied (chmod u+w " + host + ")\n"));
   EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));
 }
@@ -298,7 +491,10 @@ TEST_P(CommandLineTest, DirectoryWhereTheDataFileBelongs) {
             "quentaro: I/O Error: File access denied\n"
             "quentaro: Operation: Open file for Reading.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+            "quentaro: File: KELMAR.DAT\n" +
+                (OnImages() ? ""
+                            : "quentaro: " + fs::canonical(C("WORK")).string() +
+                                  "/KELMAR.DAT: is a directory\n"));
   EXPECT_TRUE(fs::is_directory(C("WORK/KELMAR.DAT")));
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));
   EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));
@@ -310,13 +506,17 @@ TEST_F(CommandLineFolderTest, DataFileLinkIntoAMissingDirectory) {
   WriteTemplates();
   fs::create_symlink(root_ + "/gone/KELMAR.DAT", C("WORK/KELMAR.DAT"));
   const RunResult run = Run({"A+"});
-  EXPECT_EQ(run.status, 1);  // the data file was not written
+  EXPECT_EQ(run.status, 1);  // the data file was not written, nor the start-up files
   EXPECT_EQ(run.err,
             "quentaro: I/O Error: Path not found\n"
             "quentaro: Operation: Open file for Writing.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+            "quentaro: File: KELMAR.DAT\n"
+            "quentaro: D:\\CONFIG.SYS and D:\\AUTOEXEC.BAT were left as they were: the data "
+            "file C:\\WORK\\KELMAR.DAT was not saved, and what boots must be what it holds\n");
   EXPECT_TRUE(fs::is_symlink(C("WORK/KELMAR.DAT")));
+  EXPECT_FALSE(Exists(D("CONFIG.SYS")));
+  EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));
 }
 
 TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
@@ -329,10 +529,14 @@ TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
             "quentaro: I/O Error: Too many open files\n"
             "quentaro: Operation: Open file for Reading.\n"
             "quentaro: Path: C:\\WORK\\\n"
-            "quentaro: File: KELMAR.DAT\n");
+            "quentaro: File: KELMAR.DAT\n"
+            "quentaro: " +
+                fs::canonical(C("WORK/KELMAR.DAT")).string() + ": too many open files\n");
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));  // the program ended before generating
 }
 
+// Room for part of the save: the data file is not saved, so neither start-up
+// file is written either (what boots would not be what the data file holds).
 TEST_F(CommandLineFolderTest, FullDiskKeepsThePreviousFiles) {
   WriteTemplates();
   const std::string previous(1302, '\x07');
@@ -352,11 +556,15 @@ TEST_F(CommandLineFolderTest, FullDiskKeepsThePreviousFiles) {
   for (auto& entry : fs::directory_iterator(C("WORK"))) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"KELMAR.DAT"});  // no copy left behind
   EXPECT_EQ(Read(D("CONFIG.SYS")), "OLD CONFIG\r\n");
-  EXPECT_EQ(Read(D("AUTOEXEC.BAT")), "@ECHO OFF\r\nSET B=ON\r\nCALL LAST.BAT\r\n");
+  EXPECT_FALSE(Exists(D("AUTOEXEC.BAT")));  // it would fit, but must follow the data file
+  EXPECT_NE(run.err.find("quentaro: D:\\CONFIG.SYS and D:\\AUTOEXEC.BAT were left as they "
+                         "were: the data file C:\\WORK\\KELMAR.DAT was not saved"),
+            std::string::npos)
+      << run.err;
   names.clear();
   for (auto& entry : fs::directory_iterator(D(""))) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "UTIL"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"CONFIG.SYS", "UTIL"}));
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ TEST_F(DeviceErrorTest, AFailingDiskIsReportedAndTheDataFileKept) {
             "quentaro: Problem: Hardware failure\n"
             "quentaro: Device: C:\n"
             "quentaro: Disk(ette) may be damaged or unformatted\n"
-            "quentaro: Retry or Abort: A\n");
+            "quentaro: Retry or Abort: A\n"
+            "quentaro: " +
+                fs::canonical(Path("KELMAR.DAT")).string() + ": input/output error\n");
   ExpectUntouched(run);
 }
 
@@ -61,7 +63,10 @@ TEST_F(DeviceErrorTest, AWriteProtectedDiskIsReportedAndTheDataFileKept) {
             "quentaro: Problem: Disk is write-protected\n"
             "quentaro: Device: C:\n"
             "quentaro: Remove the write protect tab to continue\n"
-            "quentaro: Retry or Abort: A\n");
+            "quentaro: Retry or Abort: A\n"
+            "quentaro: " +
+                fs::canonical(Path("KELMAR.DAT")).string() +
+                ": read-only file system (the host has that file system mounted read-only)\n");
   ExpectUntouched(run);
 }
 

@@ -784,7 +784,8 @@ done
 # store starts empty. F3 then asks before anything is written over what
 # could not be read: Enter (as N and Esc) writes nothing and ends with
 # status 1, saying why once the terminal is back; Y writes (here the save
-# itself fails, and the start-up files follow the empty store). The box is
+# itself fails, and so the start-up files are not written either: what
+# boots must be what the data file holds). The host's reason follows. The box is
 # shown while its tones sound, and keys pressed before they end would be
 # dropped without "/NOF".
 read_only_run() {  # session
@@ -820,7 +821,15 @@ if read_only_run read-only-yes; then
     cmp -s "$work/read-only-yes/drive/KELMAR.DAT" "$work/read-only-yes/demo/KELMAR.DAT" &&
       [[ $(mtime "$work/read-only-yes/drive/KELMAR.DAT") == $(epoch "$data_time") ]] &&
       pass "read-only-yes: KELMAR.DAT is as it was" || fail "read-only-yes: KELMAR.DAT changed"
-    startup_files_follow read-only-yes ""
+    [[ $(files_of read-only-yes) == "AUTOEXEC.OPT CONFIG.OPT KELMAR.DAT " ]] &&
+      pass "read-only-yes: no start-up file was written" ||
+      fail "read-only-yes: the drive holds $(files_of read-only-yes)"
+    # Lines as long as these wrap in the pane.
+    for text in "quentaro: C:\CONFIG.SYS and C:\AUTOEXEC.BAT were left as they were" \
+      "KELMAR.DAT: permission denied (chmod u+w"; do
+      wait_for read-only-yes "$text" && pass "read-only-yes: the end says \"$text\"" ||
+        fail "read-only-yes: the end lacks \"$text\": $(show_screen read-only-yes)"
+    done
   fi
 fi
 

@@ -117,6 +117,40 @@ TEST_F(ImageDriveRunTest, AReadOnlyImageIsAWriteProtectedDisk) {
   EXPECT_NE(list.out.find("  A  off"), std::string::npos) << list.out;
 }
 
+// Room in the image for a start-up file but not for the data file: the
+// data file is not saved, so neither is the start-up file (what boots must
+// be what the data file holds), and the line says so.
+TEST_F(ImageDriveRunTest, ADataFileNotSavedLeavesTheStartupFilesAsTheyWere) {
+  MakeFloppy();
+  ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.SYS", "OLD\r\n"));
+  const testing_support::ToolRun listing = RunTool({"mdir", "-i", image_, "::/"});
+  const std::size_t end = listing.output.find(" bytes free");
+  ASSERT_NE(end, std::string::npos) << listing.output;
+  // mdir groups the digits ("1 457 152 bytes free").
+  const std::size_t start = listing.output.rfind('\n', end) + 1;
+  std::string digits;
+  for (const char c : listing.output.substr(start, end - start)) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  // Two clusters of 512 bytes stay free: a new CONFIG.SYS fits, a new
+  // KELMAR.DAT (three) does not.
+  const long filler = std::stol(digits) - 1024;
+  ASSERT_GT(filler, 0) << listing.output;
+  ASSERT_TRUE(
+      PutImageFile(image_, "::/FILLER", std::string(static_cast<std::size_t>(filler), 'f')));
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("quentaro: I/O Error: Disk is full\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("quentaro: C:\\CONFIG.SYS was left as it was: the data file "
+                         "C:\\KELMAR.DAT was not saved"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), std::string(1302, '\0'));
+  EXPECT_EQ(GetImageFile(image_, "::/CONFIG.SYS"), "OLD\r\n");
+  std::string report;
+  EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
+}
+
 // What keeps a run from starting on an image: each ends with status 1 and a
 // message naming the variable (and the image), before anything is read.
 TEST_F(ImageDriveRunTest, RefusalsNameTheVariableAndWriteNothing) {
@@ -170,13 +204,19 @@ TEST_F(ImageDriveRunTest, TheCurrentDirectoryComesFromTheVariable) {
 TEST_F(ImageDriveRunTest, FilesInAnImageAreNamedByTheImageAndThePathInIt) {
   MakeFloppy();
   ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "@ECHO OFF\r\n"));
-  const RunResult where = Run({"--where"});
-  EXPECT_EQ(where.status, 0) << where.err;
-  EXPECT_NE(where.out.find("  C:  image " + image_ + " (FAT12)\n"), std::string::npos) << where.out;
-  EXPECT_NE(where.out.find("Current directory: C:\\  " + image_ + "::/\n"), std::string::npos)
-      << where.out;
-  EXPECT_NE(where.out.find("C:\\KELMAR.DAT    " + image_ + "::/KELMAR.DAT\n"), std::string::npos)
-      << where.out;
+  // Mapped by a relative path too, the image is named in full.
+  for (const std::string& mapping : {image_, std::string("./../c.img")}) {
+    SCOPED_TRACE(mapping);
+    options_.environment["QUENTARO_DRIVES"] = "C=" + mapping;
+    const RunResult where = Run({"--where"});
+    EXPECT_EQ(where.status, 0) << where.err;
+    EXPECT_NE(where.out.find("  C:  image " + image_ + " (FAT12)\n"), std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("Current directory: C:\\  " + image_ + "::/\n"), std::string::npos)
+        << where.out;
+    EXPECT_NE(where.out.find("C:\\KELMAR.DAT    " + image_ + "::/KELMAR.DAT\n"), std::string::npos)
+        << where.out;
+  }
   const RunResult check = Run({"--check"});
   EXPECT_EQ(check.out.rfind(image_ + "::/CONFIG.OPT:1: error: C:\\CONFIG.OPT: ", 0), 0u)
       << check.out;

@@ -361,7 +361,8 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   const RunResult diff = Run({"--diff"});
   EXPECT_EQ(diff.status, 2);
   EXPECT_EQ(diff.out, "");
-  EXPECT_EQ(diff.err, "quentaro: C:\\CONFIG.SYS: cannot be read\n");
+  EXPECT_EQ(diff.err, "quentaro: C:\\CONFIG.SYS: cannot be read; " + fs::canonical(root_).string() +
+                          "/CONFIG.SYS: is a directory\n");
 
   // A data file that cannot be read: reported as a run reports it.
   if (geteuid() == 0) return;  // the super-user reads it all the same
@@ -455,6 +456,14 @@ class ShellStatusTest : public ShellCommandsTest {
     }
     chmod(Path(name).c_str(), 0);
   }
+
+  // The line that names a file MakeUnreadable made so, with the host's
+  // reason and its mend.
+  std::string CannotBeRead(const std::string& name) {
+    const std::string host = fs::canonical(root_).string() + "/" + name;
+    return "quentaro: C:\\" + name + ": cannot be read; " + host +
+           ": permission denied (chmod u+r " + host + ")\n";
+  }
 };
 
 // --diff: 0 when nothing would change, 1 when something would, 2 on trouble,
@@ -499,7 +508,7 @@ TEST_F(ShellStatusTest, DiffStatusForEachMeetingOfChangeAndTrouble) {
     for (int f = 0; f < 2; ++f) {
       if (states[f] != Unreadable) continue;
       MakeUnreadable(files[f].name);
-      troubleLines += std::string("quentaro: C:\\") + files[f].name + ": cannot be read\n";
+      troubleLines += CannotBeRead(files[f].name);
     }
     const DriveSnapshot before = AgeAndSnapshot();
     const RunResult run = Run({"--diff"});
@@ -555,11 +564,11 @@ TEST_F(ShellStatusTest, CheckStatusForEachMeetingOfFindingsAndTrouble) {
     std::string troubleLines;
     if (c.configUnreadable) {
       MakeUnreadable("CONFIG.OPT");
-      troubleLines += "quentaro: C:\\CONFIG.OPT: cannot be read\n";
+      troubleLines += CannotBeRead("CONFIG.OPT");
     }
     if (c.autoexecUnreadable) {
       MakeUnreadable("AUTOEXEC.OPT");
-      troubleLines += "quentaro: C:\\AUTOEXEC.OPT: cannot be read\n";
+      troubleLines += CannotBeRead("AUTOEXEC.OPT");
     }
     const RunResult run = Run({"--check"});
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
@@ -619,8 +628,11 @@ TEST_F(ShellStatusTest, WhereSaysWhatIsThereAndTroubleIsTwo) {
     }
     const RunResult run = Run({"--where"});
     EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err,
-              c.status == 0 ? "" : std::string("quentaro: C:\\") + c.file + ": cannot be read\n");
+    // A pipe has no host reason: it is refused for what it is.
+    EXPECT_EQ(run.err, c.status == 0 ? ""
+                       : c.make == Pipe
+                           ? std::string("quentaro: C:\\") + c.file + ": cannot be read\n"
+                           : CannotBeRead(c.file));
     // The line of the file, with runs of blanks as one.
     std::string collapsed;
     for (const char ch : run.out) {
@@ -748,6 +760,24 @@ TEST_F(ShellCommandsTest, WhereNamesTheHostFileOfEachFileARunUses) {
        "  AUTOEXEC.OPT  there  C:\\AUTOEXEC.OPT  @/AUTOEXEC.OPT\n"
        "  AUTOEXEC.BAT  there  C:\\AUTOEXEC.BAT  @/AUTOEXEC.BAT\n"
        "  QUENTARO.DAT  there  -                HELP\n"},
+      {"start-up files without templates: listed, with what makes templates of them",
+       {},
+       {{"CONFIG.SYS", "FILES=30\r\n"}, {"AUTOEXEC.BAT", "@ECHO OFF\r\n"}},
+       "",
+       "",
+       "",
+       "Drives (the default: C: is the current directory):\n"
+       "  C:  folder @\n"
+       "Current directory: C:\\  @\n"
+       "Files:\n"
+       "  KELMAR.DAT    new        C:\\KELMAR.DAT    @/KELMAR.DAT\n"
+       "  CONFIG.OPT    not there  C:\\CONFIG.OPT    @/CONFIG.OPT\n"
+       "  AUTOEXEC.OPT  not there  C:\\AUTOEXEC.OPT  @/AUTOEXEC.OPT\n"
+       "  CONFIG.SYS    there      C:\\CONFIG.SYS    @/CONFIG.SYS\n"
+       "  AUTOEXEC.BAT  there      C:\\AUTOEXEC.BAT  @/AUTOEXEC.BAT\n"
+       "  QUENTARO.DAT  there      -                HELP\n"
+       "C:\\CONFIG.SYS and C:\\AUTOEXEC.BAT have no template, so no run writes them: quentaro "
+       "--import makes templates of them.\n"},
       {"nothing there yet: new files get upper-case names in the current directory",
        {"c/Work/Deep er"},
        {},

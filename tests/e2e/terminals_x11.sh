@@ -535,8 +535,12 @@ compare_with_reference() {
   else
     fail "$label: exit status $(cat "$dir/status" 2>/dev/null), at 80 x 25 $(cat "$reference/status")"
   fi
-  cmp -s "$dir/stderr" "$reference/stderr" && pass "$label: the same on standard error as at 80 x 25" ||
-    fail "$label: standard error differs from 80 x 25: $(diff "$reference/stderr" "$dir/stderr" | tr '\n' ' ')"
+  # Host paths name each run's own folder.
+  local ours theirs
+  ours=$(sed "s|$dir/|RUN/|g" "$dir/stderr" 2>/dev/null)
+  theirs=$(sed "s|$reference/|RUN/|g" "$reference/stderr")
+  [[ $ours == "$theirs" ]] && pass "$label: the same on standard error as at 80 x 25" ||
+    fail "$label: standard error differs from 80 x 25: $(diff <(echo "$theirs") <(echo "$ours") | tr '\n' ' ')"
   local listed=ok
   if [[ $(cd "$dir/drive" && ls -A) != $(cd "$reference/drive" && ls -A) ]]; then
     fail "$label: the drive holds $(cd "$dir/drive" && ls -A | tr '\n' ' '), at 80 x 25 $(cd "$reference/drive" && ls -A | tr '\n' ' ')"

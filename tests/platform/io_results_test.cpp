@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/files.h"
 #include "platform/host/files/file_internals.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform {
 namespace {
@@ -43,6 +48,56 @@ TEST(IoResultsTest, HostErrorsBecomeDosCodes) {
   EXPECT_EQ(RenameErrorCode(ENOTDIR), 3);
   EXPECT_EQ(RenameErrorCode(EACCES), 5);
   EXPECT_EQ(RenameErrorCode(EXDEV), 5);
+}
+
+class HostCauseTest : public testing_support::TempDrivesTest {};
+
+// Beside its code a failure keeps the host file and the host's reason, with
+// the mend where it is plain; a missing name has none (the DOS words say
+// it), and a cause is taken once.
+TEST_F(HostCauseTest, AFailureKeepsItsHostFileAndReason) {
+  MakeDirectory("c/KELMAR.DAT");
+  WriteHostFile("c/CONFIG.SYS", "x");
+  chmod(Host("c/CONFIG.SYS").c_str(), 0444);
+  MapDrives("C=c", "c");
+  const std::string folder = std::filesystem::canonical(Host("c")).string();
+  struct Case {
+    const char* what;
+    const char* dosName;
+    bool create;
+    std::uint16_t code;
+    std::string hostPath, reason, hint;
+  };
+  const Case cases[] = {
+      {"a file that may only be read, opened to write", "C:\\CONFIG.SYS", false, 5,
+       folder + "/CONFIG.SYS", "permission denied", "chmod u+w " + folder + "/CONFIG.SYS"},
+      {"the same, replaced", "C:\\CONFIG.SYS", true, 5, folder + "/CONFIG.SYS", "permission denied",
+       "chmod u+w " + folder + "/CONFIG.SYS"},
+      {"a folder where the file belongs", "C:\\KELMAR.DAT", false, 5, folder + "/KELMAR.DAT",
+       "is a directory", ""},
+      {"a missing file", "C:\\AUTOEXEC.BAT", false, 2, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BinaryFile file;
+    if (c.create) {
+      CreateBinary(file, c.dosName);
+    } else {
+      OpenBinaryExisting(file, c.dosName);
+    }
+    ASSERT_EQ(FetchIoResult(), c.code);
+    // A success in between leaves the failure's cause.
+    std::uint8_t attributes = 0;
+    EXPECT_TRUE(GetFileAttributes("C:\\", attributes));
+    FetchIoResult();
+    const HostCause cause = TakeHostCause();
+    EXPECT_EQ(cause.code, c.hostPath.empty() ? 0 : c.code);
+    EXPECT_EQ(cause.hostPath, c.hostPath);
+    EXPECT_EQ(cause.reason, c.reason);
+    EXPECT_EQ(cause.hint, c.hint);
+    EXPECT_EQ(TakeHostCause().code, 0);  // told once
+  }
+  chmod(Host("c/CONFIG.SYS").c_str(), 0644);
 }
 
 }  // namespace

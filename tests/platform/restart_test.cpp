@@ -1,4 +1,5 @@
 // The restart command replaces the program: run in a child process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "platform/host/process/backend.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/machine.h"
+#include "platform/program.h"
 
 namespace quentaro::platform {
 namespace {
@@ -25,8 +27,18 @@ struct ChildResult {
 ChildResult RestartInChild(const char* command, void (*prepare)() = nullptr) {
   int pipeEnds[2];
   EXPECT_EQ(pipe(pipeEnds), 0);
+  // Whatever the test binary has buffered would otherwise be written twice.
+  std::fflush(stdout);
+  std::fflush(stderr);
   const pid_t child = fork();
   if (child == 0) {
+    // Notices that earlier tests in this process queued for the end of the
+    // run belong to them, not to this child's output: drop them unseen.
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, 2);
+    close(nowhere);
+    FinishFilesAndNotices();
+    std::fflush(stderr);
     dup2(pipeEnds[1], 1);
     dup2(pipeEnds[1], 2);
     close(pipeEnds[0]);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -188,6 +189,143 @@ inline std::string DiskImageAttributes(const DiskImage& image, const std::string
 // to mend; report holds what it said.
 inline bool DiskImageClean(const DiskImage& image, std::string& report) {
   return RunDiskImageScript({"check", image.path, std::to_string(image.offset)}, report) == 0;
+}
+
+// ---- Damage to a file system, made by editing FAT entries ---------------------
+
+// The clusters of a file or directory of the image in chain order, as
+// mshowfat gives them ("<3-5> <9>"); empty when mtools cannot find it.
+inline std::vector<std::uint32_t> DiskImageClusters(const DiskImage& image,
+                                                    const std::string& dosPath) {
+  const ToolRun run = RunTool({"mshowfat", "-i", MtoolsImage(image), MtoolsName(dosPath)});
+  std::vector<std::uint32_t> clusters;
+  if (run.status != 0) return clusters;
+  for (std::size_t open = run.output.find('<'); open != std::string::npos;
+       open = run.output.find('<', open + 1)) {
+    char* end = nullptr;
+    const unsigned long first = std::strtoul(run.output.c_str() + open + 1, &end, 10);
+    unsigned long last = first;
+    if (*end == '-') last = std::strtoul(end + 1, nullptr, 10);
+    for (unsigned long cluster = first; cluster <= last; ++cluster) {
+      clusters.push_back(static_cast<std::uint32_t>(cluster));
+    }
+  }
+  return clusters;
+}
+
+// Sets entry cluster of FAT copy (0 the first) to value, in place; the
+// FAT's layout is read from the image's boot sector.
+inline bool SetDiskImageFatEntry(const DiskImage& image, int copy, std::uint32_t cluster,
+                                 std::uint32_t value) {
+  FILE* file = std::fopen(image.path.c_str(), "r+b");
+  if (file == nullptr) return false;
+  unsigned char boot[64] = {};
+  const bool read = std::fseek(file, static_cast<long>(image.offset), SEEK_SET) == 0 &&
+                    std::fread(boot, 1, sizeof boot, file) == sizeof boot;
+  const unsigned sector = boot[11] | (boot[12] << 8);
+  const unsigned reserved = boot[14] | (boot[15] << 8);
+  std::uint32_t fatSectors = boot[22] | (boot[23] << 8);
+  if (fatSectors == 0) {
+    fatSectors = boot[36] | (boot[37] << 8) | (boot[38] << 16) |
+                 (static_cast<std::uint32_t>(boot[39]) << 24);
+  }
+  const long fat = static_cast<long>(image.offset + (reserved + copy * fatSectors) * sector);
+  bool done = read;
+  if (done && image.fatBits == 12) {
+    unsigned char pair[2];
+    const long at = fat + cluster + cluster / 2;
+    done = std::fseek(file, at, SEEK_SET) == 0 && std::fread(pair, 1, 2, file) == 2;
+    if ((cluster & 1) != 0) {
+      pair[0] = static_cast<unsigned char>((pair[0] & 0x0F) | ((value & 0x0F) << 4));
+      pair[1] = static_cast<unsigned char>(value >> 4);
+    } else {
+      pair[0] = static_cast<unsigned char>(value);
+      pair[1] = static_cast<unsigned char>((pair[1] & 0xF0) | ((value >> 8) & 0x0F));
+    }
+    done = done && std::fseek(file, at, SEEK_SET) == 0 && std::fwrite(pair, 1, 2, file) == 2;
+  } else if (done) {
+    const int bytes = image.fatBits / 8;
+    unsigned char entry[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    done = std::fseek(file, fat + static_cast<long>(cluster) * bytes, SEEK_SET) == 0 &&
+           std::fwrite(entry, 1, bytes, file) == static_cast<std::size_t>(bytes);
+  }
+  return std::fclose(file) == 0 && done;
+}
+
+// The same entry set in every copy of the FAT (two, as mkfs.fat makes them).
+inline bool SetDiskImageFatEntries(const DiskImage& image, std::uint32_t cluster,
+                                   std::uint32_t value) {
+  return SetDiskImageFatEntry(image, 0, cluster, value) &&
+         SetDiskImageFatEntry(image, 1, cluster, value);
+}
+
+// The end-of-chain mark of the image's FAT type.
+inline std::uint32_t DiskImageEndMark(const DiskImage& image) {
+  return image.fatBits == 12 ? 0xFFF : image.fatBits == 16 ? 0xFFFF : 0x0FFFFFFF;
+}
+
+// Files whose chains FatDamages edits: DOS\HIMEM.SYS and DOS\EMM386.EXE take
+// six clusters of 512 bytes each.
+inline const std::vector<DiskImageFile>& DamageableFiles() {
+  static const std::vector<DiskImageFile> files = {
+      {"KELMAR.DAT", std::string(1302, '\0'), {}, 0},
+      {"CONFIG.OPT", " FILES=30\r\nA DEVICE=C:\\DOS\\HIMEM.SYS\r\n", {}, 0},
+      {"AUTOEXEC.OPT", " @ECHO OFF\r\n", {}, 0},
+      {"DOS\\HIMEM.SYS", std::string(3000, 'H'), {}, 0},
+      {"DOS\\EMM386.EXE", std::string(3000, 'E'), {}, 0},
+  };
+  return files;
+}
+
+struct FatDamage {
+  const char* what;
+  const char* words;  // in what the program's check says of it
+  // Edits the FAT of image; false when it could not.
+  std::function<bool(const DiskImage& image)> make;
+};
+
+// The faults a write would spread, each made on a fresh image of
+// DamageableFiles.
+inline const std::vector<FatDamage>& FatDamages() {
+  static const std::vector<FatDamage> damages = {
+      {"a used cluster marked free in both FATs", "which the FAT marks free",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2), 0);
+       }},
+      {"a used cluster marked free in the first FAT only", "FATs 1 and 2 differ at cluster",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntry(image, 0, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2), 0);
+       }},
+      {"a chain looped back to its start", "runs in a loop",
+       [](const DiskImage& image) {
+         const std::vector<std::uint32_t> chain = DiskImageClusters(image, "DOS\\HIMEM.SYS");
+         return SetDiskImageFatEntries(image, chain.back(), chain.front());
+       }},
+      {"clusters in two chains (the length still right)", "in the chains of both",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2),
+                                       DiskImageClusters(image, "DOS\\EMM386.EXE").at(3));
+       }},
+      {"a chain shorter than its file", "bytes long, but its chain ends after 3 clusters",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").at(2),
+                                       DiskImageEndMark(image));
+       }},
+      {"a chain longer than its file", "bytes long, but its chain holds more than 6",
+       [](const DiskImage& image) {
+         const std::uint32_t spare = DiskImageClusters(image, "DOS\\EMM386.EXE").back() + 20;
+         return SetDiskImageFatEntries(image, spare, DiskImageEndMark(image)) &&
+                SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS\\HIMEM.SYS").back(),
+                                       spare);
+       }},
+      {"a directory's cluster marked free", "the chain of \\DOS reaches cluster",
+       [](const DiskImage& image) {
+         return SetDiskImageFatEntries(image, DiskImageClusters(image, "DOS").at(0), 0);
+       }},
+  };
+  return damages;
 }
 
 inline std::string MissingQemu() {

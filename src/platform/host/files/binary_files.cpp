@@ -65,6 +65,12 @@ std::uint8_t DriveOf(const BinaryFile& file) {
   return DriveOfDosName(file.name);
 }
 
+// The host file of a failed transfer or close, beside its code, where the
+// file is a host file (not a private copy of one in an image).
+void NoteFileOf(const BinaryFile& file, bool writing) {
+  if (HasHostPath(file.name)) NoteHostFile(LocalPathOf(file.name), writing);
+}
+
 // Opens an existing file; needWrite asks for read and write access, which a
 // file that the user may only read does not give (5). Only a regular file is
 // opened: a folder, a pipe, a socket or a device (also behind a link) fails
@@ -78,6 +84,12 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   if (host.empty()) return SetIoResult(PathNotFound);
   const std::uint8_t drive = DriveOfDosName(dosName);
   auto nameError = [&host](int error) { return NameErrorCode(error, host); };
+  // A failure names the host file beside its code (a private copy of a
+  // file in an image is no file the user knows).
+  auto fail = [&](std::uint16_t code) {
+    if (HasHostPath(dosName)) NoteHostFile(host, needWrite);
+    SetIoResult(code);
+  };
   std::uint16_t code = BackendOf(drive).ReadyForReading(drive, host);
   if (code != 0) return SetIoResult(code);
 
@@ -85,15 +97,15 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
       WithDeviceRetry(
           drive, [&] { return static_cast<long>(stat(host.c_str(), &info)); }, nameError, code) <
           0) {
-    return SetIoResult(code);
+    return fail(code);
   }
-  if (!S_ISREG(info.st_mode) || (needWrite && !WritableByUser(info))) {
-    return SetIoResult(AccessDenied);
-  }
+  if (S_ISDIR(info.st_mode)) NoteHostError(EISDIR);
+  if (needWrite && S_ISREG(info.st_mode) && !WritableByUser(info)) NoteHostError(EACCES);
+  if (!S_ISREG(info.st_mode) || (needWrite && !WritableByUser(info))) return fail(AccessDenied);
   const int flags = (needWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const long handle = WithDeviceRetry(
       drive, [&] { return static_cast<long>(open(host.c_str(), flags)); }, nameError, code);
-  if (handle < 0) return SetIoResult(code);
+  if (handle < 0) return fail(code);
   const int fd = static_cast<int>(handle);
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
@@ -125,6 +137,13 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
   if (const std::uint16_t refused = BackendOf(drive).ReadyForWriting(drive, host)) {
     return SetIoResult(refused);
   }
+  // A failure names the host file beside its code (or the folder, where it
+  // was the folder that refused), on a drive whose files are host files.
+  const bool hostFile = HasHostPath(dosName);
+  auto fail = [&](std::uint16_t code) {
+    if (hostFile) NoteHostFile(host, true);
+    SetIoResult(code);
+  };
 
   // A name that is not a link is its own target, and its lookup already
   // says what it is.
@@ -132,24 +151,27 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
   bool exists = EntryIsTheFile(info);
   std::uint16_t code =
       exists ? OpenFolderEntry(AT_FDCWD, host, target) : OpenReplacementTarget(drive, host, target);
-  if (code != 0) return SetIoResult(code);
+  if (code != 0) return fail(code);
   if (!exists) exists = fstatat(target.folder, target.name.c_str(), &info, 0) == 0;
   if (exists) {
     if (S_ISDIR(info.st_mode) || !WritableByUser(info)) {
       CloseFolderEntry(target);
-      return SetIoResult(AccessDenied);
+      NoteHostError(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
+      return fail(AccessDenied);
     }
     if (!S_ISREG(info.st_mode)) {
       // A device or a pipe cannot be renamed over: it is written in place.
       const long handle = OpenDeviceForWriting(drive, target, info, code);
       CloseFolderEntry(target);
-      if (handle < 0) return SetIoResult(code);
+      if (handle < 0) return fail(code);
       file.handle = static_cast<int>(handle);
       file.isDevice = true;
       return SetIoResult(0);
     }
   }
-  SetIoResult(BeginReplacement(file, drive, target, exists ? &info : nullptr));
+  code = BeginReplacement(file, drive, target, exists ? &info : nullptr);
+  if (code != 0 && hostFile) NoteHostFile(ParentOf(host), true);
+  SetIoResult(code);
 }
 
 std::uint16_t ReadBinary(BinaryFile& file, void* buffer, std::uint16_t count) {
@@ -166,6 +188,7 @@ std::uint16_t ReadBinary(BinaryFile& file, void* buffer, std::uint16_t count) {
         [&] { return static_cast<long>(read(file.handle, bytes + moved, count - moved)); },
         ReadErrorCode, code);
     if (n < 0) {
+      NoteFileOf(file, false);
       SetIoResult(code);
       return 0;
     }
@@ -196,6 +219,7 @@ std::uint16_t WriteBinary(BinaryFile& file, const void* buffer, std::uint16_t co
         WriteErrorCode, code);
     if (n <= 0) {
       file.writeFailed = true;
+      NoteFileOf(file, true);
       SetIoResult(n < 0 ? code : DiskFull);
       return 0;
     }
@@ -226,6 +250,7 @@ void CloseBinary(BinaryFile& file) {
   if (HasReplacement(file)) {
     const bool complete = !file.writeFailed;
     code = FinishReplacement(file, complete);
+    if (code != 0) NoteFileOf(file, true);
     // The new file is in place on the host; a drive that keeps its files
     // elsewhere (an image) takes it over now.
     const std::uint8_t drive = DriveOf(file);

@@ -159,7 +159,8 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
     const char letter = AsciiUpperChar(entry[0]);
     if (entry.size() < 3 || letter < 'A' || letter > 'Z' || entry[1] != '=') {
       errorText = "QUENTARO_DRIVES: \"" + std::string(entry) +
-                  "\" is not of the form LETTER=DIRECTORY (for example C=/srv/dos/c).";
+                  "\" is not of the form LETTER=DIRECTORY or LETTER=IMAGE[:PARTITION] (for "
+                  "example C=/srv/dos/c or C=/vm/dos.img:1).";
       return false;
     }
     Drive& drive = Drives[letter - 'A'];
@@ -187,9 +188,13 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
         return false;
       }
       drive.image = true;
+      // Named in full from here on, as folder drives are (--where, messages).
+      where.imagePath = CanonicalHostPath(where.imagePath);
       MapImageDrive(static_cast<std::uint8_t>(letter - 'A'), where);
       continue;
     }
+    errorText = MissingDriveSourceAdvice(std::string(entry));
+    if (!errorText.empty()) return false;
     drive.root = RootForm(CanonicalHostPath(value));
   }
   return true;

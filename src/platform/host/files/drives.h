@@ -78,6 +78,11 @@ inline bool EntryIsTheFile(const struct stat& entry) {
   return entry.st_mode != 0 && !S_ISLNK(entry.st_mode);
 }
 
+// For a QUENTARO_DRIVES entry ("C=/srv/dos/c") whose value names nothing on
+// the host: the message that names the entry, the likely slip and what to
+// write instead; "" when the value is there.
+std::string MissingDriveSourceAdvice(const std::string& entry);
+
 // Upper-case form of the ASCII letters; other bytes stay as they are.
 std::string AsciiUpper(std::string_view text);
 

@@ -29,9 +29,18 @@ constexpr std::uint16_t NotOpenForInput = 104;
 constexpr std::uint16_t NotOpenForOutput = 105;
 constexpr std::uint16_t DeviceErrorBase = 150;
 
-// The pending result code, read without clearing it, and set.
+// The pending result code, read without clearing it, and set. A failure's
+// code takes along the host cause noted during the operation (TakeHostCause).
 std::uint16_t PeekIoResult();
 void SetIoResult(std::uint16_t code);
+
+// The host cause of the failure in progress: the host error (a missing name
+// is none: the DOS words say it), then the host file or folder it concerns,
+// which makes the reason and the hint (writing: the access that was wanted).
+// The first error and the first file noted stay.
+void NoteHostError(int error);
+void NoteHostFile(const std::string& hostPath, bool writing);
+void NoteHostCause(const std::string& hostPath, int error, bool writing);
 
 // Result code of a failed lookup, open or create of hostPath: a missing
 // name in a directory that exists is a missing file, else a missing path.
@@ -62,6 +71,7 @@ long WithDeviceRetry(std::uint8_t drive, Call call, Classify classify, std::uint
     }
     const int error = errno;
     if (error == EINTR) continue;
+    NoteHostError(error);
     const int device = DeviceErrorCode(error);
     if (device < 0) {
       code = classify(error);

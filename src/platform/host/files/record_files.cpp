@@ -1,7 +1,9 @@
 // The program's own data files on the host. The help file is looked for in
 // the DOS current directory first, so a user's own copy wins; then where the
 // build (build/share/quentaro beside build/quentaro) or an installation
-// (PREFIX/share/quentaro beside PREFIX/bin) put it.
+// (PREFIX/share/quentaro beside PREFIX/bin) put it, found from the
+// program's own path, or the installation's data folder where that path
+// cannot be had.
 #include "platform/record_files.h"
 
 #include <errno.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,13 +24,45 @@ namespace quentaro::platform {
 
 namespace {
 
+std::string StartedAs;  // argv[0]
+
+// The folder of an existing file, with its links resolved; "" when none.
+std::string RealFolderOf(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  const std::string resolved = real;
+  std::free(real);
+  const std::size_t slash = resolved.rfind('/');
+  return slash == std::string::npos ? std::string() : resolved.substr(0, slash);
+}
+
+bool IsProgram(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The program's folder: as the system names the running program, or
+// without /proc (a chroot) from argv[0], a path itself or a name found
+// along PATH as the shell found it.
 std::string ProgramFolder() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string program(path, static_cast<std::size_t>(n));
-  const std::size_t slash = program.rfind('/');
-  return slash == std::string::npos ? std::string() : program.substr(0, slash);
+  if (n > 0) return RealFolderOf(std::string(path, static_cast<std::size_t>(n)));
+  if (StartedAs.empty()) return {};
+  if (StartedAs.find('/') != std::string::npos) {
+    return IsProgram(StartedAs) ? RealFolderOf(StartedAs) : std::string();
+  }
+  const char* searchPath = std::getenv("PATH");
+  const std::string list = searchPath != nullptr ? searchPath : "";
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = end > start ? list.substr(start, end - start) : ".";
+    if (IsProgram(folder + "/" + StartedAs)) return RealFolderOf(folder + "/" + StartedAs);
+    start = end + 1;
+  }
+  return {};
 }
 
 // Only a regular file holds records: a folder, a pipe, a socket or a device
@@ -54,10 +89,16 @@ std::string BaseName(std::string_view dosName) {
 
 }  // namespace
 
+void RecordProgramName(std::string_view argv0) {
+  StartedAs = argv0;
+}
+
 std::string ProgramDataFolders() {
   const std::string folder = ProgramFolder();
-  if (folder.empty()) return {};
-  return folder + "/share/quentaro:" + folder + "/../share/quentaro";
+  if (folder.empty()) return QUENTARO_INSTALL_DATA_DIR;
+  // The folder is a real path: its parent is the text before its last "/".
+  const std::string parent = folder.substr(0, folder.rfind('/'));
+  return folder + "/share/quentaro:" + parent + "/share/quentaro";
 }
 
 namespace {

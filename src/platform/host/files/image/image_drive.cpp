@@ -21,6 +21,10 @@
 //
 // Whatever this run knows of an image is dropped when the run lock is taken
 // and the image file was changed since it was read (another run wrote it).
+//
+// Before a file goes into an image, write_check makes sure that the image
+// can take it: its file system sound (checked once, again after another
+// run changed it) and room on the host for a sparse image's holes.
 #include "platform/host/files/image/image_drive.h"
 
 #include <dirent.h>
@@ -40,6 +44,7 @@
 
 #include "platform/host/files/file_internals.h"
 #include "platform/host/files/image/mtools_runs.h"
+#include "platform/host/files/image/write_check.h"
 
 namespace quentaro::platform {
 
@@ -66,6 +71,7 @@ struct ImageDrive {
   bool stamped = false;                          // stamp holds the image file as it was read
   struct stat stamp = {};
   bool unsynced = false;  // written since the image file was last synced
+  bool checked = false;   // its file system was found sound since it was read
 };
 
 std::array<ImageDrive, DriveCount> ImageDrives;
@@ -409,6 +415,9 @@ std::uint16_t ImageWritable(std::uint8_t drive) {
     struct stat info;
     const bool present = stat(imagePath.c_str(), &info) == 0;
     if (present && WritableByUser(info) && access(imagePath.c_str(), W_OK) == 0) return 0;
+    // The host's reason goes beside the DOS words: the permission bits, or
+    // what access found (a file system mounted read-only).
+    NoteHostCause(imagePath, !present ? errno : !WritableByUser(info) ? EACCES : errno, true);
     const int device = present ? 0 : 2;
     if (!RetryAfterDeviceError(drive, device)) {
       return static_cast<std::uint16_t>(DeviceErrorBase + device);
@@ -519,6 +528,9 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   // Written as it was: the image already holds every byte, the time and
   // the entry a write would give it, so it is left alone.
   if (unchanged) return 0;
+  const std::uint16_t refused =
+      ImageReadyForChange(drive, image.where, image.checked, hostPath, components);
+  if (refused != 0) return refused;
   // mmove gives the file the case of the moved entry's name: the temporary
   // name is written in the case of the target's name and of its extension.
   std::string temporaryName = NewTemporaryName(*listing);
@@ -830,6 +842,7 @@ void ForgetImageIfChanged(std::uint8_t drive) {
   image.directories.clear();
   image.fetched.clear();
   image.stamped = false;
+  image.checked = false;
   if (!StagingFolder.empty()) {
     const int folder = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -63,20 +63,8 @@ std::string HexByte(unsigned value) {
   return text;
 }
 
-// Reads a whole sector at offset; bytes past the end of the file read as
-// zero. False with errno set when the read itself fails.
 bool ReadSector(int handle, std::uint64_t offset, Sector& sector) {
-  sector.fill(0);
-  std::size_t got = 0;
-  while (got < sector.size()) {
-    const ssize_t n =
-        pread(handle, sector.data() + got, sector.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
+  return ReadImageBytes(handle, offset, sector.data(), sector.size());
 }
 
 // The containers of virtual machines recognised by their first sector.
@@ -427,6 +415,19 @@ void ProbeOpenImage(int handle, const std::string& path, const struct stat& info
 }
 
 }  // namespace
+
+bool ReadImageBytes(int handle, std::uint64_t offset, unsigned char* bytes, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(handle, bytes + got, count - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  std::memset(bytes + got, 0, count - got);
+  return true;
+}
 
 bool ProbeImageDrive(const std::string& value, ImageLocation& where, std::string& errorText) {
   where = ImageLocation{};

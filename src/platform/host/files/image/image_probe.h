@@ -5,6 +5,7 @@
 // footer, and never writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,10 @@ struct ImageLocation {
 // wrong: no such partition, not FAT, a container format and how to convert
 // it, unreadable).
 bool ProbeImageDrive(const std::string& value, ImageLocation& where, std::string& errorText);
+
+// Reads count bytes at offset of the open image file; what lies past its
+// end reads as zero. False, with errno set, when the read itself fails.
+bool ReadImageBytes(int handle, std::uint64_t offset, unsigned char* bytes, std::size_t count);
 
 // Whether a running virtual machine holds the image (QEMU's lock on it).
 bool ImageHeldByVirtualMachine(const std::string& imagePath);
