@@ -34,6 +34,9 @@
 //       the program is killed (SIGKILL) as soon as it has made a temporary
 //       folder whose name starts with PREFIX: a kill at the earliest moment
 //       a folder of the run exists
+//   QUENTARO_TEST_KILL_AFTER_UNLINK=NAME
+//       the program is killed (SIGKILL) as soon as it has removed a file of
+//       that name (any folder): a kill in the middle of removing a folder
 //   QUENTARO_TEST_SYNC_TRACE=FILE
 //       each fsync of the program (not of the programs it starts) appends
 //       the line "fsync" to FILE
@@ -284,4 +287,16 @@ extern "C" int fsync(int handle) {
     }
   }
   return realFsync(handle);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+  using UnlinkatProc = int (*)(int, const char*, int);
+  static const auto realUnlinkat = reinterpret_cast<UnlinkatProc>(dlsym(RTLD_NEXT, "unlinkat"));
+  const int result = realUnlinkat(folder, path, flags);
+  const char* name = getenv("QUENTARO_TEST_KILL_AFTER_UNLINK");
+  if (result == 0 && name != nullptr) {
+    const char* base = strrchr(path, '/');
+    if (strcmp(base == nullptr ? path : base + 1, name) == 0) raise(SIGKILL);
+  }
+  return result;
 }

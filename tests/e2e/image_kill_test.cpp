@@ -172,7 +172,11 @@ TEST_F(ImageKillTest, EveryFileIsWholeAndTheFileSystemCleanAfterAKill) {
     run = Run({wantPlus ? "A+" : "A-"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Contents(image), wantPlus ? plus : minus);
-    EXPECT_TRUE(std::filesystem::is_empty(Path("tmp"))) << "private copies of a killed run stay";
+    std::string left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Path("tmp"))) {
+      left += " " + entry.path().string();
+    }
+    EXPECT_EQ(left, "") << "private copies of a killed run stay";
     unlink(image.path.c_str());
   }
   std::cout << "[ killed ] " << killed << " of " << rounds << " runs while they ran\n";

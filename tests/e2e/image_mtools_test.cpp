@@ -286,17 +286,26 @@ TEST_F(ImageMtoolsTest, EachCopyIsSyncedBeforeItsMove) {
 }
 
 // A run killed the moment its folder of private copies exists, before it
-// could mark the folder as its own: the next run removes the folder.
-TEST_F(ImageMtoolsTest, APrivateCopiesFolderOfARunKilledAtOnceIsRemoved) {
-  RunOptions killed = options_;
-  AddFaultInjection(killed, "QUENTARO_TEST_KILL_AFTER_MKDTEMP", "quentaro-copies-");
-  const RunResult first = RunProgram({"A+"}, killed);
-  ASSERT_EQ(first.status, 128 + SIGKILL) << first.err;
-  ASSERT_EQ(std::distance(fs::directory_iterator(Path("tmp")), fs::directory_iterator{}), 1);
-  const RunResult next = RunProgram({"A+"}, options_);
-  EXPECT_EQ(next.status, 0) << next.err;
-  EXPECT_TRUE(fs::is_empty(Path("tmp")));
-  ImageClean();
+// could mark the folder as its own, or while it removes the folder at its
+// end, once the mark is gone: the next run removes what is left.
+TEST_F(ImageMtoolsTest, APrivateCopiesFolderOfARunKilledAtAnyMomentIsRemoved) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  };
+  for (const Case& c : {Case{"QUENTARO_TEST_KILL_AFTER_MKDTEMP", "quentaro-copies-"},
+                        Case{"QUENTARO_TEST_KILL_AFTER_UNLINK", ".quentaro-copies"}}) {
+    SCOPED_TRACE(c.variable);
+    RunOptions killed = options_;
+    AddFaultInjection(killed, c.variable, c.value);
+    const RunResult first = RunProgram({"A+"}, killed);
+    ASSERT_EQ(first.status, 128 + SIGKILL) << first.err;
+    ASSERT_EQ(std::distance(fs::directory_iterator(Path("tmp")), fs::directory_iterator{}), 1);
+    const RunResult next = RunProgram({"A-"}, options_);
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_TRUE(fs::is_empty(Path("tmp")));
+    ImageClean();
+  }
 }
 
 }  // namespace

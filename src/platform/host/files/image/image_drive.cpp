@@ -664,7 +664,9 @@ bool ImageAttributes(std::uint8_t drive, const std::string& hostPath, const stru
   return true;
 }
 
-void RemoveTree(int folder, const char* name) {
+// Removes the folder name in folder with all it holds; the entry named last
+// goes after all the others.
+void RemoveTree(int folder, const char* name, std::string_view last = {}) {
   const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (inner >= 0) {
     if (DIR* listing = fdopendir(inner)) {
@@ -673,6 +675,8 @@ void RemoveTree(int folder, const char* name) {
         const std::string_view entryName = entry->d_name;
         if (entryName != "." && entryName != "..") names.emplace_back(entryName);
       }
+      std::stable_partition(names.begin(), names.end(),
+                            [last](const std::string& entryName) { return entryName != last; });
       for (const std::string& entryName : names) {
         if (unlinkat(dirfd(listing), entryName.c_str(), 0) != 0) {
           RemoveTree(dirfd(listing), entryName.c_str());
@@ -733,7 +737,7 @@ void RemoveAbandonedStaging(const std::string& base) {
         flock(folder, LOCK_EX | LOCK_NB) == 0 &&
         ((fstatat(folder, StagingMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode)) ||
          EmptyFolder(folder))) {
-      RemoveTree(parent, name.c_str());
+      RemoveTree(parent, name.c_str(), StagingMark);
     }
     close(folder);
   }
@@ -862,7 +866,9 @@ void SyncWrittenImages() {
 void RemoveImageStaging() {
   SyncWrittenImages();
   if (StagingFolder.empty()) return;
-  RemoveTree(AT_FDCWD, StagingFolder.c_str());
+  // The mark last: a run killed while it removes its folder leaves it
+  // marked, or empty, and the next run removes the rest.
+  RemoveTree(AT_FDCWD, StagingFolder.c_str(), StagingMark);
   StagingFolder.clear();
   if (StagingLock >= 0) close(StagingLock);
   StagingLock = -1;
