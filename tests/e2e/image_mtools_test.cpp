@@ -181,7 +181,7 @@ TEST_F(ImageMtoolsTest, TheNextRunWaitsForTheWorkOfAKilledRun) {
   const std::string copy = Path("late-copy");
   UseStandIn("case \"$*\" in *'mcopy -m -o'*) if [ -e '" + mark + "' ]; then rm -f '" + mark +
              "'; cp \"$7\" '" + copy +
-             "'; kill -KILL $PPID; sleep 1; \"$real\" -c mcopy -m -o -i \"$6\" '" + copy +
+             "'; kill -KILL $PPID; sleep 2; \"$real\" -c mcopy -m -o -i \"$6\" '" + copy +
              "' \"$8\"; s=$?; echo \"late work done $s\" >> '" + log_ + "'; exit $s; fi;; esac");
   const Round round = RunInRunner({{"A+"}, {"A+"}});
   ASSERT_EQ(round.statuses.size(), 2u);
