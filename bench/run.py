@@ -570,6 +570,7 @@ TERMINALS = [
      "env": {"QUENTARO_PALETTE": "terminal"}},
     {"key": "fixed256", "label": "256 colours, 80 x 25", "rows": 25, "env": {}},
     {"key": "fixed256-24", "label": "256 colours, 80 x 24", "rows": 24, "env": {}},
+    {"key": "fixed256-22", "label": "256 colours, 80 x 22", "rows": 22, "env": {}},
 ]
 
 

@@ -177,7 +177,38 @@ void SayWaitingForAnotherRun(std::string_view dosName) {
   WriteReportLine("waiting for another run on " + platform::FullDosPath(dosName) + " to finish");
 }
 
+// The terminal's title while the editor runs: the program, and the drive
+// that holds the data file as --where shows it ("quentaro - C: folder
+// /srv/dos"), so that a window among others says which drive it edits.
+std::string EditorTitle() {
+  const std::string path = platform::FullDosPath(DataFileName);
+  std::string title = "quentaro";
+  for (const platform::MappedDrive& drive : platform::CurrentDriveMap().drives) {
+    if (!path.empty() && drive.letter == path[0]) {
+      title += std::string(" - ") + drive.letter + ": " + drive.source;
+    }
+  }
+  return title;
+}
+
 }  // namespace
+
+// The lock is taken without a word, as the editor's screen is still up;
+// what is there now is compared with what the load read under it, so no
+// other run's save comes between.
+SaveAnswer RunEditorToItsEnd() {
+  platform::SetTerminalTitle(EditorTitle());
+  std::string_view message;
+  for (;;) {
+    RunEditor(message);
+    if (RunAborted) return SaveAnswer::Write;  // nothing is written anyway
+    platform::LockDataFile(DataFileName);
+    const SaveAnswer answer = EditorSaveAnswer();
+    if (answer != SaveAnswer::BackToEditor) return answer;
+    platform::ReleaseDataFileLocks();
+    message = " Nothing was saved ";
+  }
+}
 
 // Runs on the same data file never interleave: the command-line mode and
 // --import hold the lock from before the load to the end of the program. It
@@ -245,10 +276,11 @@ void RunDriver() {
     platform::Halt(1);
   }
 
+  SaveAnswer editorAnswer = SaveAnswer::Write;
   if (interactive) {
     LastIoCode = 0;
     LoadOptionStore();
-    RunEditor();
+    editorAnswer = RunEditorToItsEnd();
   } else {
     LoadOptionStoreUnderLock();
     // A data file that exists but could not be read whole has been reported;
@@ -261,12 +293,7 @@ void RunDriver() {
   // when the editor's question kept it from writing anything.
   bool allWritten = true;
   if (!RunAborted) {
-    // The editor holds the lock for its save and generation only, and waits
-    // without a word: its screen is still up. What is there now is compared
-    // with what it read under the lock, so no other run's save comes between.
-    if (interactive) platform::LockDataFile(DataFileName);
-    const bool mayWrite = !interactive || EditorSaveConfirmed();
-    allWritten = mayWrite && SaveAndGenerate(interactive);
+    allWritten = editorAnswer == SaveAnswer::Write && SaveAndGenerate(interactive);
   }
   // The files are done: a restart (which may take its time) holds up no
   // other run.

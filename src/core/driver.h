@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/editor.h"
+
 namespace quentaro {
 
 extern bool AutoSwitch;       // "/A" was given
@@ -25,6 +27,13 @@ void RunCommandLine();
 // went) holding the data file's lock, kept to the end of the program; a
 // wait for another run is said on standard error.
 void LoadOptionStoreUnderLock();
+
+// The editor until it is left without saving (RunAborted) or with a save
+// that may go ahead (SaveAnswer::Write, the data file lock then held for the
+// save and the generation), or one that nobody could be asked about. A save
+// question answered with anything but Y goes back to the editor with every
+// edit kept; only the editor's own Esc drops them.
+SaveAnswer RunEditorToItsEnd();
 
 // Starts every module once, in an order where later ones rely on earlier
 // ones; the first step of RunDriver.

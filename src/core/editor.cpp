@@ -74,19 +74,19 @@ void ToggleOption(char letter) {
 constexpr std::size_t BoxPathColumns = 60;
 
 // Asks whether to save after all, below the lines that say why not. Only Y
-// saves; without a terminal the lines go to standard error and the answer
-// is N.
-bool SaveAnyway(const std::vector<std::string>& lines) {
+// saves; any other answer goes back to the editor. Without a terminal the
+// lines go to standard error and nothing is written.
+SaveAnswer SaveAnyway(const std::vector<std::string>& lines) {
   std::string text;
   if (!platform::BoxesOnScreen()) {
     for (const std::string& line : lines) text += line + "\n";
     WriteReportLines(text + "Save anyway? Yes No: N\n");
-    return false;
+    return SaveAnswer::WriteNothing;
   }
   for (const std::string& line : lines) text += line + "|";
   text += "Save anyway?  " + Bright("Y") + "es  " + Bright("N") + "o";
   KeyPrompt(text, "YN\r\x1B");
-  return LastKeyChar == 'Y';
+  return LastKeyChar == 'Y' ? SaveAnswer::Write : SaveAnswer::BackToEditor;
 }
 
 void ExtendedEditorKey(std::uint8_t scan, bool& done) {
@@ -112,29 +112,29 @@ void ExtendedEditorKey(std::uint8_t scan, bool& done) {
 
 }  // namespace
 
-bool EditorSaveConfirmed() {
+SaveAnswer EditorSaveAnswer() {
   const std::string path = platform::FullDosPath(DataFileName);
   const std::string shown = ShortenedForReport(path, BoxPathColumns);
+  SaveAnswer answer = SaveAnswer::Write;
   if (DataFileLoadFailed) {
-    if (SaveAnyway({"The data file could not be read:", shown,
-                    "Saving replaces it with what the editor shows:",
-                    "every description and option set it holds is lost,",
-                    "and CONFIG.SYS and AUTOEXEC.BAT are written anew."})) {
-      return true;
+    answer = SaveAnyway({"The data file could not be read:", shown,
+                         "Saving replaces it with what the editor shows:",
+                         "every description and option set it holds is lost,",
+                         "and CONFIG.SYS and AUTOEXEC.BAT are written anew."});
+    if (answer == SaveAnswer::WriteNothing) {
+      WriteReportLineAtEnd("nothing was written: " + path + " could not be read");
     }
-    WriteReportLineAtEnd("nothing was written: " + path + " could not be read");
-    return false;
+  } else if (DataFileChangedSinceLoad()) {
+    answer = SaveAnyway({shown,
+                         DataFileFound ? "has been changed by another run since the editor read it."
+                                       : "has been made by another run since the editor started.",
+                         "Saving replaces what that run saved with what the editor shows."});
+    if (answer == SaveAnswer::WriteNothing) {
+      WriteReportLineAtEnd("nothing was written: " + path +
+                           " was saved by another run while the editor was open");
+    }
   }
-  if (!DataFileChangedSinceLoad()) return true;
-  if (SaveAnyway({shown,
-                  DataFileFound ? "has been changed by another run since the editor read it."
-                                : "has been made by another run since the editor started.",
-                  "Saving replaces what that run saved with what the editor shows."})) {
-    return true;
-  }
-  WriteReportLineAtEnd("nothing was written: " + path +
-                       " was saved by another run while the editor was open");
-  return false;
+  return answer;
 }
 
 void OptionPosition(char letter, int& row, int& col) {
@@ -186,8 +186,9 @@ void LoadOptionSet(char digit) {
   ShowMessage(" " + set.name.Str() + " Loaded ", 0);
 }
 
-void RunEditor() {
+void RunEditor(std::string_view message) {
   DrawEditorScreen();
+  if (!message.empty()) ShowMessage(std::string(message), 0);
   bool done = false;
   RebootRequested = false;
   RunAborted = false;

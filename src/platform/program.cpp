@@ -96,4 +96,10 @@ bool StandardErrorIsTerminal() {
 
 bool (*BoxesOnScreen)() = HasTerminal;
 
+namespace {
+void NoTitle(std::string_view) {}
+}  // namespace
+
+void (*SetTerminalTitle)(std::string_view title) = NoTitle;
+
 }  // namespace quentaro::platform

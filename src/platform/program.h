@@ -60,6 +60,12 @@ bool HasTerminal();
 // for a script's log, is written only then).
 bool StandardErrorIsTerminal();
 
+// Names the program's work in the terminal's title while its screen is up
+// ("quentaro - C: folder /srv/dos"). The host backend sets the title where
+// the terminal takes one and puts the one from before back at the end; by
+// default (and on the test double) it does nothing.
+extern void (*SetTerminalTitle)(std::string_view title);
+
 // Whether boxes are drawn and wait for keys; otherwise they write their
 // lines to standard error and take their safe answer. HasTerminal on the
 // host; the test double answers true, so boxes show on its screen.

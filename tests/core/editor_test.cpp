@@ -11,6 +11,7 @@
 
 #include "core/driver.h"
 #include "core/option_store.h"
+#include "platform/files.h"
 #include "platform/program.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
@@ -257,11 +258,11 @@ class SaveQuestionTest : public OptionEditorTest {
   }
 
   // The question's answer to key, photographed before the key.
-  bool Answer(std::uint16_t key) {
+  SaveAnswer Answer(std::uint16_t key) {
     fake::RecordOnCaptureKey();
     fake::PushLaterKey(CaptureKey);
     fake::PushLaterKey(key);
-    return EditorSaveConfirmed();
+    return EditorSaveAnswer();
   }
   std::string Shown() const {
     return fake::KeyMoments().empty() ? "" : fake::KeyMoments()[0].screen.Dump();
@@ -276,20 +277,23 @@ bool Shows(const std::string& screen, const std::string& text) {
 }
 
 // After a load that failed, only Y lets the run write; every other answer
-// that closes the box writes nothing, and keys it does not take are passed
-// over.
+// that closes the box goes back to the editor, and keys it does not take
+// are passed over.
 TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
   struct AnswerCase {
     std::vector<std::uint16_t> keys;
-    bool writes;
+    SaveAnswer answer;
   };
+  constexpr SaveAnswer Write = SaveAnswer::Write;
+  constexpr SaveAnswer Back = SaveAnswer::BackToEditor;
   const AnswerCase cases[] = {
-      {{fake::key::Char('Y')}, true},
-      {{fake::key::Char('y')}, true},
-      {{fake::key::Char('N')}, false},
-      {{fake::key::Enter}, false},
-      {{fake::key::Esc}, false},
-      {{fake::key::Char('x'), fake::key::F(3), fake::key::Char(' '), fake::key::Char('y')}, true},
+      {{fake::key::Char('Y')}, Write},
+      {{fake::key::Char('y')}, Write},
+      {{fake::key::Char('N')}, Back},
+      {{fake::key::Char('n')}, Back},
+      {{fake::key::Enter}, Back},
+      {{fake::key::Esc}, Back},
+      {{fake::key::Char('x'), fake::key::F(3), fake::key::Char(' '), fake::key::Char('y')}, Write},
   };
   testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
   chmod(path_.c_str(), 0444);  // the load asks to read and write: refused
@@ -303,7 +307,7 @@ TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
     std::vector<std::uint16_t> keys = {CaptureKey};
     keys.insert(keys.end(), c.keys.begin(), c.keys.end());
     for (const std::uint16_t key : keys) fake::PushLaterKey(key);
-    EXPECT_EQ(EditorSaveConfirmed(), c.writes);
+    EXPECT_EQ(EditorSaveAnswer(), c.answer);
     EXPECT_EQ(fake::KeysLeft(), 0u);
     EXPECT_EQ(WindowDepth, 0);
     const std::string screen = Shown();
@@ -339,14 +343,65 @@ TEST_F(SaveQuestionTest, AFileChangedOrMadeSinceTheLoadIsAskedAbout) {
     if (c.changed) testing_support::WriteHostFile(path_, std::string(1302, '\x02'));
     if (c.says == nullptr) {
       fake::RecordOnCaptureKey();
-      EXPECT_TRUE(EditorSaveConfirmed());
+      EXPECT_EQ(EditorSaveAnswer(), SaveAnswer::Write);
       EXPECT_EQ(fake::KeyMoments().size(), 0u);  // no key was read: no box
       continue;
     }
-    EXPECT_FALSE(Answer(fake::key::Esc));
+    EXPECT_EQ(Answer(fake::key::Esc), SaveAnswer::BackToEditor);
     EXPECT_TRUE(Shows(Shown(), c.says)) << Shown();
     EXPECT_TRUE(Shows(Shown(), "C:\\WORK\\KELMAR.DAT")) << Shown();
-    EXPECT_TRUE(Answer(fake::key::Char('Y')));
+    EXPECT_EQ(Answer(fake::key::Char('Y')), SaveAnswer::Write);
+  }
+}
+
+// A save refused at the question goes back to the editor with the edits
+// kept, nothing written and the lock given up; the editor's own Esc then
+// drops them, or a later F3 answered Y saves them.
+TEST_F(SaveQuestionTest, AnswersButYGoBackToTheEditorWithTheEditsKept) {
+  using fake::key::Char;
+  struct EndCase {
+    const char* what;
+    std::vector<std::uint16_t> keys;  // after b, F3, N and c, F3, Esc
+    SaveAnswer answer;
+    bool aborted;
+  };
+  const EndCase cases[] = {
+      {"the editor's Esc", {fake::key::Esc}, SaveAnswer::Write, true},
+      {"F3 and Y", {fake::key::F(3), Char('y')}, SaveAnswer::Write, false},
+  };
+  const std::string other(1302, '\x02');
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+    LoadOptionStore();
+    testing_support::WriteHostFile(path_, other);  // another run saves meanwhile
+    std::vector<std::uint16_t> keys = {Char('b'), fake::key::F(3), Char('n'),      CaptureKey,
+                                       Char('c'), fake::key::F(3), fake::key::Esc, CaptureKey};
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    fake::RecordOnCaptureKey();
+    for (const std::uint16_t key : keys) fake::PushLaterKey(key);
+    EXPECT_EQ(RunEditorToItsEnd(), c.answer);
+    EXPECT_EQ(RunAborted, c.aborted);
+    EXPECT_EQ(fake::KeysLeft(), 0u);
+    ASSERT_EQ(fake::KeyMoments().size(), 2u);
+    for (const fake::KeyMoment& moment : fake::KeyMoments()) {
+      const std::string screen = moment.screen.Dump();
+      EXPECT_TRUE(Shows(screen, "Veltrano  ( Vers: 2.3 )")) << screen;
+      EXPECT_TRUE(Shows(screen, " Nothing was saved ")) << screen;
+      EXPECT_FALSE(Shows(screen, "Save anyway?")) << screen;
+    }
+    // Every option was on in the file loaded: b and c turned two off.
+    EXPECT_EQ(
+        fake::KeyMoments()[0].screen.Text(7, 3, 1) + fake::KeyMoments()[0].screen.Text(8, 3, 1),
+        "\xFB ");
+    EXPECT_EQ(
+        fake::KeyMoments()[1].screen.Text(8, 3, 1) + fake::KeyMoments()[1].screen.Text(9, 3, 1),
+        "  ");
+    EXPECT_EQ(OptionOf('A').flag, 1);
+    EXPECT_EQ(OptionOf('B').flag, 0);
+    EXPECT_EQ(OptionOf('C').flag, 0);
+    EXPECT_EQ(testing_support::ReadHostFile(path_), other);
+    platform::ReleaseDataFileLocks();
   }
 }
 
@@ -360,10 +415,10 @@ TEST_F(SaveQuestionTest, WithoutATerminalNothingIsWritten) {
   ASSERT_TRUE(DataFileLoadFailed);
   platform::BoxesOnScreen = [] { return false; };
   testing::internal::CaptureStderr();
-  const bool writes = EditorSaveConfirmed();
+  const SaveAnswer answer = EditorSaveAnswer();
   const std::string lines = testing::internal::GetCapturedStderr();
   platform::BoxesOnScreen = [] { return true; };
-  EXPECT_FALSE(writes);
+  EXPECT_EQ(answer, SaveAnswer::WriteNothing);
   EXPECT_EQ(lines,
             "quentaro: The data file could not be read:\n"
             "quentaro: C:\\WORK\\KELMAR.DAT\n"

@@ -782,10 +782,11 @@ done
 # A data file nobody may write (the program opens it for reading and
 # writing): the I/O error box before the editor, closed by any key; the
 # store starts empty. F3 then asks before anything is written over what
-# could not be read: Enter (as N and Esc) writes nothing and ends with
-# status 1, saying why once the terminal is back; Y writes (here the save
-# itself fails, and so the start-up files are not written either: what
-# boots must be what the data file holds). The host's reason follows. The box is
+# could not be read: Enter (as N and Esc) goes back to the editor with the
+# edits kept and nothing written, and the editor's Esc then ends the run
+# with status 0; Y writes (here the save itself fails, and so the start-up
+# files are not written either: what boots must be what the data file
+# holds). The host's reason follows. The box is
 # shown while its tones sound, and keys pressed before they end would be
 # dropped without "/NOF".
 read_only_run() {  # session
@@ -799,6 +800,7 @@ read_only_run() {  # session
     fail "$1: the box: $(show_screen "$1")"
   press "$1" "Veltrano" Space
   expect_checked "$1" "" "the editor starts with an empty store"
+  press "$1" "Option D is now ON" d
   press "$1" "The data file could not be read:" F3 || return 1
   local shown
   shown=$(screen_of "$1")
@@ -807,11 +809,12 @@ read_only_run() {  # session
   done
 }
 if read_only_run read-only; then
-  tm send-keys -t read-only Enter
-  if check_end read-only 1; then
+  if press read-only "Nothing was saved" Enter; then
+    expect_checked read-only "D" "back in the editor, the edit is kept"
     untouched read-only
-    wait_for read-only "quentaro: nothing was written: C:\KELMAR.DAT could not be read" &&
-      pass "read-only: the end says why nothing was written" || fail "read-only: $(show_screen read-only)"
+    press read-only "Option E is now ON" e
+    tm send-keys -t read-only Escape
+    check_end read-only 0 && untouched read-only
   fi
 fi
 if read_only_run read-only-yes; then
@@ -834,8 +837,10 @@ if read_only_run read-only-yes; then
 fi
 
 # Another run saves the data file while the editor is open: F3 says so and
-# asks. Esc keeps the other run's file and writes nothing (status 1); Y
-# saves what the editor shows, and the file keeps its date and time.
+# asks. Esc goes back to the editor with the edit kept and the other run's
+# file untouched, and F3 asks again; Y saves what the editor shows, and the
+# file keeps its date and time. The editor's Esc then leaves the other
+# run's file as it is (status 0).
 other_run() {  # session, arguments
   (cd "$work/$1/drive" && env -u QUENTARO_PATH QUENTARO_DRIVES="C=$work/$1/drive" \
     "$binary" "${@:2}" </dev/null >/dev/null 2>&1)
@@ -850,11 +855,17 @@ for answer in Escape y; do
   grep -qF "C:\KELMAR.DAT" <<<"$(screen_of $name)" || fail "$name: the question does not name the file"
   tm send-keys -t $name $answer
   if [[ $answer == Escape ]]; then
-    check_end $name 1 &&
-      cmp -s "$work/$name/drive/KELMAR.DAT" "$work/$name/other" &&
+    wait_for $name "Nothing was saved" &&
+      expect_checked $name "AF" "back in the editor, B is still off"
+    cmp -s "$work/$name/drive/KELMAR.DAT" "$work/$name/other" &&
       pass "$name: the other run's data file stays" || fail "$name: KELMAR.DAT is not the other run's"
-    wait_for $name "quentaro: nothing was written: C:\KELMAR.DAT was saved by another run" ||
-      fail "$name: the end does not say why nothing was written"
+    press $name "has been changed by another run since the editor read it." F3 &&
+      press $name "Nothing was saved" n
+    tm send-keys -t $name Escape
+    check_end $name 0 &&
+      cmp -s "$work/$name/drive/KELMAR.DAT" "$work/$name/other" &&
+      pass "$name: the editor's Esc leaves the other run's file" ||
+      fail "$name: KELMAR.DAT is not the other run's after Esc"
   elif check_end $name 0; then
     new_image $name "$work/$name/image"
     put_flag "$work/$name/image" B 0

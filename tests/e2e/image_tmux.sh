@@ -101,15 +101,17 @@ if open_on abort image; then
 fi
 
 # Another run saves into the image while the editor is open: F3 notices
-# (the editor's listing and copies of the image are dropped under the lock).
+# (the editor's listing and copies of the image are dropped under the lock);
+# Esc goes back to the editor, whose own Esc then ends the run.
 new_drives changed
 if open_on changed image; then
   press changed-image "═ Option B is now OFF ═" b
   (cd "$work/changed" && env QUENTARO_DRIVES="C=$work/changed/c.img" "$binary" C+ \
     </dev/null >/dev/null 2>&1) || fail "changed: the other run failed"
   press changed-image "has been changed by another run since the editor read it." F3
+  press changed-image "Nothing was saved" Escape
   tm send-keys -t changed-image Escape
-  check_end changed-image 1
+  check_end changed-image 0
 fi
 
 finish_checks

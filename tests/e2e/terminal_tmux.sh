@@ -609,15 +609,21 @@ mkdir -p "$work/drive"
 quiet command-line "cd '$work/drive' && QUENTARO_DRIVES='C=$work/drive' QUENTARO_CAPSLOCK=off '$binary' A+ B-" ""
 [[ -s $work/drive/KELMAR.DAT ]] || fail "the command-line run wrote no data file"
 
-# A terminal that cannot show the screen: the program says so and ends
-# with status 1, the terminal untouched.
-for type in dumb no-such-terminal; do
-  name=term-$type
-  start "$name" "TERM=$type '$probe' --end 1000"
+# A terminal that cannot show the screen: the program says why and ends
+# with status 1, the terminal untouched. Each case: a name, how TERM is set
+# (a shell word before the probe), and what the line must say.
+while IFS='|' read -r case setting expected; do
+  name=term-$case
+  start "$name" "$setting '$probe' --end 1000"
   check_end "$name" 1
-  wait_for "$name" "the screen cannot be shown" && pass "TERM=$type: the program says why it ends" ||
-    fail "TERM=$type: no message: $(screen_of "$name" | head -3)"
-done
+  wait_for "$name" "$expected" && pass "$name: the program says why it ends" ||
+    fail "$name: not \"$expected\": $(screen_of "$name" | head -3)"
+done <<'CASES'
+dumb|TERM=dumb|the terminal type "dumb" cannot place the cursor; the screen cannot be shown
+unknown|TERM=no-such-terminal|the terminal type "no-such-terminal" is not known; the screen cannot be shown
+unset|env -u TERM|quentaro: TERM is not set; the screen cannot be shown
+empty|TERM=|quentaro: TERM is empty; the screen cannot be shown
+CASES
 
 # ---------------------------------------------------------------------------
 # Descriptors used up. With one descriptor left (standard input, output and
@@ -725,6 +731,58 @@ if wait_for "$name" "F3 Save"; then
 else
   fail "$name: the editor did not open: $(show_screen "$name")"
 fi
+
+# The terminal's title names the program and the drive while the editor
+# runs, where the terminal takes a title: through its description's status
+# line (tmux's own), or as xterm does; the title from before comes back at
+# the end, a stop included (tmux keeps xterm's title stack). A description
+# without either (the Linux console's, vt100's) is sent no title: tmux's
+# record of the pane's output holds no OSC sequence at all. Each case: TERM,
+# whether the title is shown, and how the run ends.
+title_of() { tm display-message -p -t "$1" '#{pane_title}'; }
+while read -r type shown how; do
+  name=title-$type-$how
+  drive=$work/$name/drive
+  mkdir -p "$drive"
+  cp "$demo"/* "$drive/"
+  start "$name" "while [[ ! -e '$work/$name/go' ]]; do sleep 0.05; done; cd '$drive' && env TERM=$type QUENTARO_DRIVES='C=$drive' QUENTARO_CAPSLOCK=off ESCDELAY=25 '$binary'"
+  tm pipe-pane -t "$name" -o "cat >>'$work/$name/raw'"
+  tm select-pane -t "$name" -T "the shell"
+  touch "$work/$name/go"
+  if ! wait_for "$name" "F3 Save"; then
+    fail "$name: the editor did not open: $(show_screen "$name")"
+    continue
+  fi
+  expected="the shell"
+  [[ $shown == yes ]] && expected="quentaro - C: folder $drive"
+  for ((i = 0; i < 100; i++)); do [[ $(title_of "$name") == "$expected" ]] && break; sleep 0.05; done
+  [[ $(title_of "$name") == "$expected" ]] && pass "$name: the title is \"$expected\" while the editor runs" ||
+    fail "$name: the title is \"$(title_of "$name")\", not \"$expected\""
+  if [[ $how == stop ]]; then
+    # The run script's child is the program.
+    kill -s TSTP "$(pgrep -P "$(tm display-message -p -t "$name" '#{pane_pid}')")"
+    wait_file "$work/$name/stopped"
+    [[ $(title_of "$name") == "the shell" ]] && pass "$name: stopped, the shell's title is back" ||
+      fail "$name: stopped, the title is \"$(title_of "$name")\""
+    touch "$work/$name/continue"
+    for ((i = 0; i < 100; i++)); do [[ $(title_of "$name") == "$expected" ]] && break; sleep 0.05; done
+    [[ $(title_of "$name") == "$expected" ]] || fail "$name: continued, the title is \"$(title_of "$name")\""
+  fi
+  tm send-keys -t "$name" Escape
+  check_end "$name" 0
+  [[ $(title_of "$name") == "the shell" ]] && pass "$name: the shell's title is back at the end" ||
+    fail "$name: at the end the title is \"$(title_of "$name")\""
+  if [[ $shown == no ]]; then
+    [[ $(grep -ac $'\e\]' "$work/$name/raw") == 0 ]] && pass "$name: no title sequence was sent" ||
+      fail "$name: a title sequence was sent: $(grep -ao $'\e\][^\a]*' "$work/$name/raw" | cat -v | head -3)"
+  fi
+done <<'CASES'
+tmux-256color yes end
+xterm-256color yes end
+xterm-256color yes stop
+linux no end
+vt100 no end
+CASES
 
 # Without a terminal nothing is drawn and every key read is Esc; a caller
 # that keeps reading ends the program instead of spinning.

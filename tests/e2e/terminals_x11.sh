@@ -106,7 +106,7 @@ declare -A tmux_key=([Esc]=Escape [Enter]=Enter [Up]=Up [Down]=Down [PgDn]=NPage
 # with the checks "name" (in the terminal only); a key ending in "!" is
 # typed again until the screen answers (a box drops the keys typed while
 # its alarm sounds).
-declare -A run_environment run_arguments run_drive run_keys
+declare -A run_environment run_arguments run_drive run_keys run_inner_tmux
 run_keys[save]="@start F1 @help PgDn @help-next PgDn @help-last Esc a @toggle F2 @menu Down Up Down Enter @chooser 2 Ctrl+E x Enter F3"
 run_keys[abort]="b 3 Esc"
 run_keys[alt-f4]="c Alt+F4"
@@ -116,7 +116,7 @@ run_keys[name]="F2 Down Down Down @menu-name Enter 4 @name-box S e t Enter F3"
 run_environment[read-only]="QUENTARO_CAPSLOCK=on"
 run_arguments[read-only]="/A /NOF"
 run_drive[read-only]="chmod 444 KELMAR.DAT"
-run_keys[read-only]="@io-box Space F3 @save-anyway Enter"
+run_keys[read-only]="@io-box Space F3 @save-anyway Enter Esc"
 faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
 [[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
 run_environment[device-error]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE"
@@ -125,7 +125,11 @@ run_keys[device-error]="@device-box r!"
 run_environment[fatal]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_FAULT=stack"
 run_arguments[fatal]="A+"
 run_keys[fatal]="@fatal-box x"
-runs="save abort alt-f4 restart name read-only device-error fatal"
+# Inside tmux in the terminal, whose status line leaves the program 23 rows:
+# the message after a toggle and the help's page line are in view.
+run_keys[tmux]="c @tmux-toggle F1 @tmux-help Esc Esc"
+run_inner_tmux[tmux]=1
+runs="save abort alt-f4 restart name read-only device-error fatal tmux"
 # With the terminal's 256-colour TERM: the runs of the keys and colours.
 [[ $series == default ]] || runs="save abort alt-f4 restart"
 
@@ -410,6 +414,15 @@ CHECKS
       echo "find error I/O Error: File access denied"
       echo "find file File: KELMAR.DAT"
       ;;
+    tmux-toggle)
+      echo "find message Option C is now ON"
+      echo "absent Please make this window"
+      ;;
+    tmux-help)
+      echo "find first The option editor"
+      echo "find page First Page  Exit→Esc  Next→PgDn"
+      echo "absent Please make this window"
+      ;;
     save-anyway)
       echo "find question Save anyway?  Yes  No"
       ;;
@@ -442,17 +455,28 @@ check_picture() {
   fi
   # The fatal error's location differs from run to run (row 10); in the name
   # box xterm's underline cursor is ink that tmux's text leaves out (row 13).
+  # Inside tmux, 23 rows: row 0 and a separator (row 2, which looks like
+  # row 22) are left out.
+  [[ $name == tmux-* ]] && left_out="0 2?"
   [[ $name == fatal-box ]] && left_out="$left_out 10"
   [[ $name == name-box ]] && left_out="$left_out 13?"
   # The colours the checks expect: the VGA palette's nearest fixed colours
   # on a 256-colour TERM, otherwise the terminal's own 16.
   ((expect_palette)) && [[ $(cat "$dir/term") == *256color ]] && mode=vga256
-  picture "$window" "$dir/$name.ppm" || { fail "$(basename "$dir"): no picture of the window"; return; }
-  out=$({
-    echo "rows $work/tmux-$run/$name.txt $left_out"
-    checks_for "$name" "$mode"
-  } | python3 "$cells" check "$dir/$name.ppm" "$dir/chart.json" "$mode" \
-    "$(basename "$dir") $name")
+  # A loaded machine can pause a terminal between two rows for longer than
+  # wait_changed's stillness: a picture that fails is taken again, a few
+  # times, before its failures count.
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    picture "$window" "$dir/$name.ppm" || { fail "$(basename "$dir"): no picture of the window"; return; }
+    out=$({
+      echo "rows $work/tmux-$run/$name.txt $left_out"
+      checks_for "$name" "$mode"
+    } | python3 "$cells" check "$dir/$name.ppm" "$dir/chart.json" "$mode" \
+      "$(basename "$dir") $name")
+    grep -q '^FAIL' <<<"$out" || break
+    sleep 0.4
+  done
   echo "$out"
   failures=$((failures + $(grep -c '^FAIL' <<<"$out")))
 }
@@ -490,17 +514,29 @@ terminal_run() {
   local run=$1 options=$2 label=$3 dir=$work/$3-$1 window i
   mkdir -p "$dir"
   new_drive "$dir" "$run"
-  run_script "$dir" chart "$run"
+  local script=$dir/run.sh size="24 80"
+  if [[ -n ${run_inner_tmux[$run]:-} ]]; then
+    # The chart in the terminal itself, then the run in tmux with its
+    # defaults and a socket in the run's folder.
+    run_script "$dir" "" "$run"
+    cat >"$dir/outer.sh" <<SCRIPT
+python3 '$cells' chart; echo shown >'$dir/charted'
+while [[ ! -e '$dir/go' ]]; do sleep 0.05; done
+exec env -u TMUX TMUX_TMPDIR='$dir' tmux -L inner -f /dev/null new-session bash --noprofile --norc '$dir/run.sh'
+SCRIPT
+    script=$dir/outer.sh
+    size="23 80"
+  else
+    run_script "$dir" chart "$run"
+  fi
   # shellcheck disable=SC2086  # the options are words
-  "$terminal" $options -e bash --noprofile --norc "$dir/run.sh" >"$dir/terminal.log" 2>&1 &
+  "$terminal" $options -e bash --noprofile --norc "$script" >"$dir/terminal.log" 2>&1 &
   terminal_pid=$!
   if ! window=$(window_of_terminal) || ! wait_file "$dir/charted"; then
     fail "$label-$run: the terminal did not open: $(head -3 "$dir/terminal.log")"
     close_terminal "$dir"
     return 1
   fi
-  [[ $(cat "$dir/size") == "24 80" ]] && pass "$label-$run: the terminal opens at 80 x 24" ||
-    fail "$label-$run: the terminal opens at $(cat "$dir/size") (rows columns), not 24 80"
   # The chart is read once all of it shows (up to some 10 s).
   for ((i = 0; i < 30; i++)); do
     picture "$window" "$dir/chart.ppm" &&
@@ -517,6 +553,21 @@ terminal_run() {
   before=$(fingerprint "$window")
   touch "$dir/go"
   if wait_changed "$window" "$before"; then
+    [[ $(cat "$dir/size") == "$size" ]] && pass "$label-$run: the program has ${size% *} rows" ||
+      fail "$label-$run: the program has $(cat "$dir/size") (rows columns), not $size"
+    # The window's title names the program and the drive while the editor
+    # runs (a run with arguments starts with a box or has no editor; tmux
+    # inside keeps titles to itself).
+    if [[ -z ${run_inner_tmux[$run]:-} && -z ${run_arguments[$run]:-} ]]; then
+      local title="quentaro - C: folder $dir/drive"
+      for ((i = 0; i < 100; i++)); do
+        [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$title" ]] && break
+        sleep 0.05
+      done
+      [[ $(xdotool getwindowname "$window" 2>/dev/null) == "$title" ]] &&
+        pass "$label-$run: the window's title is \"$title\"" ||
+        fail "$label-$run: the window's title is \"$(xdotool getwindowname "$window" 2>/dev/null)\""
+    fi
     type_run "$window" "$run" "$dir"
   else
     fail "$label-$run: the editor did not open"

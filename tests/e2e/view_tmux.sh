@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The PC screen on a terminal of 24 rows, the size most terminal emulators
-# open with. Every run goes on in two sessions at once, given the same keys on
-# copies of the same drive: one of 80 x 25, one of 80 x 24. At each screen
-# the short one must show the tall one's rows 1 to 24 (while row 0 holds only
-# frame lines) or its rows 0 to 23 (while row 0 holds a help window's title),
-# in the same colours, with the cursor on the same cell and no note; at the
-# end both runs have left the same files behind.
+# The PC screen on terminals of 24, 23 and 22 rows: 24 is the size most
+# terminal emulators open with, and tmux's status line takes one more row
+# (two lines, or screen's caption, two). Every run goes on in four sessions
+# at once, given the same keys on copies of the same drive: one of 80 x 25
+# and one each of 80 x 24, 80 x 23 and 80 x 22. At each screen every short
+# one must show the tall one's rows in their order, in the same colours,
+# leaving out only rows that hold no text (where enough such rows exist),
+# with the cursor on the same cell and no note; at the end all runs have
+# left the same files behind.
 #
 # Usage: bash view_tmux.sh <quentaro binary> <build dir>
 set -uo pipefail
@@ -21,15 +23,19 @@ faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | he
 [[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
 help_source=$(realpath "$here/../../data/help/quentaro-help.txt")
 
-# ---------------------------------------------------------------------------
-# Twin sessions: "$1-25" of 80 x 25 and "$1-24" of 80 x 24.
+# The short sizes, each against 25 rows.
+shorts="24 23 22"
+note="Please make this window at least 80 columns wide and 22 rows high."
 
-# Starts the twins of $1 on two copies of the demo drive (with KELMAR.DAT
+# ---------------------------------------------------------------------------
+# Sessions "$1-25", "$1-24", "$1-23" and "$1-22", 80 columns wide.
+
+# Starts the sessions of $1 on copies of the demo drive (with KELMAR.DAT
 # made read-only when $3 is "read-only"); $2 is the command line after
 # "env QUENTARO_DRIVES=...", run in the drive.
 twins() {
   local name=$1 command=$2 rows drive
-  for rows in 25 24; do
+  for rows in 25 $shorts; do
     drive=$work/$name-$rows/drive
     mkdir -p "$drive"
     cp -R "$demo"/. "$drive"/
@@ -38,12 +44,12 @@ twins() {
   done
 }
 
-# Sends the keys $3... to both twins of $1 and waits until each shows the
-# text $2.
+# Sends the keys $3... to every session of $1 and waits until each shows
+# the text $2.
 both() {
   local name=$1 text=$2 rows
   shift 2
-  for rows in 25 24; do
+  for rows in 25 $shorts; do
     tm send-keys -t "$name-$rows" "$@"
     wait_for "$name-$rows" "$text" && continue
     fail "$name-$rows: after the keys $*, the screen lacks \"$text\""
@@ -52,13 +58,13 @@ both() {
   done
 }
 
-# Sends the keys $2... to both twins of $1 and waits until each screen has
-# changed (an Esc is never followed at once by the next key, which would make
-# the two one key sequence).
+# Sends the keys $2... to every session of $1 and waits until each screen
+# has changed (an Esc is never followed at once by the next key, which would
+# make the two one key sequence).
 both_change() {
   local name=$1 rows before i
   shift
-  for rows in 25 24; do
+  for rows in 25 $shorts; do
     before=$(screen_of "$name-$rows")
     tm send-keys -t "$name-$rows" "$@"
     for ((i = 0; i < 200; i++)); do
@@ -70,48 +76,93 @@ both_change() {
   done
 }
 
-# The rows $2..$3 (from 0) of session $1's pane, characters and colours.
-rows_of() { tm capture-pane -p -e -t "$1" -S "$2" -E "$3"; }
+# The rows of session $1's pane, characters and colours, one a line. Each
+# row is taken on its own, so that it starts with its own colours rather
+# than with those the row before it left.
+rows_of() {
+  local args=() row height
+  height=$(tm display-message -p -t "$1" '#{pane_height}')
+  for ((row = 0; row < height; row++)); do
+    args+=(capture-pane -p -e -t "$1" -S "$row" -E "$row" \;)
+  done
+  tm "${args[@]}"
+}
 cursor_of() { tm display-message -p -t "$1" '#{cursor_flag} #{cursor_y} #{cursor_x}'; }
 
 # Whether the text $1 holds anything but blanks and frame lines.
 carries_text() { [[ -n $(tr -d ' │─┌┐└┘├┤┬┴┼═║╒╓╔╕╖╗╘╙╚╛╜╝╞╟╠╡╢╣╤╥╦╧╨╩╪╫╬░▒▓█▄▌▐▀' <<<"$1") ]]; }
 
-# The short twin of $1 shows the tall one's screen through the 24-row view:
+# The rows (from 0) of the tall pane $1 that the short pane $2 leaves out,
+# when the short one shows the tall one's other rows in their order; fails
+# otherwise. The first match of each row is taken: rows alike are alike in
+# what they hold.
+left_out_of() {
+  local -a tall short
+  local i=0 j=0 out=""
+  mapfile -t tall < <(rows_of "$1")
+  mapfile -t short < <(rows_of "$2")
+  for ((j = 0; j < ${#short[@]}; j++)); do
+    while ((i < ${#tall[@]})) && [[ ${tall[i]} != "${short[j]}" ]]; do
+      out+="$i "
+      ((i++))
+    done
+    ((i < ${#tall[@]})) || return 1
+    ((i++))
+  done
+  for (( ; i < 25; i++)); do out+="$i "; done
+  echo "${out% }"
+}
+
+# Every short session of $1 shows the tall one's screen through its view:
 # characters, colours and cursor. $2 says which screen it is.
 same_view() {
-  local name=$1 what=$2 tall=$1-25 short=$1-24 i first="" top cursor shifted flag row column
+  local name=$1 what=$2 rows
+  for rows in $shorts; do
+    same_view_of "$name" "$rows" "$what"
+  done
+}
+
+same_view_of() {
+  local name=$1 rows=$2 what=$3 tall=$1-25 short=$1-$2 i out="" row text free=0 crowded=""
+  local cursor flag crow ccol sflag srow scol
+  local -a plain
   for ((i = 0; i < 200; i++)); do
-    if [[ $(rows_of "$short" 0 23) == "$(rows_of "$tall" 1 24)" ]]; then
-      first=1
-    elif [[ $(rows_of "$short" 0 23) == "$(rows_of "$tall" 0 23)" ]]; then
-      first=0
-    fi
-    [[ -n $first ]] && break
+    out=$(left_out_of "$tall" "$short") && break
+    out=""
     sleep 0.05
   done
-  if [[ -z $first ]]; then
-    fail "$name: $what: the 24-row screen is neither rows 1..24 nor rows 0..23 of the 25-row one:"
+  if [[ -z $out ]] || (($(wc -w <<<"$out") != 25 - rows)); then
+    fail "$name: $what: the $rows-row screen does not show the 25-row one's rows ($out):"
     diff <(screen_of "$tall") <(screen_of "$short") | sed 's/^/    /'
     return 1
   fi
-  top=$(tm capture-pane -p -t "$tall" -S 0 -E 0)
-  if [[ $first == 1 ]] && carries_text "$top"; then
-    fail "$name: $what: row 0 is left out, but it holds text: $top"
-  elif [[ $first == 0 ]] && ! carries_text "$top"; then
-    fail "$name: $what: row 24 is left out, though row 0 holds only frame lines"
-  else
-    pass "$name: $what: readable through rows $first..$((first + 23))"
-  fi
   cursor=$(cursor_of "$tall")
-  read -r flag row column <<<"$cursor"
-  shifted="$flag $((row - first)) $column"
-  if [[ $flag == 1 ]] && ((row - first < 0 || row - first > 23)); then
-    fail "$name: $what: the cursor is on a row the view leaves out ($cursor)"
-  elif [[ $flag == 1 && $(cursor_of "$short") != "$shifted" ]]; then
-    fail "$name: $what: the cursor is at $(cursor_of "$short"), expected $shifted"
-  elif [[ $flag == 0 && $(cursor_of "$short") != 0* ]]; then
-    fail "$name: $what: the cursor is shown, and hidden at 25 rows"
+  read -r flag crow ccol <<<"$cursor"
+  mapfile -t plain < <(screen_of "$tall")
+  for ((row = 0; row < 25; row++)); do
+    [[ $flag == 1 && $row == "$crow" ]] && continue
+    carries_text "${plain[row]:-}" || ((free++))
+  done
+  for row in $out; do
+    carries_text "${plain[row]:-}" && crowded+=" $row"
+  done
+  if [[ -n $crowded ]] && ((free >= 25 - rows)); then
+    fail "$name: $what: at $rows rows, rows with text are left out:$crowded"
+  elif [[ -n $crowded ]]; then
+    pass "$name: $what: at $rows rows, only $free rows are free of text; left out: $out"
+  else
+    pass "$name: $what: at $rows rows, readable without rows $out"
+  fi
+  read -r sflag srow scol <<<"$(cursor_of "$short")"
+  if [[ $flag == 1 ]]; then
+    text=$(tm capture-pane -p -e -t "$short" -S "$srow" -E "$srow")
+    if [[ $sflag != 1 || $scol != "$ccol" ||
+      $text != "$(tm capture-pane -p -e -t "$tall" -S "$crow" -E "$crow")" ]] ||
+      grep -qw "$crow" <<<"$out"; then
+      fail "$name: $what: at $rows rows the cursor is at $srow $scol ($sflag), expected the cell of $cursor"
+    fi
+  elif [[ $sflag != 0 ]]; then
+    fail "$name: $what: at $rows rows the cursor is shown, and hidden at 25 rows"
   fi
   return 0
 }
@@ -121,18 +172,28 @@ listing() {
   (cd "$1" && find . -printf '%p %s\n' | LC_ALL=C sort && find . -type f -exec md5sum {} + | LC_ALL=C sort)
 }
 
-# Both twins of $1 have ended with status $2 and left the same files: every
-# name, size and content alike.
+# Sends the keys $2... to every session of $1 at once, with nothing to wait
+# for (the last keys of a run).
+all_send() {
+  local name=$1 rows
+  shift
+  for rows in 25 $shorts; do tm send-keys -t "$name-$rows" "$@"; done
+}
+
+# Every session of $1 has ended with status $2, and the short ones left
+# the files of the tall one: every name, size and content alike.
 same_files() {
-  local name=$1 tall=$work/$1-25/drive short=$work/$1-24/drive
+  local name=$1 tall=$work/$1-25/drive rows
   check_end "$name-25" "$2"
-  check_end "$name-24" "$2"
-  if diff <(listing "$tall") <(listing "$short") >"$work/$name-changes"; then
-    pass "$name: the files written at 80 x 24 are the ones written at 80 x 25"
-  else
-    fail "$name: the files differ between 80 x 25 and 80 x 24:"
-    sed 's/^/    /' "$work/$name-changes"
-  fi
+  for rows in $shorts; do
+    check_end "$name-$rows" "$2"
+    if diff <(listing "$tall") <(listing "$work/$name-$rows/drive") >"$work/$name-changes"; then
+      pass "$name: the files written at 80 x $rows are the ones written at 80 x 25"
+    else
+      fail "$name: the files differ between 80 x 25 and 80 x $rows:"
+      sed 's/^/    /' "$work/$name-changes"
+    fi
+  done
 }
 
 # ---------------------------------------------------------------------------
@@ -151,7 +212,7 @@ related_of() {
     for (i = 3; i <= NF; i++) if ($i ~ /^related=/) { sub(/related=/, "", $i); print $i } }' "$help_source"
 }
 
-# With topic $2's first page open in the twins of $1: every page of it, then
+# With topic $2's first page open in the sessions of $1: every page of it, then
 # its related topic's (F1) and so on, each closed with Esc at the end.
 walk_help() {
   local name=$1 topic=$2 page text related
@@ -182,10 +243,15 @@ if both editor "Veltrano  ( Vers: 2.3 )"; then
   both editor "Choose Option Set" n && same_view editor "the set chooser"
   both editor "Enter Name for Option Set 3" 3 && same_view editor "the name box"
   # Each key typed into the field keeps the view where it was.
+  declare -A before_typing
+  for rows in $shorts; do before_typing[$rows]=$(left_out_of editor-25 "editor-$rows"); done
   for letter in W i n 9 5; do
-    tm send-keys -t editor-25 -l "$letter"
-    tm send-keys -t editor-24 -l "$letter"
+    all_send editor -l "$letter"
     same_view editor "the name box after typing $letter"
+    for rows in $shorts; do
+      [[ $(left_out_of editor-25 "editor-$rows") == "${before_typing[$rows]}" ]] ||
+        fail "editor: at $rows rows the view moved as $letter was typed"
+    done
   done
   both editor "│     Win95ws" && same_view editor "the name box with its new name"
   both_change editor Enter && same_view editor "the editor after the name box"
@@ -213,20 +279,30 @@ if both editor "Veltrano  ( Vers: 2.3 )"; then
     fail "editor: grown to 80 x 25: $(diff <(screen_of editor-25) <(screen_of editor-24))"
   tm resize-window -t editor-24 -x 80 -y 24
   same_view editor "the option menu after a resize back to 24 rows"
-  # One column or one row less keeps the note.
-  for size in 79x24 80x23; do
+  # One column less, or a row less than 22, keeps the note; at 60 x 20 it
+  # is wrapped at the width.
+  for size in 79x24 80x21; do
     tm resize-window -t editor-24 -x "${size%x*}" -y "${size#*x}"
-    wait_for editor-24 "Please make this window at least 80 columns wide and 24 rows high." &&
-      pass "editor: a window of $size shows the note" ||
+    wait_for editor-24 "$note" && pass "editor: a window of $size shows the note" ||
       fail "editor: no note in a window of $size: $(screen_of editor-24 | tail -2)"
   done
+  tm resize-window -t editor-24 -x 60 -y 20
+  for ((i = 0; i < 200; i++)); do
+    [[ $(screen_of editor-24 | tail -2) == *"and 22 rows"*"high."* ]] && break
+    sleep 0.05
+  done
+  [[ $(screen_of editor-24 | tail -2 | head -1) == "Please make this window at least 80 columns wide and 22 rows" &&
+    $(screen_of editor-24 | tail -1) == "high."* ]] &&
+    pass "editor: at 60 x 20 the note is wrapped, not cut" ||
+    fail "editor: the note at 60 x 20: $(screen_of editor-24 | tail -2)"
+  tm resize-window -t editor-24 -x 80 -y 22
+  wait_gone editor-24 "Please make this window" || fail "editor: the note stays at 80 x 22"
   tm resize-window -t editor-24 -x 80 -y 24
   wait_gone editor-24 "Please make this window" || fail "editor: the note stays at 80 x 24"
   same_view editor "the option menu after the note"
   both_change editor Escape
   both editor "Option A is now OFF" a
-  tm send-keys -t editor-25 F3
-  tm send-keys -t editor-24 F3
+  all_send editor F3
   same_files editor 0
 fi
 
@@ -240,8 +316,7 @@ if both io "Operation: Open file for Reading."; then
   both io "Veltrano" Space
   both io "Save anyway?" F3 && same_view io "the question before the save"
   both io "Operation: Open file for Writing." y && same_view io "the I/O error box of the save"
-  tm send-keys -t io-25 Enter
-  tm send-keys -t io-24 Enter
+  all_send io Enter
   same_files io 1
 fi
 
@@ -249,8 +324,7 @@ twins critical "QUENTARO_PATH='C:\\' LD_PRELOAD='$faults' ASAN_OPTIONS=verify_as
 if both critical "Press  R to Retry  or  A to Abort"; then
   same_view critical "the critical-error box"
   sleep 0.8  # the box drops the keys typed while its alarm sounds
-  tm send-keys -t critical-25 r
-  tm send-keys -t critical-24 r
+  all_send critical r
   same_files critical 0
 fi
 
@@ -258,8 +332,7 @@ twins restart "QUENTARO_RESTART='touch restarted' $editor"
 if both restart "Veltrano"; then
   both restart "Option D is now ON" d
   both restart "Okay to RESET?" F4 && same_view restart "the restart question"
-  tm send-keys -t restart-25 y
-  tm send-keys -t restart-24 y
+  all_send restart y
   same_files restart 0
 fi
 

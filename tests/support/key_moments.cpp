@@ -21,7 +21,9 @@ bool OnlyCaptureKey = false;
 void RecordMoment(std::uint8_t& ch, bool& consumed) {
   const bool captureKey = ch == 0 && LastKeyScan == (CaptureKey >> 8);
   if (OnlyCaptureKey && !captureKey) return;
-  Moments.push_back({TakeScreen(), ErrorBeeps(), HelpContext});
+  const platform::CursorStateRecord& cursor = platform::CursorState;
+  Moments.push_back({TakeScreen(), ErrorBeeps(), HelpContext, cursor.row, cursor.column,
+                     (cursor.startLine & 0x20) == 0});
   if (captureKey) consumed = true;
 }
 

@@ -30,6 +30,9 @@ struct KeyMoment {
   ScreenImage screen;        // as it was when the key was read
   int errorBeeps;            // error beeps sounded before that key
   std::int16_t helpContext;  // the topic of the screen that waited
+  int cursorRow;             // the cursor's cell, shown or hidden
+  int cursorColumn;
+  bool cursorShown;
 };
 
 // From now on every key read records a moment, before the hot keys added

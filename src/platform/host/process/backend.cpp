@@ -74,6 +74,7 @@ void InstallHostBackend() {
   Machine.InstallBreakHandler = HostInstallBreakHandler;
   Machine.BeginSoundPattern = HostBeginSoundPattern;
   Machine.WarmRestart = RunRestartCommand;
+  SetTerminalTitle = SetHostTerminalTitle;
 
   KeepDescriptorForTakeOver();  // before any module opens a file
   NormalEndBegins = BeginNormalEnd;

@@ -11,6 +11,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace quentaro::platform {
 
@@ -37,7 +38,7 @@ void KeepDescriptorForTakeOver();
 // description with.
 bool TakeOverTerminal();
 bool TerminalTakenOver();
-// Shows the 80 x 25 cell buffer (on a terminal of 24 rows through the view of
+// Shows the 80 x 25 cell buffer (on a terminal of 22 to 24 rows through the view of
 // row_view.h), sending only what changed since last time.
 void PresentScreen();
 // Follows a new window size; the next PresentScreen draws everything.
@@ -56,6 +57,8 @@ bool TerminalUsesUtf8();
 // not known); see KeyDecoderSettings.
 const char32_t* TerminalLocaleCharacters();
 void RingTerminalBell();
+// The title the terminal shows while it is taken over (SetTerminalTitle).
+void SetHostTerminalTitle(std::string_view title);
 // Gives the terminal back as it was found. Idempotent; tolerates a
 // terminal that has gone away. Signals wait meanwhile: none finds the
 // terminal half given back.

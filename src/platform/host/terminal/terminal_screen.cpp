@@ -18,12 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/terminal/cp437.h"
 #include "platform/host/terminal/palette.h"
 #include "platform/host/terminal/row_view.h"
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/title_text.h"
 #include "platform/host_text.h"
 #include "platform/program.h"
 #include "platform/video.h"
@@ -35,9 +38,6 @@ namespace quentaro::platform {
 
 namespace {
 
-constexpr std::string_view SmallWindowNote =
-    " Please make this window at least 80 columns wide and 24 rows high. ";
-
 // xterm sends Alt+letter as the letter with its eighth bit set unless it
 // is told to send Esc before it (its modes metaSendsEscape, 1036, and
 // altSendsEscape, 1039). The modes are saved before they are set and
@@ -45,6 +45,15 @@ constexpr std::string_view SmallWindowNote =
 constexpr const char* SaveEscPrefixModes = "\033[?1036;1039s";
 constexpr const char* SetEscPrefixModes = "\033[?1036;1039h";
 constexpr const char* RestoreEscPrefixModes = "\033[?1036;1039r";
+
+// xterm's title: set with OSC 2, and kept on its title stack (XTPUSH) while
+// the program's is shown, to come back at the end (XTPOP). tmux and the
+// emulators with an OSC status line in their description keep the stack
+// too; one that does not ignores the two.
+constexpr const char* XtermTitleStart = "\033]2;";
+constexpr const char* XtermTitleEnd = "\a";
+constexpr const char* PushTitle = "\033[22;0t";
+constexpr const char* PopTitle = "\033[23;0t";
 
 // How the cursor is shown; the terminal is told only when this changes.
 enum class CursorLook { Unknown, Hidden, Underline, Block };
@@ -73,6 +82,16 @@ struct TerminalRecord {
   bool styleChanged = false;
   // The terminal is xterm or says it is one: it is asked for the Esc prefix.
   bool asksForEscPrefix = false;
+  // The title (SetTerminalTitle) and how the terminal takes one: the
+  // sequence before and after it (none: the terminal has no title, or
+  // would show the sequence as text), the one that clears it, and whether
+  // the title from before is kept on a stack.
+  std::string title;
+  const char* titleStart = nullptr;
+  const char* titleEnd = nullptr;
+  const char* titleClear = nullptr;
+  bool titleStack = false;
+  bool titleShown = false;
   // What the terminal shows of the cell buffer; valid only when shownValid.
   std::uint8_t shown[PcScreenRows * ScreenBytesPerRow] = {};
   bool shownValid = false;
@@ -155,6 +174,10 @@ void PrepareRestoreBytes() {
   AppendRestore(Capability("cnorm"));
   AppendRestore(Terminal.cursorStyleReset);
   if (Terminal.asksForEscPrefix) AppendRestore(RestoreEscPrefixModes);
+  if (Terminal.titleShown) {
+    AppendRestore(Terminal.titleClear);
+    if (Terminal.titleStack) AppendRestore(PopTitle);
+  }
   AppendRestore(Capability("rmcup"));
 }
 
@@ -281,12 +304,17 @@ void DrawCell(int row, int column, std::uint8_t character, std::uint8_t attribut
   mvwadd_wch(stdscr, row, column, &cell);
 }
 
-void DrawSmallWindowNote(int row, int width) {
+// The note's lines on the terminal's last rows, each over its whole width.
+void DrawSmallWindowNote(const std::vector<std::string>& note, int rows, int width) {
   wattrset(stdscr, A_REVERSE);
-  for (int column = 0; column < width; ++column) {
-    const char ch =
-        column < static_cast<int>(SmallWindowNote.size()) ? SmallWindowNote[column] : ' ';
-    mvwaddch(stdscr, row, column, static_cast<chtype>(static_cast<unsigned char>(ch)));
+  const int first = rows - static_cast<int>(note.size());
+  for (std::size_t line = 0; line < note.size(); ++line) {
+    const std::string& text = note[line];
+    for (int column = 0; column < width; ++column) {
+      const char ch = column < static_cast<int>(text.size()) ? text[column] : ' ';
+      mvwaddch(stdscr, first + static_cast<int>(line), column,
+               static_cast<chtype>(static_cast<unsigned char>(ch)));
+    }
   }
   wattrset(stdscr, A_NORMAL);
 }
@@ -318,6 +346,43 @@ void WriteToTerminal(const char* text) {
   }
 }
 
+// How the terminal takes a title: through its description's status line
+// (tsl, fsl; tmux, urxvt), or as xterm does where TERM names xterm. A
+// terminal without either (the Linux console, vt100) is sent none: it
+// would show the sequence as text.
+void LearnTitleSequences() {
+  Terminal.titleStart = Terminal.titleEnd = Terminal.titleClear = nullptr;
+  const char* toStatusLine = Capability("tsl");
+  const char* fromStatusLine = Capability("fsl");
+  if (tigetflag("hs") > 0 && toStatusLine != nullptr && fromStatusLine != nullptr) {
+    Terminal.titleStart = toStatusLine;
+    Terminal.titleEnd = fromStatusLine;
+    Terminal.titleClear = Capability("dsl");
+  } else if (NamesXterm()) {
+    Terminal.titleStart = XtermTitleStart;
+    Terminal.titleEnd = XtermTitleEnd;
+  }
+  Terminal.titleStack =
+      Terminal.titleStart != nullptr && std::strncmp(Terminal.titleStart, "\033]", 2) == 0;
+}
+
+// Shows the title, keeping the one from before where the terminal can.
+void ShowTitle() {
+  if (Terminal.title.empty() || Terminal.titleStart == nullptr || Terminal.lost) return;
+  if (!Terminal.titleShown && Terminal.titleStack) WriteToTerminal(PushTitle);
+  WriteToTerminal(tiparm(Terminal.titleStart, 0));
+  WriteToTerminal(TitleText(Terminal.title, Terminal.utf8).c_str());
+  WriteToTerminal(Terminal.titleEnd);
+  Terminal.titleShown = true;
+}
+
+void PutTitleBack() {
+  if (!Terminal.titleShown) return;
+  WriteToTerminal(Terminal.titleClear);
+  if (Terminal.titleStack) WriteToTerminal(PopTitle);
+  Terminal.titleShown = false;
+}
+
 void AskForEscPrefix() {
   if (!Terminal.asksForEscPrefix) return;
   WriteToTerminal(SaveEscPrefixModes);
@@ -347,8 +412,16 @@ void ShowCursorLook(CursorLook look) {
 [[noreturn]] void CannotShowScreen(const char* reason) {
   Terminal.unusable = true;
   const char* type = std::getenv("TERM");
-  std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
-               EscapeControlBytes(type != nullptr ? type : "").c_str(), reason);
+  if (type == nullptr || *type == '\0') {
+    // Nothing names the terminal: that, not a type, is what to mend.
+    std::fprintf(stderr,
+                 "quentaro: TERM is %s; the screen cannot be shown (set TERM to the "
+                 "terminal's type, such as xterm)\n",
+                 type == nullptr ? "not set" : "empty");
+  } else {
+    std::fprintf(stderr, "quentaro: the terminal type \"%s\" %s; the screen cannot be shown\n",
+                 EscapeControlBytes(type).c_str(), reason);
+  }
   Halt(1);
 }
 
@@ -421,6 +494,9 @@ bool TakeOverTerminal() {
   }
   Terminal.asksForEscPrefix = NamesXterm();
   AskForEscPrefix();
+  LearnTitleSequences();
+  Terminal.titleShown = false;
+  ShowTitle();
   PrepareRestoreBytes();
   SignalShellModes = Terminal.shellModes;
   Terminal.cursorLook = CursorLook::Unknown;
@@ -452,19 +528,19 @@ void PresentScreen() {
   if (!TakeOverTerminal() || Terminal.lost) return;
   int rows = 0, columns = 0;
   getmaxyx(stdscr, rows, columns);
-  const RowView view = ChooseRowView(VideoMemory, rows, columns);
-
-  // The cursor's cell on the terminal: its PC row less the view's first row.
   const CursorStateRecord cursor = CursorState;
-  const int cursorRow = cursor.row - view.firstRow;
-  const bool cursorShown =
-      cursorRow >= 0 && cursorRow < view.rows && cursor.column >= 0 && cursor.column < view.columns;
+  const CursorPlace place{cursor.row, CursorLookOf(cursor) != CursorLook::Hidden};
+  const RowView view = ChooseRowView(VideoMemory, rows, columns, place);
+
+  // The cursor's cell on the terminal: the terminal row of its PC row.
+  const int cursorRow = view.TerminalRowOf(cursor.row);
+  const bool cursorShown = cursorRow >= 0 && cursor.column >= 0 && cursor.column < view.columns;
   CursorLook look = cursorShown ? CursorLookOf(cursor) : CursorLook::Hidden;
 
   // The copy of what is shown is kept by terminal row, so a view that moves
   // by a row sends only the cells that differ from what is already there.
   for (int row = 0; row < view.rows; ++row) {
-    const std::uint8_t* source = VideoMemory + (view.firstRow + row) * ScreenBytesPerRow;
+    const std::uint8_t* source = VideoMemory + view.pcRows[row] * ScreenBytesPerRow;
     std::uint8_t* shown = Terminal.shown + row * ScreenBytesPerRow;
     for (int column = 0; column < view.columns; ++column) {
       const std::uint8_t character = source[column * 2];
@@ -482,7 +558,7 @@ void PresentScreen() {
       shown[column * 2 + 1] = drawn;
     }
   }
-  if (view.note && !Terminal.shownValid) DrawSmallWindowNote(rows - 1, columns);
+  if (!view.note.empty() && !Terminal.shownValid) DrawSmallWindowNote(view.note, rows, columns);
   Terminal.shownValid = true;
   if (look != CursorLook::Hidden) wmove(stdscr, cursorRow, cursor.column);
   wnoutrefresh(stdscr);
@@ -509,6 +585,8 @@ void ResumeTerminal() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.programModes);
   WriteToTerminal(Capability("smcup"));
   AskForEscPrefix();
+  Terminal.titleShown = false;  // the stop put the title from before back
+  ShowTitle();
   TerminalActive = 1;
   // The stop gave the terminal its normal cursor behind curses' back: tell
   // curses so, and the next PresentScreen sets the program's look again.
@@ -539,12 +617,23 @@ void RestoreTerminal() {
   // writes fail at once, and nothing waits for output to drain.
   if (Terminal.styleChanged) WriteToTerminal(Terminal.cursorStyleReset);
   if (Terminal.asksForEscPrefix) WriteToTerminal(RestoreEscPrefixModes);
+  PutTitleBack();
   endwin();
   tcsetattr(STDIN_FILENO, Terminal.lost ? TCSANOW : TCSADRAIN, &Terminal.shellModes);
   Terminal.takenOver = false;
   TerminalActive = 0;
   TerminalInUse = 0;
   Terminal.unusable = true;  // no second take-over while the program ends
+  LetSignalsIn(before);
+}
+
+void SetHostTerminalTitle(std::string_view title) {
+  const sigset_t before = HoldEverySignal();
+  Terminal.title = std::string(title);
+  if (Terminal.takenOver) {
+    ShowTitle();
+    PrepareRestoreBytes();
+  }
   LetSignalsIn(before);
 }
 
