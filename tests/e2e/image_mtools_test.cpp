@@ -60,8 +60,8 @@ class ImageMtoolsTest : public DriveTest {
     options_.environment["QUENTARO_CAPSLOCK"] = "off";
     options_.environment["TMPDIR"] = Path("tmp");
     ASSERT_TRUE(testing_support::MakeFatImage(image_));
-    ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "FILES=30\r\nA DEVICE=A.SYS\r\n"));
-    ASSERT_TRUE(PutImageFile(image_, "::/AUTOEXEC.OPT", "@ECHO OFF\r\na ECHO NO A\r\n"));
+    ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", " FILES=30\r\nA DEVICE=A.SYS\r\n"));
+    ASSERT_TRUE(PutImageFile(image_, "::/AUTOEXEC.OPT", " @ECHO OFF\r\na ECHO NO A\r\n"));
   }
 
   // From now on mtools is the stand-in with body (every call is logged
@@ -209,6 +209,34 @@ TEST_F(ImageMtoolsTest, TheNextRunWaitsForTheWorkOfAKilledRun) {
                                              "CONFIG.SYS", "KELMAR.DAT"}));
   ImageClean();
   EXPECT_EQ(round.leftBehind, 0);
+}
+
+// The run is killed while the mtools child it waits for spins (as mtools
+// did on a full host): the child, which this program no longer watches,
+// ends at its CPU time limit, and the next run, started at once, waits for
+// it and then writes every file.
+TEST_F(ImageMtoolsTest, AChildThatAKilledRunLeftSpinningEndsAndTheNextRunWaitsForIt) {
+  RunResult whole = RunProgram({"A+"}, options_);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const std::vector<std::string> plus = Contents();
+  whole = RunProgram({"A-"}, options_);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+
+  options_.environment["QUENTARO_MTOOLS_TIMEOUT"] = "1";
+  const std::string mark = Path("kill-once");
+  WriteWholeFile(mark, "");
+  UseStandIn("case \"$*\" in *'mcopy -m -o'*) if [ -e '" + mark + "' ]; then rm -f '" + mark +
+             "'; sleep 0.2; kill -KILL $PPID; " + Spin + "; fi;; esac");
+  const long long started = SteadyMilliseconds();
+  const Round round = RunInRunner({{"A+"}, {"A+"}});
+  ASSERT_EQ(round.statuses.size(), 2u);
+  EXPECT_EQ(round.statuses[0], 128 + SIGKILL);
+  EXPECT_EQ(round.statuses[1], 0) << Err(2);
+  EXPECT_LT(SteadyMilliseconds() - started, 30000);
+  EXPECT_NE(Err(2).find("waiting for another run"), std::string::npos) << Err(2);
+  EXPECT_EQ(Contents(), plus);
+  EXPECT_EQ(round.leftBehind, 0);
+  ImageClean();
 }
 
 // A step that hangs ends at the time limit, with everything the stand-in
