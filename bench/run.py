@@ -440,12 +440,25 @@ def command_line_figure(build, work, rounds):
     return samples, counts, command_line_in_memory(build, rounds)
 
 
-def make_image(path, kilobytes, fat_bits, source):
-    """A whole-file FAT image holding the files of source (times kept)."""
+# The files in the root of the FAT32 disks of the big-directory figures: the
+# demo's three, the two start-up files and small files besides.
+ROOT_FILES = (10, 2000, 5000)
+
+
+def make_image(path, kilobytes, fat_bits, source, others=0):
+    """A whole-file FAT image holding the files of source (times kept) and
+    others small files besides in its root."""
     mkfs = shutil.which("mkfs.fat") or "/usr/sbin/mkfs.fat"
     subprocess.run([mkfs, "-C", "-F", str(fat_bits), path, str(kilobytes)], check=True,
                    capture_output=True)
     files = [os.path.join(source, name) for name in sorted(os.listdir(source))]
+    if others:
+        folder = path + ".others"
+        os.makedirs(folder)
+        for i in range(others):
+            with open(os.path.join(folder, f"F{i:05d}.TXT"), "w") as f:
+                f.write("x\n")
+        files += [os.path.join(folder, name) for name in sorted(os.listdir(folder))]
     subprocess.run(["mcopy", "-m", "-i", path] + files + ["::/"], check=True,
                    env=dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null"))
 
@@ -467,8 +480,12 @@ def image_figure(build, work, rounds):
     make_image(images["floppy"], 1440, 12, demo)
     make_image(images["fat32"], 66000, 32, demo)
     make_image(images["changing"], 1440, 12, demo)
+    for count in ROOT_FILES:
+        name = f"root-{count}"
+        images[name] = os.path.join(work, name + ".img")
+        make_image(images[name], 66000, 32, demo, others=count - 5)
     commands = {"folder": ([quentaro, "B+", "D+"], folder, program_env(folder), None)}
-    for name in ("floppy", "fat32"):
+    for name in ["floppy", "fat32"] + [f"root-{count}" for count in ROOT_FILES]:
         commands[name] = ([quentaro, "B+", "D+"], outside, program_env(images[name]), None)
     # Runs that turn B and D over each time, so that every file is written.
     changing_env = program_env(images["changing"])
@@ -477,7 +494,7 @@ def image_figure(build, work, rounds):
     for argv, cwd, env, stdout in commands.values():
         run_once(argv, cwd, env, stdout)  # the start-up files now exist
     processes = {}
-    for name in ("floppy", "fat32", "changing-on"):
+    for name in ["floppy", "fat32", "changing-on"] + [f"root-{count}" for count in ROOT_FILES]:
         argv, cwd, env, _ = commands[name]
         trace = os.path.join(work, name + ".trace")
         run_once(argv, cwd, dict(env, QUENTARO_MTOOLS_TRACE=trace))
@@ -696,14 +713,22 @@ def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None, check=N
     if image:
         image_samples, processes = image
         folder_time = median(image_samples["folder"])
-        for name, label in (("floppy", "a floppy image (FAT12) (`B+ D+`)"),
-                            ("fat32", "a 64 MB FAT32 image (`B+ D+`)"),
-                            ("changing", "a floppy image, every file written (`B+ D+` and "
-                                         "`B- D-` in turns)")):
+        for name, label, goal in (("floppy", "a floppy image (FAT12) (`B+ D+`)", 4),
+                                  ("fat32", "a 64 MB FAT32 image (`B+ D+`)", 4),
+                                  ("changing", "a floppy image, every file written (`B+ D+` "
+                                               "and `B- D-` in turns)", 3.5)):
             i = median(image_samples[name])
             add(f"| command-line run on {label}, {len(processes[name])} mtools "
                 f"processes | {i * 1e3:.2f} ms | folder drive {folder_time * 1e3:.2f} ms | "
-                f"{i / folder_time:.2f} | within 4 | {verdict(i / folder_time <= 4)} |")
+                f"{i / folder_time:.2f} | within {goal} | {verdict(i / folder_time <= goal)} |")
+        few = median(image_samples[f"root-{ROOT_FILES[0]}"])
+        for count, goal in zip(ROOT_FILES[1:], (1.5, 2)):
+            name = f"root-{count}"
+            i = median(image_samples[name])
+            add(f"| command-line run on a 64 MB FAT32 image with {count:,} files in its root "
+                f"(`B+ D+`, nothing changes), {len(processes[name])} mtools processes | "
+                f"{i * 1e3:.2f} ms | the same with {ROOT_FILES[0]} files {few * 1e3:.2f} ms | "
+                f"{i / few:.2f} | within {goal} | {verdict(i / few <= goal)} |")
     if check:
         for name, label, goal in (("floppy", "a floppy image (FAT12)", True),
                                   ("fat32-2g", "a sparse 2 GB FAT32 image", False)):
@@ -786,7 +811,8 @@ def write_report(path, rounds, cli, gen, ttys, micro, notes, image=None, check=N
         add("")
         add("| drive | wall | user | system | mtools processes of one run |")
         add("|---|---|---|---|---|")
-        for name in ("folder", "floppy", "fat32", "changing"):
+        for name in ["folder", "floppy", "fat32", "changing"] + [f"root-{count}"
+                                                                 for count in ROOT_FILES]:
             started = processes.get(name, [])
             kinds = ", ".join(f"{started.count(k)} {k}" for k in dict.fromkeys(started))
             add(f"| {name} | {median(image_samples[name]) * 1e3:.3f} ms | "
@@ -876,7 +902,7 @@ def print_image_figure(image):
     samples, processes = image
     folder = median(samples["folder"])
     print(f"{'drive':10} {'wall':>10} {'user':>10} {'system':>10} {'ratio':>7}  processes")
-    for name in ("folder", "floppy", "fat32", "changing"):
+    for name in ["folder", "floppy", "fat32", "changing"] + [f"root-{c}" for c in ROOT_FILES]:
         wall = median(samples[name])
         count = len(processes.get(name, []))
         print(f"{name:10} {wall * 1e3:8.3f}ms {median(samples[name], 'user') * 1e3:8.3f}ms "

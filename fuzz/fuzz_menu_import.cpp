@@ -2,10 +2,10 @@
 // NUL byte, an arbitrary batch file under that menu, and checks what holds
 // of any template made: at most 26 items and a default among them; every
 // line starts with a blank or with a condition of the items' letters in
-// order, neither all of them nor none, then one blank and text that starts
-// with no blank; no line is cut at 128 characters unless it is reported;
-// only the last line holds ".BAT"; every text comes from a line of the
-// input (or sets CONFIG); every finding names a line of the input.
+// order (upper case, neither all of them nor none; or lower case joined by
+// "&"), then one blank and text that starts with no blank; no line is cut at 128 characters unless
+// it is reported; only the last line holds ".BAT"; every text comes from a line of the input (or
+// sets CONFIG); every finding names a line of the input.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +19,14 @@ using fuzzing::Check;
 
 namespace {
 
-std::string NamesInUpperCase(std::string text) {
-  for (size_t at = text.find(".bat"); at != std::string::npos; at = text.find(".bat", at)) {
-    text.replace(at, 4, ".BAT");
+// A text without the empty variable inside ".BAT", in upper case (a name
+// written with ".bat" may be cut between two lines of a SET).
+std::string Plain(std::string text) {
+  const std::string spread = std::string(".B") + EmptyVariable + "AT";
+  for (std::size_t at = text.find(spread); at != std::string::npos; at = text.find(spread, at)) {
+    text.replace(at, spread.size(), ".BAT");
   }
-  return text;
+  return UpperText(text);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -31,7 +34,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }
 
 void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::string>& input,
-                   std::size_t items) {
+                   const BootMenu& menu) {
+  const std::size_t items = menu.items.size();
   const std::size_t count = imported.lines.size();
   bool warnedLong = false;
   for (const ImportFinding& finding : imported.findings) {
@@ -46,19 +50,39 @@ void CheckTemplate(const ImportedTemplate& imported, const std::vector<std::stri
     const std::string condition = line.substr(0, blank);
     const std::string text = line.substr(blank + 1);
     Check(!text.empty() && text.front() != ' ' && text.front() != '\t');
-    Check(condition.empty() || condition.size() < items);
+    // Upper-case letters in order, or lower-case ones joined by "&".
+    const bool lower = !condition.empty() && condition[0] >= 'a';
     for (std::size_t k = 0; k < condition.size(); ++k) {
-      Check(condition[k] >= 'A' && condition[k] < static_cast<char>('A' + items));
-      Check(k == 0 || condition[k - 1] < condition[k]);
+      if (lower && k % 2 == 1) {
+        Check(condition[k] == '&');
+        continue;
+      }
+      const char first = lower ? 'a' : 'A';
+      Check(condition[k] >= first && condition[k] < static_cast<char>(first + items));
+      Check(k < 2 || condition[k - (lower ? 2 : 1)] < condition[k]);
     }
-    if (line.size() > LineCapacity) Check(warnedLong && condition.empty());
+    // Every item without the start with every option off is a condition.
+    if (!lower)
+      Check(condition.empty() || condition.size() < items + (menu.zeroWithoutOption ? 1 : 0));
+    if (line.size() > LineCapacity) Check(warnedLong);
     if (i + 1 < count) Check(line.find(".BAT", blank) == std::string::npos);
     // Where it comes from.
-    if (settingConfig && text.compare(0, 12, "@SET CONFIG=") == 0) continue;
+    if (settingConfig &&
+        (text.compare(0, 12, "@SET CONFIG=") == 0 || text.compare(0, 11, "SET CONFIG=") == 0)) {
+      continue;
+    }
     settingConfig = false;
     bool found = false;
-    for (const std::string& source : input) {
-      found = found || EndsWith(NamesInUpperCase(source), NamesInUpperCase(text));
+    // A line may be written with an empty variable in ".BAT", or as parts
+    // (the part after the "%NAME%" that starts a next part).
+    for (const std::string& written : {UpperText(text), Plain(text)}) {
+      const std::size_t percent = written.rfind('%');
+      const std::string piece = written.substr(percent == std::string::npos ? 0 : percent + 1);
+      for (const std::string& source : input) {
+        for (const std::string& original : {UpperText(source), Plain(source)}) {
+          found = found || EndsWith(original, written) || original.find(piece) != std::string::npos;
+        }
+      }
     }
     Check(found);
   }
@@ -72,19 +96,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> config = fuzzing::TextLines(text.substr(0, nul));
   const BootMenu menu = ReadBootMenu(config);
   Check(menu.items.size() <= MostMenuItems);
-  Check(menu.items.empty() ? menu.defaultItem == 0 : menu.defaultItem < menu.items.size());
+  Check(menu.defaultItem == EveryOptionOff ? menu.zeroWithoutOption
+        : menu.items.empty()
+            ? menu.defaultItem == 0
+            : menu.defaultItem >= 0 && menu.defaultItem < static_cast<int>(menu.items.size()));
   Check(menu.kind != MenuKind::None || menu.items.empty());
   for (const MenuItem& item : menu.items) {
     Check(!item.block.empty() && !item.configValue.empty() && item.line <= config.size());
   }
   for (const ImportFinding& finding : menu.findings) Check(finding.line <= config.size());
   if (nul == std::string_view::npos) {
-    CheckTemplate(ImportConfigLines(config, menu), config, menu.items.size());
+    CheckTemplate(ImportConfigLines(config, menu), config, menu);
   } else {
     const std::vector<std::string> batch = fuzzing::TextLines(text.substr(nul + 1));
     const ImportedTemplate imported = ImportBatchLines(batch, menu);
     Check(!imported.sectionsTranslated || menu.kind != MenuKind::None);
-    CheckTemplate(imported, batch, menu.items.size());
+    CheckTemplate(imported, batch, menu);
   }
   return 0;
 }

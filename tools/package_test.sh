@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks it with lintian and by its contents, then
-# installs it with dpkg -i, runs the installed program from a folder of its
-# own (--version, a command-line run on a copy of the installed demo drive,
-# F1 in the editor finding the installed help file in tmux, the completion as
-# bash-completion loads it, the man page), and removes it with dpkg -r,
-# checking that every file is gone and the system's file list is as before.
+# Builds the Debian package (every compile of it shown, and none may warn),
+# checks it with lintian and by its fields and contents, installs it with apt
+# into a clean Debian root made by mmdebstrap (only what the package depends
+# on; where no root can be made, without the Debian mirror, that is said and
+# the machine's own installation below stands alone) and runs it there, then
+# installs it on this machine with dpkg -i, runs the installed program from a
+# folder of its own (--version, a command-line run on a copy of the installed
+# demo drive, F1 in the editor finding the installed help file in tmux, the
+# completion as bash-completion loads it, the man page), and removes it with
+# dpkg -r, checking that every file is gone and the system's file list is as
+# before.
 #
 # It installs into the system, so it needs root; without root it says why
 # and skips (with CI=true it fails). It refuses to run where the package is
@@ -51,10 +56,18 @@ trap 'remove_package; cleanup' EXIT
 
 # ---------------------------------------------------------------------------
 echo "== building the package"
+# From clean objects, so that the log shows every compile's warnings.
+[[ -f build-package/build.ninja ]] && cmake --build build-package --target clean >/dev/null 2>&1
 if ! cmake --workflow --preset package >"$work/build.log" 2>&1; then
   cat "$work/build.log"
   echo "FAIL: the package did not build"
   exit 1
+fi
+if grep -q 'warning:' "$work/build.log"; then
+  fail "the package's build warns:"
+  grep -B2 -A6 'warning:' "$work/build.log" | head -60
+else
+  pass "the package's build prints no warning"
 fi
 version=$(sed -n 's/^project(quentaro VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 revision=$(sed -n '1s/^quentaro ([^-]*-\([^)]*\)).*/\1/p' data/package/changelog)
@@ -71,6 +84,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
   fail "version $(field Version), expected $version-$revision"
 [[ $(field Depends) == *libc6* && $(field Depends) == *libncursesw6* ]] &&
   pass "its dependencies are computed: $(field Depends)" || fail "Depends: $(field Depends)"
+# What image drives (mtools) and the advice for other image formats
+# (qemu-img) need, the completion and the applying of --diff's output.
+suggests=$(field Suggests)
+missing_suggestions=""
+for package in bash-completion patch mtools qemu-utils; do
+  [[ ", $suggests," == *", $package,"* ]] || missing_suggestions+=" $package"
+done
+[[ -z $missing_suggestions ]] && pass "it suggests $suggests" ||
+  fail "Suggests: $suggests (lacks$missing_suggestions)"
 
 lintian --pedantic "$deb" >"$work/lintian" 2>&1
 if grep -q '^E:' "$work/lintian"; then
@@ -116,6 +138,46 @@ if readelf -S "$work/unpacked/usr/bin/quentaro" | grep -qE '\.(symtab|debug_)'; 
 else
   pass "the program is stripped ($program_size bytes)"
 fi
+
+# ---------------------------------------------------------------------------
+echo "== installing it into a clean Debian root"
+# As a user installs it: apt-get install ./quentaro_*.deb, which takes from
+# the Debian mirror only what the package declares it depends on.
+clean_root_install() {
+  local suite root=$work/clean-root name
+  suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  if ! command -v mmdebstrap >/dev/null || [[ -z $suite ]]; then
+    echo "SKIP: no clean root (mmdebstrap or the release's code name is missing); the package is installed on this machine only"
+    return
+  fi
+  if ! mmdebstrap --variant=apt "$suite" "$root" >"$work/mmdebstrap.log" 2>&1; then
+    echo "SKIP: no clean $suite root could be made (mmdebstrap needs the Debian mirror: $(tail -1 "$work/mmdebstrap.log")); the package is installed on this machine only"
+    rm -rf "$root"
+    return
+  fi
+  name=$(basename "$deb")
+  cp "$deb" "$root/tmp/$name"
+  if chroot "$root" apt-get update -q >"$work/root-install.log" 2>&1 &&
+    chroot "$root" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      --no-install-recommends "/tmp/$name" >>"$work/root-install.log" 2>&1; then
+    pass "apt-get installs it into a clean $suite root with what it depends on"
+    [[ $(chroot "$root" quentaro --version 2>&1) == "quentaro $version" ]] &&
+      pass "the program runs there: --version says quentaro $version" ||
+      fail "--version in the clean root: $(chroot "$root" quentaro --version 2>&1)"
+    if chroot "$root" sh -c 'mkdir /tmp/drive && cp -R /usr/share/doc/quentaro/examples/demo/. /tmp/drive &&
+        cd /tmp/drive && QUENTARO_DRIVES=C=/tmp/drive quentaro B+ D+ && test -s CONFIG.SYS' \
+      >"$work/root-run.out" 2>&1; then
+      pass "a command-line run on the installed demo drive writes CONFIG.SYS there"
+    else
+      fail "the run in the clean root failed: $(cat "$work/root-run.out")"
+    fi
+  else
+    tail -20 "$work/root-install.log"
+    fail "apt-get could not install it into a clean $suite root"
+  fi
+  rm -rf "$root"
+}
+clean_root_install
 
 # ---------------------------------------------------------------------------
 echo "== installing it"

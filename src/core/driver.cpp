@@ -276,6 +276,10 @@ void RunDriver() {
     platform::Halt(1);
   }
 
+  // The run reads the data file and the templates, and compares each
+  // start-up file with what it writes. Only names are taken here: what the
+  // files hold is read under the lock.
+  ExpectRunFiles(true);
   SaveAnswer editorAnswer = SaveAnswer::Write;
   if (interactive) {
     LastIoCode = 0;

@@ -8,6 +8,7 @@
 #include "core/option_store.h"
 #include "errors/checked_file.h"
 #include "errors/report_lines.h"
+#include "platform/bios_keys.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "screen/field_editor.h"
@@ -42,10 +43,6 @@ constexpr char Heading[] = "Veltrano  ( Vers: 2.3 )";
 constexpr char SecondHeading[] =
     "Pick the options for the next start; F3 writes CONFIG.SYS and AUTOEXEC.BAT";
 
-constexpr std::uint8_t F2 = 0x3C;
-constexpr std::uint8_t F3 = 0x3D;
-constexpr std::uint8_t F4 = 0x3E;
-constexpr std::uint8_t AltF4 = 0x6B;
 constexpr std::uint8_t Esc = 27;
 
 void DrawEditorScreen() {
@@ -91,16 +88,16 @@ SaveAnswer SaveAnyway(const std::vector<std::string>& lines) {
 
 void ExtendedEditorKey(std::uint8_t scan, bool& done) {
   switch (scan) {
-    case F2:
+    case ScanF2:
       OptionMenu();
       break;
-    case F3:
+    case ScanF3:
       done = true;
       break;
-    case F4:
+    case ScanF4:
       RebootRequested = true;
       break;
-    case AltF4:
+    case ScanAltF4:
       RunAborted = true;
       RebootRequested = true;
       break;

@@ -166,6 +166,18 @@ bool LocateTemplate(std::string_view target, std::string& templatePath, std::str
   return true;
 }
 
+void ExpectRunFiles(bool startupFiles) {
+  if (!platform::DrivesFetchFiles()) return;  // folder drives read their files where they are
+  std::string dataFile = "KELMAR.DAT";
+  if (FindOnSearchPath(dataFile, "PATH")) platform::ExpectToRead(dataFile);
+  for (const std::string_view target : StartupFiles) {
+    std::string templatePath, outputPath;
+    if (!LocateTemplate(target, templatePath, outputPath)) continue;
+    platform::ExpectToRead(templatePath);
+    if (startupFiles) platform::ExpectToRead(outputPath);
+  }
+}
+
 bool GenerateInMemory(std::string_view target, GeneratedFile& generated) {
   platform::TextFile input;
   const GenerationResult opened = OpenTemplate(target, input);

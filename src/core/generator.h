@@ -71,6 +71,12 @@ std::string TemplateNameOf(std::string_view target);
 // when there is no template.
 bool LocateTemplate(std::string_view target, std::string& templatePath, std::string& outputPath);
 
+// Tells the file layer which files a run will read, so that a drive that
+// fetches its files fetches them together: the data file and each template
+// found and, with startupFiles, the start-up file of each (which a run
+// compares with what it writes).
+void ExpectRunFiles(bool startupFiles);
+
 // A start-up file as a run would write it, worked out in memory.
 struct GeneratedFile {
   std::string templatePath;

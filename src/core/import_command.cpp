@@ -80,6 +80,77 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines,
   return code == 0;
 }
 
+// Where the original of a start-up file is kept: "C:\\CONFIG.OLD".
+std::string KeptCopyOf(const StartupFile& file) {
+  return file.path.substr(0, file.path.rfind('.')) + ".OLD";
+}
+
+// Copies the bytes and the date and time of a file, replacing nothing.
+bool CopyFile(const std::string& from, const std::string& to, std::uint16_t& code) {
+  platform::BinaryFile input, output;
+  platform::OpenBinaryForReading(input, from);
+  code = platform::FetchIoResult();
+  if (code != 0) return false;
+  std::uint32_t stamp = 0;
+  const bool stamped = platform::GetFileTime(input, stamp);
+  platform::FetchIoResult();
+  platform::CreateBinary(output, to);
+  code = platform::FetchIoResult();
+  if (code == 0) {
+    char buffer[4096];
+    while (code == 0 && !platform::AtEndBinary(input)) {
+      const std::uint16_t got = platform::ReadBinary(input, buffer, sizeof buffer);
+      code = platform::FetchIoResult();
+      if (code == 0 && got == 0) break;
+      if (code == 0) platform::WriteBinary(output, buffer, got);
+      if (code == 0) code = platform::FetchIoResult();
+    }
+    if (code == 0 && stamped) platform::SetFileTime(output, stamp);
+    if (code == 0) code = platform::FetchIoResult();
+    platform::CloseBinary(output);
+    if (code == 0) code = platform::FetchIoResult();
+    platform::FetchIoResult();
+  }
+  platform::CloseBinary(input);
+  platform::FetchIoResult();
+  return code == 0;
+}
+
+// A host path as a POSIX shell takes it, in single quotes where needed.
+std::string ShellWord(const std::string& text) {
+  const std::string escaped = platform::EscapeControlBytes(text);
+  if (escaped.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                                "/._-+@:,=") == std::string::npos) {
+    return escaped;
+  }
+  std::string quoted = "'";
+  for (const char c : escaped) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The host commands that put the original back and take the template away:
+// cp and rm on a folder drive, mcopy and mdel inside an image.
+void PrintWayBack(std::ostream& out, const std::vector<StartupFile>& files) {
+  out << "To go back, put the originals back and remove the templates:\n";
+  for (const StartupFile& file : files) {
+    const std::string copy = platform::HostPathOf(KeptCopyOf(file));
+    const std::string original = platform::HostPathOf(file.path);
+    const std::string templ = platform::HostPathOf(file.templatePath);
+    if (platform::HasHostPath(file.path)) {
+      out << "  cp -p " << ShellWord(copy) << ' ' << ShellWord(original) << " && rm "
+          << ShellWord(templ) << '\n';
+      continue;
+    }
+    const std::size_t inside = copy.find("::");
+    const std::string image = copy.substr(0, inside);
+    const auto within = [&](const std::string& path) {
+      return ShellWord(path.substr(path.find("::")));
+    };
+    out << "  mcopy -o -m -i " << ShellWord(image) << ' ' << within(copy) << ' ' << within(original)
+        << " && mdel -i " << ShellWord(image) << ' ' << within(templ) << '\n';
+  }
+}
+
 // Refuses to replace a template, also one a run would find elsewhere.
 bool TemplateInTheWay(const std::string& root) {
   for (const std::string_view target : StartupFiles) {
@@ -103,25 +174,32 @@ bool StoreInUse() {
   return false;
 }
 
+// The name of what a set holds.
+std::string TextOf(const BootMenu& menu, int item) {
+  return item == EveryOptionOff ? menu.zeroText : menu.items[item].text;
+}
+
 void StoreMenu(const BootMenu& menu) {
   for (std::size_t i = 0; i < menu.items.size(); ++i) {
     OptionStore.options[i].description = menu.items[i].text;
   }
   const std::array<int, SetCount> sets = SetItemsOf(menu);
   for (std::size_t k = 0; k < SetCount; ++k) {
-    if (sets[k] < 0) continue;
+    if (sets[k] == LeftAlone) continue;
     OptionSet& set = OptionStore.sets[k];
-    set.name = menu.items[sets[k]].text;
+    set.name = TextOf(menu, sets[k]);
     for (int i = 0; i < OptionCount; ++i) set.flags[i] = i == sets[k] ? 1 : 0;
   }
   for (int i = 0; i < OptionCount; ++i) {
-    OptionStore.options[i].flag = sets[0] == i ? 1 : 0;
+    OptionStore.options[i].flag = menu.defaultItem == i ? 1 : 0;
   }
 }
 
 std::string WhatBecameOf(const StartupFile& file, const BootMenu& menu) {
   if (file.isConfig && file.menu.kind != MenuKind::None) {
-    return "a menu of " + std::to_string(file.menu.items.size()) + " items, each an option";
+    const std::size_t count = file.menu.items.size();
+    return "a menu of " + std::to_string(count) + (count == 1 ? " item" : " items") +
+           ", each an option";
   }
   if (file.isConfig || menu.kind == MenuKind::None) return "every line always written";
   if (file.imported.sectionsTranslated) {
@@ -145,17 +223,21 @@ void PrintMenu(std::ostream& out, const BootMenu& menu) {
         << Padded(option.description.View(), option.description.Capacity())
         << "  CONFIG=" << platform::HostTextOf(menu.items[i].configValue) << '\n';
   }
+  if (menu.zeroWithoutOption) {
+    out << "  -  " << Padded(menu.zeroText.substr(0, 29), 29) << "  CONFIG=0 (every option off)\n";
+  }
   out << "Sets:\n";
   const std::array<int, SetCount> sets = SetItemsOf(menu);
   for (std::size_t k = 0; k < SetCount; ++k) {
-    if (sets[k] < 0) continue;
+    if (sets[k] == LeftAlone) continue;
     const OptionSet& set = OptionStore.sets[k];
     std::string letters;
     for (std::size_t i = 0; i < OptionCount; ++i) {
       if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
     }
     out << "  " << k << "  " << Padded(set.name.View(), set.name.Capacity()) << "  " << letters
-        << (k == 0 ? "  (the menu's default, and the options now)" : "") << '\n';
+        << (letters.empty() ? "-" : "")
+        << (k == DefaultSetOf(menu) ? "  (the menu's default, and the options now)" : "") << '\n';
   }
 }
 
@@ -221,6 +303,12 @@ int ImportStartupFiles(std::ostream& out) {
     return ImportTrouble;
   }
   if (TemplateInTheWay(root)) return ImportTrouble;
+  for (const StartupFile& file : files) {
+    if (!IsThere(KeptCopyOf(file))) continue;
+    WriteReportLine(KeptCopyOf(file) + " is there already: --import keeps " + file.path +
+                    " under that name and replaces nothing");
+    return ImportTrouble;
+  }
 
   LoadOptionStoreUnderLock();
   if (LastIoCode != 0 || DataFileLoadFailed) return ImportTrouble;
@@ -251,6 +339,15 @@ int ImportStartupFiles(std::ostream& out) {
   }
 
   std::vector<std::string> written;
+  for (const StartupFile& file : files) {
+    std::uint16_t code = 0;
+    if (!CopyFile(file.path, KeptCopyOf(file), code)) {
+      WriteReportLine(KeptCopyOf(file) + ": cannot be written (" + ErrorText(code) + ")");
+      SayWhatWasWritten(written);
+      return ImportTrouble;
+    }
+    written.push_back(KeptCopyOf(file));
+  }
   for (StartupFile& file : files) {
     file.imported = file.isConfig ? ImportConfigLines(file.lines, file.menu)
                                   : ImportBatchLines(file.lines, menu);
@@ -275,10 +372,12 @@ int ImportStartupFiles(std::ostream& out) {
   if (!menu.items.empty()) PrintMenu(out, menu);
   const int status = PrintFindings(out, files);
   NoteTemplatesNotFound(out, files);
+  std::string copies;
+  for (const StartupFile& file : files) copies += (copies.empty() ? "" : ", ") + KeptCopyOf(file);
   out << "The start-up files stay as they are until the next run, which writes them anew from "
-         "the templates.\nTo keep a copy, copy them first under another name (" +
-             files.front().path + " to " + root +
-             files.front().target.substr(0, files.front().target.find('.')) + ".OLD, say).\n";
+         "the templates; their originals are kept as "
+      << copies << ".\n";
+  PrintWayBack(out, files);
   return status;
 }
 

@@ -11,13 +11,14 @@ namespace quentaro {
 
 // Exit statuses of the import.
 constexpr int ImportDone = 0;
-constexpr int ImportKeptLines = 1;  // some lines keep working only as always written
+constexpr int ImportKeptLines = 1;  // some lines kept as they are, or written changed
 constexpr int ImportTrouble = 2;    // refused, or a file could not be read or written
 
-// Writes the templates and the data file, and the report to out; a refusal
-// or trouble goes to standard error, naming the file. Replaces nothing: a
-// template already there, or a data file that holds descriptions or named
-// sets, is refused before anything is written. The drives are set up.
+// Keeps each start-up file as NAME.OLD, writes the templates and the data
+// file, and the report to out; a refusal or trouble goes to standard error,
+// naming the file. Replaces nothing: a template or a NAME.OLD already
+// there, or a data file that holds descriptions or named sets, is refused
+// before anything is written. The drives are set up.
 int ImportStartupFiles(std::ostream& out);
 
 // What --import would make templates of where a run finds no template at

@@ -35,10 +35,17 @@ struct ImportFinding {
   bool warning = false;  // kept only as always written, or written changed; false: a note
 };
 
+// An item index, or one of these.
+constexpr int LeftAlone = -1;       // a set the menu leaves as it is
+constexpr int EveryOptionOff = -2;  // every option off: choice 0 of digits without a "0?" line
+
 struct BootMenu {
   MenuKind kind = MenuKind::None;
-  std::vector<MenuItem> items;  // in the menu's order (submenus where they are reached)
-  std::size_t defaultItem = 0;  // index into items
+  std::vector<MenuItem> items;  // shown in the menu's order (submenus where they are reached)
+  int defaultItem = 0;          // the hands-off start: an index into items, or EveryOptionOff
+  // Digits without a "0?" line: choice 0, always offered, is every option off.
+  bool zeroWithoutOption = false;
+  std::string zeroText;  // what the menu shows for that choice
   std::vector<ImportFinding> findings;
   std::vector<std::string> menuBlocks;  // Blocks: the menu blocks reached, "MENU" first
 };
@@ -46,10 +53,13 @@ struct BootMenu {
 // The most items that get an option letter.
 constexpr std::size_t MostMenuItems = 26;
 
-// The item each option set 0..9 holds, or -1 for a set the menu leaves
-// alone: set 0 the default; sets 1 to 9 the first nine items, or for digit
-// choices set n the choice n.
+// What each option set 0..9 holds (an item, EveryOptionOff or LeftAlone):
+// for blocks set 0 the default and sets 1 to 9 the first nine items; for
+// digit choices set n the choice n.
 std::array<int, 10> SetItemsOf(const BootMenu& menu);
+
+// The set that is the hands-off start: 0 for blocks, the default digit.
+std::size_t DefaultSetOf(const BootMenu& menu);
 
 // The menu of a CONFIG.SYS (or FDCONFIG.SYS), lines as read without their
 // line ends.
@@ -70,8 +80,23 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
 // "GOTO %CONFIG%" sections as conditions where the file has that shape.
 ImportedTemplate ImportBatchLines(const std::vector<std::string>& lines, const BootMenu& menu);
 
-// The condition of a line carried out by the items of mask (bit i: item i).
+// The bit of a mask for the start with every option off (choice 0 of a
+// digit menu without a "0?" line); bit i below it is item i.
+constexpr std::uint32_t EveryOptionOffBit = 1u << 31;
+
+// The condition of a line carried out by the items of mask (bit i: item i),
+// "" for every item.
 std::string LettersOf(std::uint32_t mask);
+
+// The condition of a line carried out for mask under the menu, "" when it
+// is always written: the upper-case letters of its items, or where the start
+// with every option off carries it out, the lower-case letters of the items
+// that do not, joined by "&".
+std::string ConditionOf(std::uint32_t mask, const BootMenu& menu);
+
+// A name that the batch files' commands expand to nothing, put inside
+// ".BAT" so that a run goes on after the line.
+constexpr const char* EmptyVariable = "%NOTHING%";
 
 // A label or block name as the system compares them: upper case, and for
 // labels only their first eight characters count.

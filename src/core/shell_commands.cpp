@@ -163,9 +163,11 @@ void SayWhenNoTemplateIsFound() {
 }
 
 // The start-up files a run would write after the arguments of the command
-// tail were applied to the store in memory. False when a template that was
-// found could not be read (reported on standard error).
-bool GenerateAll(std::vector<GeneratedFile>& files) {
+// tail were applied to the store in memory (readsStartupFiles: the caller
+// reads the start-up files there now as well). False when a template that
+// was found could not be read (reported on standard error).
+bool GenerateAll(std::vector<GeneratedFile>& files, bool readsStartupFiles) {
+  ExpectRunFiles(readsStartupFiles);
   if (!LoadStore()) return false;
   SayWhenNoTemplateIsFound();
   RunCommandLine();
@@ -185,7 +187,7 @@ bool GenerateAll(std::vector<GeneratedFile>& files) {
 
 int RunPreview() {
   std::vector<GeneratedFile> files;
-  if (!GenerateAll(files)) return ShellTroubleStatus;
+  if (!GenerateAll(files, false)) return ShellTroubleStatus;
   bool first = true;
   for (const GeneratedFile& file : files) {
     if (!first) std::cout << '\n';
@@ -322,7 +324,7 @@ void PrintUnifiedDiff(const GeneratedFile& file, bool exists,
 
 int RunDiff() {
   std::vector<GeneratedFile> files;
-  if (!GenerateAll(files)) return ShellTroubleStatus;
+  if (!GenerateAll(files, true)) return ShellTroubleStatus;
   bool changes = false;
   bool trouble = false;
   for (const GeneratedFile& file : files) {
@@ -346,6 +348,7 @@ int RunDiff() {
 }
 
 int RunCheck() {
+  ExpectRunFiles(false);
   if (!LoadStore()) return ShellTroubleStatus;
   SayWhenNoTemplateIsFound();
   return CheckTemplates(std::cout);

@@ -216,6 +216,18 @@ void CheckLines(CheckState& check, const std::string& path, const TemplateLines&
                        std::to_string(LineCapacity + 1) + " on is cut");
     }
     const LineDecision& decision = decisions[i];
+    // A tab at the start makes the line always written; inside it, a run
+    // writes a blank for it, and one in the condition's place ends it.
+    const std::string& raw = read.lines[i];
+    const std::size_t tab = raw.find('\t', 1);
+    if (tab != std::string::npos && tab < LineCapacity && !decision.text.empty()) {
+      const bool endsCondition =
+          raw.front() != ' ' && raw.front() != '\t' && raw.find(' ') > tab && tab + 1 < raw.size();
+      check.Report({path, where.position + ":" + std::to_string(tab + 1)}, "warning",
+                   endsCondition ? "a tab ends the condition \"" + raw.substr(0, tab) +
+                                       "\" here, as a blank does; a run writes it as a blank"
+                                 : "a tab inside the line: a run writes it as a blank");
+    }
     const bool writable = CheckCondition(check, where, decision);
     if (writable && decision.text.find(".BAT") != std::string::npos && lastWithText > number) {
       const bool always =

@@ -4,6 +4,7 @@
 
 #include "help/help_format.h"
 #include "help/help_reader.h"
+#include "platform/bios_keys.h"
 #include "platform/video.h"
 #include "screen/keyboard.h"
 #include "services/text.h"
@@ -24,11 +25,6 @@ ColorPair HelpKeyColor = 0x4F70;
 
 namespace {
 
-constexpr std::uint8_t F1Scan = 0x3B;
-constexpr std::uint8_t UpScan = 0x48;
-constexpr std::uint8_t PgUpScan = 0x49;
-constexpr std::uint8_t DownScan = 0x50;
-constexpr std::uint8_t PgDnScan = 0x51;
 constexpr std::uint8_t EscChar = 27;
 
 constexpr int HelpWindowWidth = 44;
@@ -122,14 +118,14 @@ void ViewTopic(std::uint16_t topic) {
 
     WaitKey();
     const bool extended = LastKeyChar == 0;
-    if (extended && (LastKeyScan == PgDnScan || LastKeyScan == DownScan)) {
+    if (extended && (LastKeyScan == ScanPgDn || LastKeyScan == ScanDown)) {
       if (page.lastPage) {
         Beep(BeepClick);
       } else {
         pageStack.push_back(page.startRecord);
         draw = true;
       }
-    } else if (extended && (LastKeyScan == PgUpScan || LastKeyScan == UpScan)) {
+    } else if (extended && (LastKeyScan == ScanPgUp || LastKeyScan == ScanUp)) {
       if (pageStack.empty()) {
         Beep(BeepClick);
       } else {
@@ -139,7 +135,7 @@ void ViewTopic(std::uint16_t topic) {
       }
     } else if (LastKeyChar == EscChar) {
       break;
-    } else if (extended && LastKeyScan == F1Scan) {
+    } else if (extended && LastKeyScan == ScanF1) {
       if (entry.relatedTopic == 0) {
         Beep(BeepClick);
       } else {
@@ -181,7 +177,7 @@ void ShowHelp(std::uint16_t topic) {
 }
 
 void HelpHotKey(std::uint8_t&, bool& consumed) {
-  if (LastKeyScan == F1Scan && LastKeyChar == 0 && HelpDepth == 0) {
+  if (LastKeyScan == ScanF1 && LastKeyChar == 0 && HelpDepth == 0) {
     ShowHelp(static_cast<std::uint16_t>(HelpContext));
     consumed = true;
   }

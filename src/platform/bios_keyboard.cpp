@@ -1,12 +1,14 @@
 #include "platform/bios_keyboard.h"
 
+#include "platform/bios_keys.h"
+
 namespace quentaro::platform {
 
 namespace {
 
 std::uint16_t NoKeyRead() {
-  return 0x011B;
-}  // Esc: nothing can wait for a key yet
+  return key::Esc;
+}  // nothing can wait for a key yet
 bool NoKeyWaiting() {
   return false;
 }

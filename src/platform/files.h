@@ -68,6 +68,20 @@ struct DriveMap {
 };
 DriveMap CurrentDriveMap();
 
+// ---- Reading ahead ----------------------------------------------------------
+
+// Tells the file layer that the run will read the file a DOS name leads to,
+// or compare what it writes there with what is there. A drive that must
+// fetch its files from elsewhere (an image) then fetches every such file of
+// a directory together, with the first one that is read, instead of one at a
+// time; a folder drive does nothing. Reads nothing, and a name that is not
+// there costs nothing.
+void ExpectToRead(std::string_view dosName);
+
+// Whether a mapped drive fetches its files (an image drive): only then is
+// finding the names to give ExpectToRead worth its lookups.
+bool DrivesFetchFiles();
+
 // ---- Attributes and directory search -------------------------------------
 
 constexpr std::uint8_t AttrReadOnly = 0x01;

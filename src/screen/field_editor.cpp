@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bios_keys.h"
 #include "platform/program.h"
 #include "platform/video.h"
 #include "screen/keyboard.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr int IndicatorRow = 0;
 constexpr int IndicatorCol = 73;
 constexpr int IndicatorCells = 6;
-
-// F1..F10 give the exit codes 901..910.
-constexpr std::uint8_t ScanF1 = 0x3B;
-constexpr std::uint8_t ScanF10 = 0x44;
 
 // The working state of one EditField call.
 struct Field {
@@ -279,22 +276,13 @@ constexpr KeyBinding QuickKeys[] = {
 // Extended keys by scan code; F1..F10 are handled apart, any other key ends
 // the field with ExitUnknownKey.
 constexpr KeyBinding ExtendedKeys[] = {
-    {0x0F, PreviousField},   // Shift-Tab
-    {0x16, RestoreField},    // Alt-U
-    {0x47, CursorToStart},   // Home
-    {0x48, PreviousField},   // Up
-    {0x49, PageUp},          // PgUp
-    {0x4B, CursorLeft},      // Left
-    {0x4D, CursorRight},     // Right
-    {0x4F, CursorToEnd},     // End
-    {0x50, NextField},       // Down
-    {0x51, PageDown},        // PgDn
-    {0x52, ToggleInsert},    // Ins
-    {0x53, DeleteAtCursor},  // Del
-    {0x75, LastField},       // Ctrl-End
-    {0x76, CtrlPageDown},    // Ctrl-PgDn
-    {0x77, FirstField},      // Ctrl-Home
-    {0x84, CtrlPageUp},      // Ctrl-PgUp
+    {ScanTab, PreviousField},  // Shift-Tab
+    {ScanU, RestoreField},     // Alt-U
+    {ScanHome, CursorToStart},  {ScanUp, PreviousField},    {ScanPgUp, PageUp},
+    {ScanLeft, CursorLeft},     {ScanRight, CursorRight},   {ScanEnd, CursorToEnd},
+    {ScanDown, NextField},      {ScanPgDn, PageDown},       {ScanIns, ToggleInsert},
+    {ScanDel, DeleteAtCursor},  {ScanCtrlEnd, LastField},   {ScanCtrlPgDn, CtrlPageDown},
+    {ScanCtrlHome, FirstField}, {ScanCtrlPgUp, CtrlPageUp},
 };
 
 template <std::size_t N>
@@ -312,7 +300,7 @@ void HandleQuickKey(Field& f) {
 
 void HandleExtendedKey(Field& f) {
   const std::uint8_t scan = LastKeyScan;
-  if (scan >= ScanF1 && scan <= ScanF10) {
+  if (scan >= ScanF1 && scan <= ScanF10) {  // the exit codes 901..910
     FieldExitCode = static_cast<std::int16_t>(ExitFunctionKey1 + (scan - ScanF1));
     return;
   }

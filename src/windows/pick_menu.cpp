@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/bios_keys.h"
 #include "platform/video.h"
 #include "screen/keyboard.h"
 #include "services/text.h"
@@ -277,20 +278,20 @@ struct KeyAction {
 
 // Extended keys, by scan code; scan 0 with character 0 is Ctrl+Break.
 constexpr KeyAction ExtendedKeys[] = {
-    {72, MoveUp},
-    {80, pick::MoveDown},
-    {132, ScrollUp},
-    {118, ScrollDown},
-    {73, PageUp},
-    {81, PageDown},
-    {71, TopOfWindow},
-    {79, BottomOfWindow},
-    {119, FirstEntry},
-    {117, LastEntry},
-    {75, pick::ShiftLeft},
-    {77, pick::ShiftRight},
-    {115, pick::ShiftToStart},
-    {116, pick::ShiftToEnd},
+    {ScanUp, MoveUp},
+    {ScanDown, pick::MoveDown},
+    {ScanCtrlPgUp, ScrollUp},
+    {ScanCtrlPgDn, ScrollDown},
+    {ScanPgUp, PageUp},
+    {ScanPgDn, PageDown},
+    {ScanHome, TopOfWindow},
+    {ScanEnd, BottomOfWindow},
+    {ScanCtrlHome, FirstEntry},
+    {ScanCtrlEnd, LastEntry},
+    {ScanLeft, pick::ShiftLeft},
+    {ScanRight, pick::ShiftRight},
+    {ScanCtrlLeft, pick::ShiftToStart},
+    {ScanCtrlRight, pick::ShiftToEnd},
     {0, Choose},
 };
 

@@ -15,6 +15,7 @@
 #include "platform/program.h"
 #include "screen/keyboard.h"
 #include "screen/writer.h"
+#include "support/data_file.h"
 #include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "support/key_moments.h"
@@ -151,7 +152,7 @@ TEST_F(EditorTest, EndingKeysLeaveTheFlagsForTheDriver) {
       {fake::key::F(3), false, false},
       {fake::key::F(4), false, true},
       {fake::key::Esc, true, false},
-      {fake::key::Extended(0x6B), true, true},  // Alt+F4
+      {fake::key::Extended(ScanAltF4), true, true},
   };
   for (const Case& c : cases) {
     RunAborted = !c.aborted;
@@ -295,7 +296,7 @@ TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
       {{fake::key::Esc}, Back},
       {{fake::key::Char('x'), fake::key::F(3), fake::key::Char(' '), fake::key::Char('y')}, Write},
   };
-  testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+  testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(1).Bytes());
   chmod(path_.c_str(), 0444);  // the load asks to read and write: refused
   testing::internal::CaptureStderr();
   LoadOptionStore();
@@ -318,7 +319,7 @@ TEST_F(SaveQuestionTest, AfterAFailedLoadOnlyYWrites) {
     }
   }
   chmod(path_.c_str(), 0644);
-  EXPECT_EQ(testing_support::ReadHostFile(path_), std::string(1302, '\x01'));
+  EXPECT_EQ(testing_support::ReadHostFile(path_), testing_support::DataFile::EveryByte(1).Bytes());
 }
 
 // A data file as the load read it needs no question; one changed or made
@@ -338,9 +339,11 @@ TEST_F(SaveQuestionTest, AFileChangedOrMadeSinceTheLoadIsAskedAbout) {
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove(path_.c_str());
-    if (c.thereAtLoad) testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+    if (c.thereAtLoad)
+      testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(1).Bytes());
     LoadOptionStore();
-    if (c.changed) testing_support::WriteHostFile(path_, std::string(1302, '\x02'));
+    if (c.changed)
+      testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(2).Bytes());
     if (c.says == nullptr) {
       fake::RecordOnCaptureKey();
       EXPECT_EQ(EditorSaveAnswer(), SaveAnswer::Write);
@@ -369,10 +372,10 @@ TEST_F(SaveQuestionTest, AnswersButYGoBackToTheEditorWithTheEditsKept) {
       {"the editor's Esc", {fake::key::Esc}, SaveAnswer::Write, true},
       {"F3 and Y", {fake::key::F(3), Char('y')}, SaveAnswer::Write, false},
   };
-  const std::string other(1302, '\x02');
+  const std::string other = testing_support::DataFile::EveryByte(2).Bytes();
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.what);
-    testing_support::WriteHostFile(path_, std::string(1302, '\x01'));
+    testing_support::WriteHostFile(path_, testing_support::DataFile::EveryByte(1).Bytes());
     LoadOptionStore();
     testing_support::WriteHostFile(path_, other);  // another run saves meanwhile
     std::vector<std::uint16_t> keys = {Char('b'), fake::key::F(3), Char('n'),      CaptureKey,

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "errors/checked_file.h"
+#include "support/data_file.h"
 #include "support/temp_drive.h"
 
 namespace quentaro {
@@ -73,17 +74,13 @@ class OptionStoreTest : public testing::Test {
 
 // A data file with every byte distinct from its neighbours, reserved bytes
 // and remnants after the texts' lengths included.
-std::string PatternedDataFile(std::size_t size = 1302) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-  for (int i = 0; i < OptionCount && static_cast<std::size_t>(32 * i + 2) < size; ++i) {
-    bytes[32 * i + 2] = static_cast<char>(i % 30);  // description length 0..29
+std::string PatternedDataFile(std::size_t size = DataFile::Size) {
+  DataFile file = DataFile::Pattern(7, 3, size);
+  for (int i = 0; i < OptionCount; ++i) {
+    file.DescriptionLength(static_cast<char>('A' + i), static_cast<std::uint8_t>(i % 30));
   }
-  for (int k = 0; k < SetCount; ++k) {
-    const std::size_t at = 832 + 47 * static_cast<std::size_t>(k);
-    if (at < size) bytes[at] = static_cast<char>(k * 2);
-  }
-  return bytes;
+  for (int k = 0; k < SetCount; ++k) file.NameLength(k, static_cast<std::uint8_t>(k * 2));
+  return file.Bytes();
 }
 
 TEST_F(OptionStoreTest, LoadAndSaveKeepEveryByte) {
@@ -106,8 +103,8 @@ TEST_F(OptionStoreTest, ShortAndLongFiles) {
     std::size_t size;
     bool setsKept;
   };
-  for (SizeCase c :
-       {SizeCase{500, false}, SizeCase{832, false}, SizeCase{1000, true}, SizeCase{1400, true}}) {
+  for (SizeCase c : {SizeCase{500, false}, SizeCase{DataFile::OptionsSize, false},
+                     SizeCase{1000, true}, SizeCase{1400, true}}) {
     SCOPED_TRACE(c.size);
     drives_ = MapTempDrives("C");
     Reset();
@@ -116,15 +113,18 @@ TEST_F(OptionStoreTest, ShortAndLongFiles) {
     LoadOptionStore();
 
     const std::string image = Image();
-    const std::size_t optionBytes = std::min<std::size_t>(c.size, 832);
+    const std::size_t optionBytes = std::min(c.size, DataFile::OptionsSize);
     EXPECT_EQ(image.substr(0, optionBytes), original.substr(0, optionBytes));
-    EXPECT_EQ(image.substr(optionBytes, 832 - optionBytes), std::string(832 - optionBytes, '\0'));
+    const std::size_t options = DataFile::OptionsSize;
+    const std::size_t sets = DataFile::Size - options;
+    EXPECT_EQ(image.substr(optionBytes, options - optionBytes),
+              std::string(options - optionBytes, '\0'));
     if (c.setsKept) {
-      const std::size_t setBytes = std::min<std::size_t>(c.size, 1302) - 832;
-      EXPECT_EQ(image.substr(832, setBytes), original.substr(832, setBytes));
-      EXPECT_EQ(image.substr(832 + setBytes), std::string(470 - setBytes, '\0'));
+      const std::size_t setBytes = std::min(c.size, DataFile::Size) - options;
+      EXPECT_EQ(image.substr(options, setBytes), original.substr(options, setBytes));
+      EXPECT_EQ(image.substr(options + setBytes), std::string(sets - setBytes, '\0'));
     } else {
-      EXPECT_EQ(image.substr(832), std::string(470, '\0'));  // every set unnamed, all off
+      EXPECT_EQ(image.substr(options), std::string(sets, '\0'));  // every set unnamed, all off
     }
 
     SaveOptionStore();
@@ -137,11 +137,8 @@ TEST_F(OptionStoreTest, ShortAndLongFiles) {
 TEST_F(OptionStoreTest, CurrentDirectoryWinsOverPath) {
   drives_ = MapTempDrives("CD", "WORK", "D:\\UTIL");
   MakeHostFolder(drives_.Path('D', "UTIL"));
-  std::string here(1302, '\0'), there(1302, '\0');
-  here[0] = 1;
-  there[0] = 2;
-  WriteHostFile(drives_.Path('C', "WORK/KELMAR.DAT"), here);
-  WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), there);
+  WriteHostFile(drives_.Path('C', "WORK/KELMAR.DAT"), DataFile().Flag('A', 1).Bytes());
+  WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), DataFile().Flag('A', 2).Bytes());
   LoadOptionStore();
   EXPECT_EQ(DataFileName, "C:\\WORK\\KELMAR.DAT");
   EXPECT_EQ(OptionOf('A').flag, 1);
@@ -150,9 +147,7 @@ TEST_F(OptionStoreTest, CurrentDirectoryWinsOverPath) {
 TEST_F(OptionStoreTest, FileFoundAlongPathIsSavedBackThere) {
   drives_ = MapTempDrives("CD", "WORK", "C:\\NOSUCH;D:\\UTIL");
   MakeHostFolder(drives_.Path('D', "UTIL"));
-  std::string there(1302, '\0');
-  there[0] = 1;
-  WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), there);
+  WriteHostFile(drives_.Path('D', "UTIL/kelmar.dat"), DataFile().Flag('A', 1).Bytes());
 
   LoadOptionStore();
   EXPECT_EQ(DataFileName, "D:\\UTIL\\KELMAR.DAT");
@@ -160,8 +155,8 @@ TEST_F(OptionStoreTest, FileFoundAlongPathIsSavedBackThere) {
   SaveOptionStore();
 
   const std::string saved = ReadHostFile(drives_.Path('D', "UTIL/kelmar.dat"));  // own host name
-  ASSERT_EQ(saved.size(), 1302u);
-  EXPECT_EQ(saved[32], 1);
+  ASSERT_EQ(saved.size(), DataFile::Size);
+  EXPECT_EQ(saved[DataFile::OptionAt('B')], 1);
   EXPECT_FALSE(HostFileExists(drives_.Path('C', "WORK/KELMAR.DAT")));
   EXPECT_EQ(ListHostFolder(drives_.Path('D', "UTIL")), std::vector<std::string>{"kelmar.dat"});
 }
@@ -176,9 +171,7 @@ TEST_F(OptionStoreTest, DeepFoldersNameTheFileThatWasFound) {
   const std::string full = "C:\\" + AsciiUpperForTest(deep) + "\\KELMAR.DAT";
   ASSERT_GT(full.size(), 79u);
   const std::string cut = full.substr(full.rfind('\\') + 1, 79 - (full.rfind('\\') + 1));
-  std::string stored(1302, '\0');
-  stored[0] = 1;
-  WriteHostFile(drives_.Path('C', deep + "/KELMAR.DAT"), stored);
+  WriteHostFile(drives_.Path('C', deep + "/KELMAR.DAT"), DataFile().Flag('A', 1).Bytes());
   WriteHostFile(drives_.Path('C', deep + "/" + cut), "a user's text");
 
   LoadOptionStore();
@@ -187,7 +180,7 @@ TEST_F(OptionStoreTest, DeepFoldersNameTheFileThatWasFound) {
   OptionOf('B').flag = 1;
   SaveOptionStore();
   EXPECT_EQ(LastIoCode, 0);
-  EXPECT_EQ(ReadHostFile(drives_.Path('C', deep + "/KELMAR.DAT"))[32], 1);
+  EXPECT_EQ(ReadHostFile(drives_.Path('C', deep + "/KELMAR.DAT"))[DataFile::OptionAt('B')], 1);
   EXPECT_EQ(ReadHostFile(drives_.Path('C', deep + "/" + cut)), "a user's text");
   EXPECT_EQ(ListHostFolder(drives_.Path('C', deep)).size(), 2u);
 }
@@ -196,18 +189,18 @@ TEST_F(OptionStoreTest, NoDataFileStartsEmptyAndCreatesOneHere) {
   drives_ = MapTempDrives("C", "WORK", "C:\\");
   LoadOptionStore();
   EXPECT_EQ(DataFileName, "KELMAR.DAT");
-  EXPECT_EQ(Image(), std::string(1302, '\0'));
+  EXPECT_EQ(Image(), DataFile().Bytes());
   const long long before = std::time(nullptr);
   SaveOptionStore();
   const std::string path = drives_.Path('C', "WORK/KELMAR.DAT");
-  EXPECT_EQ(ReadHostFile(path), std::string(1302, '\0'));
+  EXPECT_EQ(ReadHostFile(path), DataFile().Bytes());
   EXPECT_GE(HostModificationTime(path), before - 2);  // a new file has the time it was made
 }
 
 TEST_F(OptionStoreTest, SavedFileKeepsItsDateAndTime) {
   drives_ = MapTempDrives("C");
   const std::string path = drives_.Path('C', "KELMAR.DAT");
-  WriteHostFile(path, std::string(1302, '\0'));
+  WriteHostFile(path, DataFile().Bytes());
   const long long stamp = LocalTime(2001, 2, 3, 4, 5, 6);
   SetHostModificationTime(path, stamp);
 
@@ -217,7 +210,7 @@ TEST_F(OptionStoreTest, SavedFileKeepsItsDateAndTime) {
   SaveOptionStore();
   SaveOptionStore();  // however often it is saved
   EXPECT_EQ(HostModificationTime(path), stamp);
-  EXPECT_EQ(ReadHostFile(path)[25 * 32], 1);
+  EXPECT_EQ(ReadHostFile(path)[DataFile::OptionAt('Z')], 1);
 }
 
 // Whether the data file is still what the load read, for every way another
@@ -231,26 +224,28 @@ TEST_F(OptionStoreTest, AChangeSinceTheLoadIsToldFromTheBytesAndTheFilesBeing) {
     bool changed;
   };
   const ChangeCase cases[] = {
-      {"left alone", true, 1302, [](const std::string&) {}, false},
-      {"the same bytes written again", true, 1302,
+      {"left alone", true, DataFile::Size, [](const std::string&) {}, false},
+      {"the same bytes written again", true, DataFile::Size,
        [](const std::string& path) { WriteHostFile(path, PatternedDataFile()); }, false},
-      {"only its time changed", true, 1302,
+      {"only its time changed", true, DataFile::Size,
        [](const std::string& path) { SetHostModificationTime(path, 1000000000); }, false},
-      {"one byte changed", true, 1302,
+      {"one byte changed", true, DataFile::Size,
        [](const std::string& path) {
          std::string bytes = PatternedDataFile();
-         bytes[1301] = static_cast<char>(bytes[1301] ^ 1);
+         bytes.back() = static_cast<char>(bytes.back() ^ 1);
          WriteHostFile(path, bytes);
        },
        true},
-      {"a short file grown to a whole one", true, 832,
-       [](const std::string& path) { WriteHostFile(path, PatternedDataFile(1302)); }, true},
-      {"bytes after the 1302nd added", true, 1302,
+      {"a short file grown to a whole one", true, DataFile::OptionsSize,
+       [](const std::string& path) { WriteHostFile(path, PatternedDataFile(DataFile::Size)); },
+       true},
+      {"bytes after the 1302nd added", true, DataFile::Size,
        [](const std::string& path) { WriteHostFile(path, PatternedDataFile(1400)); }, false},
-      {"removed", true, 1302, [](const std::string& path) { std::remove(path.c_str()); }, true},
+      {"removed", true, DataFile::Size, [](const std::string& path) { std::remove(path.c_str()); },
+       true},
       {"none there, and none made", false, 0, [](const std::string&) {}, false},
       {"none there, and one made", false, 0,
-       [](const std::string& path) { WriteHostFile(path, std::string(1302, '\0')); }, true},
+       [](const std::string& path) { WriteHostFile(path, DataFile().Bytes()); }, true},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -275,12 +270,12 @@ TEST_F(OptionStoreTest, AFileMadeAfterTheLoadGetsTheTimeOfTheSave) {
   LoadOptionStore();
   EXPECT_FALSE(DataFileTimeRead);
   const std::string path = drives_.Path('C', "KELMAR.DAT");
-  WriteHostFile(path, std::string(1302, '\x01'));
+  WriteHostFile(path, DataFile::EveryByte(1).Bytes());
   SetHostModificationTime(path, LocalTime(2001, 2, 3, 4, 5, 6));
   const long long before = std::time(nullptr);
   EXPECT_TRUE(SaveOptionStore());
   EXPECT_FALSE(DataFileMade);  // it was there at the save
-  EXPECT_EQ(ReadHostFile(path), std::string(1302, '\0'));
+  EXPECT_EQ(ReadHostFile(path), DataFile().Bytes());
   EXPECT_GE(HostModificationTime(path), before - 2);
 }
 
@@ -296,7 +291,7 @@ TEST_F(OptionStoreTest, AFolderNamedLikeTheDataFileIsAFailedLoad) {
   EXPECT_TRUE(DataFileLoadFailed);
   EXPECT_EQ(DataFileName, "C:\\WORK\\KELMAR.DAT");
   EXPECT_NE(report.find("quentaro: Path: C:\\WORK\\\n"), std::string::npos) << report;
-  EXPECT_EQ(Image(), std::string(1302, '\0'));
+  EXPECT_EQ(Image(), DataFile().Bytes());
 
   // A real file further along the search still wins over the folder.
   WriteHostFile(drives_.Path('C', "KELMAR.DAT"), PatternedDataFile());
@@ -311,14 +306,14 @@ TEST_F(OptionStoreTest, PathIsCutAfterEightyCharacters) {
   const std::string filler = "C:\\" + std::string(74, 'X');  // 77 characters
   drives_ = MapTempDrives("CD", "", filler + ";D:\\FOUND");
   MakeHostFolder(drives_.Path('D', "FOUND"));
-  WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
+  WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), DataFile::EveryByte(1).Bytes());
   LoadOptionStore();
   EXPECT_EQ(DataFileName, "KELMAR.DAT");
 
   RemoveTempDrives(drives_);
   drives_ = MapTempDrives("CD", "", "C:\\SHORT;D:\\FOUND");
   MakeHostFolder(drives_.Path('D', "FOUND"));
-  WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
+  WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), DataFile::EveryByte(1).Bytes());
   LoadOptionStore();
   EXPECT_EQ(DataFileName, "D:\\FOUND\\KELMAR.DAT");
 }
@@ -332,7 +327,7 @@ TEST_F(OptionStoreTest, PathKeepsItsEightiethCharacterAndNotTheEightyFirst) {
     ASSERT_EQ(path.size(), fits ? 80u : 81u);
     drives_ = MapTempDrives("CD", "", path);
     MakeHostFolder(drives_.Path('D', "FOUND"));
-    WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), std::string(1302, '\1'));
+    WriteHostFile(drives_.Path('D', "FOUND/KELMAR.DAT"), DataFile::EveryByte(1).Bytes());
     DataFileName = "";
     LoadOptionStore();
     EXPECT_EQ(DataFileName, fits ? "D:\\FOUND\\KELMAR.DAT" : "KELMAR.DAT") << path;

@@ -124,6 +124,10 @@ TEST_F(TemplateCheckTest, OneFindingPerTemplate) {
        "C:\\CONFIG.OPT:2:5: warning: a Ctrl+Z ends the template here, so line 2 after it is "
        "never read\n"},
       {"Ctrl+Z at the end", " ONE\r\n\x1A", 0, ""},
+      {"tabs: first, inside, ending a condition", "\tA\r\n X\tY\r\nA\tX\r\n", 1,
+       "C:\\CONFIG.OPT:2:3: warning: a tab inside the line: a run writes it as a blank\n"
+       "C:\\CONFIG.OPT:3:2: warning: a tab ends the condition \"A\" here, as a blank does; a run "
+       "writes it as a blank\n"},
   };
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.name);

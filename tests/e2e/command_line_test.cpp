@@ -12,12 +12,14 @@
 #include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 #include "support/fat_image.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 
 // Two drives below the test's folder: C: with the current directory C:\WORK,
 // and D: whose D:\UTIL is the whole DOS PATH.
@@ -79,9 +81,9 @@ TEST_P(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
   EXPECT_EQ(run.err, "");
 
   const std::string data = Read(C("WORK/KELMAR.DAT"));  // created in the current directory
-  ASSERT_EQ(data.size(), 1302u);
-  EXPECT_EQ(data[0], 1);
-  EXPECT_EQ(data[32], 1);
+  ASSERT_EQ(data.size(), DataFile::Size);
+  EXPECT_EQ(data[DataFile::OptionAt('A')], 1);
+  EXPECT_EQ(data[DataFile::OptionAt('B')], 1);
   EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\nDEVICE=AB.SYS\r\n");
   EXPECT_EQ(Read(D("AUTOEXEC.BAT")), "@ECHO OFF\r\nSET B=ON\r\nCALL LAST.BAT\r\n");
 
@@ -89,7 +91,7 @@ TEST_P(CommandLineTest, ArgumentsChangeOptionsAndRegenerateBothFiles) {
   const RunResult again = Run({"A-"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
-  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], 1);
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[DataFile::OptionAt('B')], 1);
 }
 
 TEST_P(CommandLineTest, FreeDosTemplatesGiveAllFourStartupFiles) {
@@ -119,7 +121,7 @@ TEST_P(CommandLineTest, SetsAndClearAcrossRuns) {
   ASSERT_EQ(Run({"/L2"}).status, 0);
   EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=A.SYS\r\nDEVICE=AB.SYS\r\n");
   const std::string data = Read(C("WORK/KELMAR.DAT"));
-  EXPECT_EQ(data[832 + 2 * 47 + 21], 1);  // set 2, flag of A
+  EXPECT_EQ(data[DataFile::SetFlagAt(2, 'A')], 1);
 }
 
 TEST_P(CommandLineTest, DisplaySwitchAloneStillRegenerates) {
@@ -171,14 +173,14 @@ TEST_P(CommandLineTest, RunsThatTouchNothing) {
 
 TEST_P(CommandLineTest, DataFileAlongPathIsSavedThereWithItsTime) {
   WriteTemplates();
-  Write(D("UTIL/kelmar.dat"), std::string(1302, '\0'));
+  Write(D("UTIL/kelmar.dat"), DataFile().Bytes());
   struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001, an even second
   utimensat(AT_FDCWD, D("UTIL/kelmar.dat").c_str(), times, 0);
 
   const RunResult run = Run({"C+"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Exists(C("WORK/KELMAR.DAT")));
-  EXPECT_EQ(Read(D("UTIL/kelmar.dat"))[64], 1);
+  EXPECT_EQ(Read(D("UTIL/kelmar.dat"))[DataFile::OptionAt('C')], 1);
   struct stat info;
   ASSERT_EQ(stat(D("UTIL/kelmar.dat").c_str(), &info), 0);
   EXPECT_EQ(info.st_mtime, 1000000000);
@@ -222,21 +224,20 @@ TEST_P(CommandLineTest, MissingDirectoryOnPathIsPassedOver) {
 
 TEST_P(CommandLineTest, DataFileBytesSurviveARunExceptTheFlagsChanged) {
   WriteTemplates();
-  std::string original(1302, '\0');
-  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<char>(i * 13 + 5);
-  for (int i = 0; i < 26; ++i) {
-    original[32 * i] = 0;                         // every option off
-    original[32 * i + 2] = static_cast<char>(i);  // description lengths 0..25
+  DataFile file = DataFile::Pattern(13, 5);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    file.Flag(letter, 0);                                                     // every option off
+    file.DescriptionLength(letter, static_cast<std::uint8_t>(letter - 'A'));  // lengths 0..25
   }
-  for (int k = 0; k < 10; ++k) original[832 + 47 * k] = static_cast<char>(k);  // name lengths
+  for (int k = 0; k < 10; ++k) file.NameLength(k, static_cast<std::uint8_t>(k));
+  const std::string original = file.Bytes();
   Write(C("WORK/KELMAR.DAT"), original);
 
   const RunResult run = Run({"B+", "/S7"});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::string expected = original;
-  expected[32] = 1;  // option B, reserved byte and texts untouched
-  for (int i = 0; i < 26; ++i) expected[832 + 47 * 7 + 21 + i] = i == 1 ? 1 : 0;
-  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), expected);
+  file.Flag('B', 1);  // option B, reserved byte and texts untouched
+  for (char letter = 'A'; letter <= 'Z'; ++letter) file.SetFlag(7, letter, letter == 'B' ? 1 : 0);
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), file.Bytes());
 }
 
 TEST_P(CommandLineTest, OnlyTheFirstEightyCharactersOfPathAreSearched) {
@@ -260,15 +261,13 @@ TEST_P(CommandLineTest, TheCommandTailKeepsItsFirst127Characters) {
   WriteTemplates();
   for (const bool fits : {true, false}) {
     SCOPED_TRACE(fits ? "ends at the 127th" : "ends at the 128th");
-    std::string data(1302, '\0');
-    data[32] = 1;  // B on
-    Write(C("WORK/KELMAR.DAT"), data);
+    Write(C("WORK/KELMAR.DAT"), DataFile().Option('B', true).Bytes());
     // " " + filler + " B+": the filler is a word that means nothing.
     const std::string filler = "/" + std::string(fits ? 122 : 123, 'X');
     ASSERT_EQ(1 + filler.size() + 1 + 2, fits ? 127u : 128u);
     const RunResult run = Run({filler, "B+"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[32], fits ? 1 : 0);
+    EXPECT_EQ(Read(C("WORK/KELMAR.DAT"))[DataFile::OptionAt('B')], fits ? 1 : 0);
   }
 }
 
@@ -414,7 +413,7 @@ TEST_P(CommandLineTest, AnotherUsersDriveIsToldOnceWithTheOwner) {
     GTEST_SKIP() << "needs the super-user, to run the program as another user";
   }
   WriteTemplates();
-  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  Write(C("WORK/KELMAR.DAT"), DataFile().Bytes());
   Write(D("CONFIG.SYS"), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
   Write(D("AUTOEXEC.BAT"), "@ECHO OFF\r\nCALL LAST.BAT\r\n");
   for (const std::string& folder : {root_, C(""), C("WORK"), D(""), D("UTIL"), imagesFolder_}) {
@@ -454,13 +453,13 @@ TEST_P(CommandLineTest, AnotherUsersDriveIsToldOnceWithTheOwner) {
                   fs::canonical(C("WORK/KELMAR.DAT")).string() + ": permission denied " + owner +
                   "\n");
   }
-  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), DataFile().Bytes());
   EXPECT_EQ(Read(D("CONFIG.SYS")), "FILES=30\r\nDEVICE=NOTA.SYS\r\n");
 }
 
 TEST_P(CommandLineTest, ReadOnlyDataFile) {
   WriteTemplates();
-  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  Write(C("WORK/KELMAR.DAT"), DataFile().Bytes());
   chmod(C("WORK/KELMAR.DAT").c_str(), 0444);
   const RunResult run = Run({"A+"});
   // Reported; then the command-line mode ends without writing anything, so
@@ -476,7 +475,7 @@ TEST_P(CommandLineTest, ReadOnlyDataFile) {
       "quentaro: File: KELMAR.DAT\n" +
           (OnImages() ? ""
                       : "quentaro: " + host + ": permission denied (chmod u+w " + host + ")\n"));
-  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), std::string(1302, '\0'));
+  EXPECT_EQ(Read(C("WORK/KELMAR.DAT")), DataFile().Bytes());
   EXPECT_FALSE(Exists(D("CONFIG.SYS")));
 }
 
@@ -521,7 +520,7 @@ TEST_F(CommandLineFolderTest, DataFileLinkIntoAMissingDirectory) {
 
 TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
   WriteTemplates();
-  Write(C("WORK/KELMAR.DAT"), std::string(1302, '\0'));
+  Write(C("WORK/KELMAR.DAT"), DataFile().Bytes());
   InjectFaults("QUENTARO_TEST_EXHAUST_DESCRIPTORS", "1");
   const RunResult run = Run({"A+"});
   EXPECT_EQ(run.status, 4) << run.err;
@@ -539,7 +538,7 @@ TEST_F(CommandLineFolderTest, TooManyOpenFilesEndsWithItsCode) {
 // file is written either (what boots would not be what the data file holds).
 TEST_F(CommandLineFolderTest, FullDiskKeepsThePreviousFiles) {
   WriteTemplates();
-  const std::string previous(1302, '\x07');
+  const std::string previous = DataFile::EveryByte(7).Bytes();
   Write(C("WORK/KELMAR.DAT"), previous);
   Write(D("CONFIG.SYS"), "OLD CONFIG\r\n");
   // A CONFIG.SYS past the limit too; AUTOEXEC.BAT stays below it.

@@ -22,7 +22,7 @@ mkdir -p "$drive"
 cp -R "$demo"/. "$drive"/
 chmod -R u+w "$drive"
 name='5 "x" \y'
-printf "\\x${#name}%s" "$name" | dd of="$drive/KELMAR.DAT" bs=1 seek=$((832 + 47 * 5)) conv=notrunc status=none
+data_file --edit "$drive/KELMAR.DAT" "5=$name:" || exit 1
 
 # Completes the last word of the command line $2 (words split on blanks; a
 # line ending in a blank completes an empty word) with COMP_TYPE $1, and

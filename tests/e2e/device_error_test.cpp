@@ -10,11 +10,13 @@
 #include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 
 class DeviceErrorTest : public DriveTest {
  protected:
@@ -39,7 +41,7 @@ class DeviceErrorTest : public DriveTest {
     }
   }
 
-  const std::string data_ = std::string(1302, '\x01');
+  const std::string data_ = DataFile::EveryByte(1).Bytes();
   bool mounted_ = false;
 };
 

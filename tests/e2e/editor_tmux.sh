@@ -466,9 +466,8 @@ if open_editor fresh ""; then
     wait_for fresh "quentaro: no data file was found; a new one was made: C:\KELMAR.DAT" &&
       pass "fresh: the end says that a new data file was made" || fail "fresh: $(show_screen fresh)"
     [[ $(screen_of fresh | grep -c "a new one was made") == 1 ]] || fail "fresh: said more than once"
-    head -c 1302 /dev/zero >"$work/fresh/image"
+    data_file "$work/fresh/image" A+
     : >"$work/fresh/image.free"
-    put_flag "$work/fresh/image" A 1
     data_file_is fresh "$work/fresh/image" "$started"
     startup_files_follow fresh A
   fi
@@ -884,9 +883,8 @@ if open_editor appeared ""; then
   press appeared "has been made by another run since the editor started." F3 &&
     tm send-keys -t appeared y
   if check_end appeared 0; then
-    head -c 1302 /dev/zero >"$work/appeared/image"
+    data_file "$work/appeared/image" A+
     : >"$work/appeared/image.free"
-    put_flag "$work/appeared/image" A 1
     data_file_is appeared "$work/appeared/image" "$started"
   fi
 fi

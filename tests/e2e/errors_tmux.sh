@@ -21,7 +21,7 @@ faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | he
 run_with_fault() {
   local name=$1 drive=$work/$1/drive
   mkdir -p "$drive"
-  head -c 1302 /dev/zero >"$drive/KELMAR.DAT"
+  data_file "$drive/KELMAR.DAT"
   start "$name" "cd '$drive' && env QUENTARO_DRIVES='C=$drive' QUENTARO_PATH='C:\\' LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 $2 '$binary' A+"
 }
 

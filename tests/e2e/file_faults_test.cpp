@@ -27,11 +27,13 @@
 
 #include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,14 +54,11 @@ bool PathExists(const std::string& path) {
 // A data file with option A on and everything else distinct per byte, so a
 // wrong or torn file shows.
 std::string DataFileImage(char fill) {
-  std::string bytes(1302, fill);
-  for (int i = 0; i < 26; ++i) {
-    bytes[32 * i] = 0;
-    bytes[32 * i + 2] = 3;  // description length
-  }
-  for (int k = 0; k < 10; ++k) bytes[832 + 47 * k] = 2;  // set name length
-  bytes[0] = 1;
-  return bytes;
+  DataFile file = DataFile::EveryByte(static_cast<std::uint8_t>(fill));
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    file.Flag(letter, 0).DescriptionLength(letter, 3);
+  for (int k = 0; k < 10; ++k) file.NameLength(k, 2);
+  return file.Flag('A', 1).Bytes();
 }
 
 // Drive C: is one folder; the run's current directory lies below it.
@@ -204,7 +203,7 @@ TEST_F(FileFaultsTest, AFolderAtTheHostPathLimitIsSavedAndGeneratedIn) {
   WriteFile(deep + "/KELMAR.DAT", DataFileImage('\x11'));
   WriteFile(deep + "/CONFIG.OPT", "A DEVICE=A.SYS\r\nB DEVICE=B.SYS\r\n");
   WriteFile(deep + "/AUTOEXEC.OPT", " @ECHO OFF\r\n");
-  ASSERT_EQ(ReadFile(deep + "/KELMAR.DAT").size(), 1302u);
+  ASSERT_EQ(ReadFile(deep + "/KELMAR.DAT").size(), DataFile::Size);
 
   RunResult run = Run({"B+"});
   EXPECT_EQ(run.status, 0) << run.err;

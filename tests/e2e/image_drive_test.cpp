@@ -9,14 +9,17 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "e2e/drive_test.h"
+#include "support/data_file.h"
 #include "support/fat_image.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 using testing_support::GetImageFile;
 using testing_support::PutImageFile;
 using testing_support::RunTool;
@@ -37,7 +40,7 @@ class ImageDriveRunTest : public DriveTest {
   // A floppy image with a data file (A off) and CONFIG.OPT.
   void MakeFloppy() {
     ASSERT_TRUE(testing_support::MakeFatImage(image_));
-    ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", std::string(1302, '\0')));
+    ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", DataFile().Bytes()));
     ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", " FILES=30\r\nA DEVICE=A.SYS\r\n"));
   }
 
@@ -117,6 +120,56 @@ TEST_F(ImageDriveRunTest, AReadOnlyImageIsAWriteProtectedDisk) {
   EXPECT_NE(list.out.find("  A  off"), std::string::npos) << list.out;
 }
 
+// A root directory without a free entry (224 on a floppy, 512 on FAT16) is
+// a full disk, told once in DOS's words and never as a hardware failure:
+// with the data file to save, its own "Disk is full" report; with only the
+// start-up file to write, one line naming it. Status 1; the image keeps its
+// files and stays clean.
+TEST_F(ImageDriveRunTest, AFullRootDirectoryIsAFullDiskToldOnce) {
+  struct Case {
+    int kilobytes;
+    int fatBits;
+    std::size_t rootEntries;
+  };
+  for (const Case& c : {Case{1440, 12, 224}, Case{16384, 16, 512}}) {
+    for (const bool dataChanges : {true, false}) {
+      SCOPED_TRACE(std::to_string(c.fatBits) + (dataChanges ? " A+" : " A-"));
+      fs::remove(image_);
+      ASSERT_TRUE(testing_support::MakeFatImage(image_, c.kilobytes, c.fatBits));
+      ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", DataFile().Bytes()));
+      ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "A DEVICE=A.SYS\r\n"));
+      const std::string fill = root_ + "/fill";
+      fs::remove_all(fill);
+      fs::create_directories(fill);
+      std::vector<std::string> argv = {"mcopy", "-i", image_};
+      for (std::size_t i = 2; i < c.rootEntries; ++i) {
+        argv.push_back(fill + "/F" + std::to_string(i) + ".TXT");
+        WriteWholeFile(argv.back(), "f");
+      }
+      argv.push_back("::/");
+      ASSERT_EQ(RunTool(argv).status, 0);
+      const std::vector<std::string> names = testing_support::ImageNames(image_, "::/");
+      ASSERT_EQ(names.size(), c.rootEntries);
+      const RunResult run = Run({dataChanges ? "A+" : "A-"});
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_EQ(run.err.find("Hardware failure"), std::string::npos) << run.err;
+      const std::size_t told = run.err.find("Disk is full");
+      ASSERT_NE(told, std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("Disk is full", told + 1), std::string::npos) << run.err;
+      if (dataChanges) {
+        EXPECT_EQ(run.err.rfind("quentaro: I/O Error: Disk is full\n", 0), 0u) << run.err;
+      } else {
+        EXPECT_EQ(run.err.rfind("quentaro: C:\\CONFIG.SYS (", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(") was not written: Disk is full"), std::string::npos) << run.err;
+      }
+      EXPECT_EQ(testing_support::ImageNames(image_, "::/"), names);
+      EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), DataFile().Bytes());
+      std::string report;
+      EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
+    }
+  }
+}
+
 // Room in the image for a start-up file but not for the data file: the
 // data file is not saved, so neither is the start-up file (what boots must
 // be what the data file holds), and the line says so.
@@ -145,7 +198,7 @@ TEST_F(ImageDriveRunTest, ADataFileNotSavedLeavesTheStartupFilesAsTheyWere) {
                          "C:\\KELMAR.DAT was not saved"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), std::string(1302, '\0'));
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), DataFile().Bytes());
   EXPECT_EQ(GetImageFile(image_, "::/CONFIG.SYS"), "OLD\r\n");
   std::string report;
   EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
@@ -188,14 +241,14 @@ TEST_F(ImageDriveRunTest, RefusalsNameTheVariableAndWriteNothing) {
 TEST_F(ImageDriveRunTest, TheCurrentDirectoryComesFromTheVariable) {
   MakeFloppy();
   ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
-  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", std::string(1302, '\0')));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", DataFile().Bytes()));
   options_.environment["QUENTARO_CWD"] = "c:\\util";
   const RunResult run = Run({"A+"});
   EXPECT_EQ(run.status, 0) << run.err;
   const auto data = GetImageFile(image_, "::/UTIL/KELMAR.DAT");
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ((*data)[0], 1);
-  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), std::string(1302, '\0'));
+  EXPECT_EQ((*data)[DataFile::OptionAt('A')], 1);
+  EXPECT_EQ(GetImageFile(image_, "::/KELMAR.DAT"), DataFile().Bytes());
   EXPECT_EQ(GetImageFile(image_, "::/CONFIG.SYS"), "FILES=30\r\nDEVICE=A.SYS\r\n");
 }
 

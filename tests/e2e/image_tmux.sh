@@ -4,7 +4,8 @@
 # on no drive). The same keys on a folder copy of the demo give the files
 # that the image must hold afterwards, with the same dates and times; the
 # image's file system stays clean; Esc leaves the image byte for byte as it
-# was; a save after another run wrote the image is noticed.
+# was; a save after another run wrote the image is noticed; a full root
+# directory is a full disk.
 #
 # Usage: bash image_tmux.sh <quentaro binary> <build dir>
 set -uo pipefail
@@ -112,6 +113,33 @@ if open_on changed image; then
   press changed-image "Nothing was saved" Escape
   tm send-keys -t changed-image Escape
   check_end changed-image 0
+fi
+
+# A root directory without a free entry (a floppy's 224): F3 shows a full
+# disk in DOS's words, in one box (no hardware failure), and the run ends
+# with status 1, the image clean and its files as they were.
+new_drives full
+mkdir -p "$work/full/fill"
+for i in $(seq 1 221); do echo f >"$work/full/fill/F$i.TXT"; done
+mcopy -i "$work/full/c.img" "$work/full/fill"/* ::/
+cp "$work/full/c.img" "$work/full/c.img.before"
+if open_on full image; then
+  press full-image "═ Option B is now OFF ═" b
+  if press full-image "I/O Error: Disk is full" F3; then
+    screen_of full-image | grep -q "Hardware failure" && fail "full: a hardware failure is shown"
+    # The box drops the keys typed before it waits: a key until it ends.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      tm send-keys -t full-image x
+      sleep 0.3
+      screen_of full-image | grep -q RUN-ENDED && break
+    done
+    if check_end full-image 1; then
+      ! screen_of full-image | grep -qE "Hardware failure|Disk is full" ||
+        fail "full: the trouble is told again after the box: $(screen_of full-image | grep -E 'Hardware|full')"
+      cmp -s "$work/full/c.img" "$work/full/c.img.before" &&
+        pass "full: the image is byte for byte as it was" || fail "full: the image changed"
+    fi
+  fi
 fi
 
 finish_checks

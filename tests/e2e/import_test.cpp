@@ -3,6 +3,7 @@
 // dos_startup_oracle.h). After the import, a run with each option set must write
 // start-up files that DOS carries out exactly as it carried out the
 // originals for that menu choice, and --check must find nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 
 #include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 #include "support/dos_startup_oracle.h"
 
 namespace quentaro::e2e {
@@ -139,7 +141,7 @@ std::vector<MenuCase> MenuCases() {
                            "ECHO three",
                            ":END",
                        })}},
-       {"1", "2", "3"},
+       {"0", "1", "2", "3"},
        "2",
        "FDCONFIG.SYS",
        "FDAUTO.BAT"},
@@ -162,10 +164,100 @@ std::vector<MenuCase> MenuCases() {
                              "ECHO four",
                              ":END",
                          })}},
-       {"2", "4"},
-       "2",
+       {"0", "2", "4"},
+       "0",  // no MENUDEFAULT=: choice 0
        "CONFIG.SYS",
        "AUTOEXEC.BAT"},
+      {"a file of the kind machines have: [COMMON] first and last, items without a block, "
+       "a submenu's own default, comments, labels that fall through, SHELL= with the batch file",
+       {{"CONFIG.SYS", JoinCrLf({
+                           "[COMMON]",
+                           "DOS=HIGH,UMB",
+                           "DEVICE=C:\\DOS\\HIMEM.SYS",
+                           "[MENU]",
+                           "REM the menu of this machine",
+                           "MENUITEM=WIN, Windows",
+                           "MENUITEM=DOSONLY, DOS only",
+                           "MENUITEM=NET, Network (no block)",
+                           "SUBMENU=GAMES, Games...",
+                           "MENUDEFAULT=GAMES,5",
+                           "MENUCOLOR=15,1",
+                           "NUMLOCK=OFF",
+                           "[GAMES]",
+                           "MENUITEM=DOOM",
+                           "MENUITEM=QUAKE, Quake",
+                           "MENUDEFAULT=QUAKE",
+                           "[WIN]",
+                           "; the full set",
+                           "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
+                           "SHELL=C:\\COMMAND.COM C:\\ /E:1024 /P=C:\\AUTOEXEC.BAT",
+                           "[DOSONLY]",
+                           "[DOOM]",
+                           "DEVICE=C:\\SB\\SB.SYS",
+                           "[QUAKE]",
+                           "include=DOOM",
+                           "[COMMON]",
+                           "FILES=40",
+                       })},
+        {"AUTOEXEC.BAT", JoinCrLf({
+                             "@ECHO OFF",
+                             ":: set up the paths first",
+                             "SET PATH=C:\\DOS;C:\\WINDOWS;C:\\UTIL;C:\\NET;C:\\GAMES\\DOOM;"
+                             "C:\\GAMES\\QUAKE;C:\\SB;C:\\TOOLS\\EDIT;C:\\TOOLS\\ZIP;"
+                             "C:\\TOOLS\\ARC;C:\\BIN",
+                             "IF \"%0\"==\"C:\\AUTOEXEC.BAT\" SET STARTED=yes",
+                             "GOTO %CONFIG%",
+                             ": WIN",
+                             "ECHO Run WIN.BAT or SETUP.BAT",
+                             "GOTO END",
+                             ":DOOM",
+                             ":QUAKE",
+                             "REM games share their set-up",
+                             "CALL C:\\SB\\MIXER.BAT",
+                             ":DOSONLY",
+                             "ECHO DOS",
+                             ":END",
+                         })}},
+       {"WIN", "DOSONLY", "DOOM", "QUAKE"},
+       "QUAKE",
+       "CONFIG.SYS",
+       "AUTOEXEC.BAT"},
+      {"FreeDOS digits with choice 0, MENUDEFAULT=1,5, an unused digit in a MENU text, "
+       "SHELL= under a digit",
+       {{"FDCONFIG.SYS", JoinCrLf({
+                             "!COUNTRY=001,437",
+                             "MENU 0 - Basic",
+                             "MENU 1 - CD-ROM",
+                             "MENU 2 - Network",
+                             "MENU 7 - Nothing uses this",
+                             "MENUDEFAULT=1,5",
+                             "REM the drivers",
+                             "0?ECHO basic only",
+                             "13?DEVICE=C:\\FDOS\\CDROM.SYS",
+                             "2?DEVICE=C:\\NET\\NET.SYS",
+                             "12?SHELL=C:\\COMMAND.COM /P=C:\\FDAUTO.BAT",
+                             "0?SHELL=C:\\COMMAND.COM /E:512 /P",
+                             "LASTDRIVE=Z",
+                         })},
+        {"FDAUTO.BAT", JoinCrLf({
+                           "@ECHO OFF",
+                           "SET AUTOFILE=%0",
+                           "GOTO %CONFIG%",
+                           ":0",
+                           "ECHO plain",
+                           ": 2",  // the FreeDOS shell finds no label "2" here
+                           "ECHO not for 2",
+                           ":1",
+                           "ECHO CD-ROM",
+                           "GOTO END",
+                           ":2",
+                           "ECHO network",
+                           ":END",
+                       })}},
+       {"0", "1", "2", "3"},
+       "1",
+       "FDCONFIG.SYS",
+       "FDAUTO.BAT"},
   };
 }
 
@@ -210,34 +302,55 @@ TEST_F(ImportTest, EachSetWritesWhatDosCarriedOutForItsMenuChoice) {
 
     const Lines config = SplitLines(menu.files.at(menu.configFile));
     const bool digits = menu.choices.front().size() == 1 && isdigit(menu.choices.front()[0]);
+    // The menu DOS shows, as the oracle reads it.
+    const DosMenu dos = digits ? DosDigitMenu(config) : DosBlockMenu(config);
+    EXPECT_EQ(dos.defaultChoice, menu.defaultChoice);
     const auto expected = [&](const std::string& choice) {
       std::map<std::string, Lines> files;
       files[menu.configFile] =
-          digits ? DigitConfigLines(config, choice[0]) : DosConfigLines(config, choice);
+          ShellLast(digits ? DigitConfigLines(config, choice[0]) : DosConfigLines(config, choice));
       if (!menu.batchFile.empty()) {
         Lines batch = SplitLines(menu.files.at(menu.batchFile));
         batch.insert(batch.begin(), "@SET CONFIG=" + choice);  // as DOS sets it
-        files[menu.batchFile] = DosBatchLines(batch);
+        files[menu.batchFile] = DosBatchLines(batch, nullptr, digits);
+        if (digits) files[menu.batchFile].erase(files[menu.batchFile].begin());
       }
       return files;
     };
     const auto carriedOut = [&](std::map<std::string, Lines> files) {
+      // What the CONFIG.SYS sets, the batch file starts with.
+      std::string settings;
+      for (const std::string& line : files[menu.configFile]) {
+        if (line.rfind("SET CONFIG=", 0) == 0) settings = "@" + line;
+      }
       for (auto& [name, lines] : files) {
-        lines =
-            NamesInUpperCase(name.find(".BAT") != std::string::npos ? DosBatchLines(lines) : lines);
+        if (name.find(".BAT") == std::string::npos) {
+          lines = NamesInUpperCase(ShellLast(lines));
+          continue;
+        }
+        if (!settings.empty()) lines.insert(lines.begin(), settings);
+        lines = DosBatchLines(lines, nullptr, digits);
+        if (!settings.empty()) lines.erase(lines.begin());
       }
       return files;
     };
-    for (std::size_t k = 1; k <= menu.choices.size() && k <= 9; ++k) {
-      // Set n is the n-th item, or the choice of digit n.
-      const std::string set = digits ? menu.choices[k - 1] : std::to_string(k);
-      SCOPED_TRACE("set " + set);
-      EXPECT_EQ(carriedOut(Preview({"/L" + set})), expected(menu.choices[k - 1]));
+    if (digits) {
+      // Set n is choice n, for every choice the kernel offers, 0 among them.
+      for (const std::string& choice : dos.choices) {
+        SCOPED_TRACE("set " + choice);
+        EXPECT_EQ(carriedOut(Preview({"/L" + choice})), expected(choice));
+      }
+    } else {
+      for (std::size_t k = 1; k <= dos.choices.size() && k <= 9; ++k) {
+        SCOPED_TRACE("set " + std::to_string(k));
+        EXPECT_EQ(carriedOut(Preview({"/L" + std::to_string(k)})), expected(dos.choices[k - 1]));
+      }
+      EXPECT_EQ(carriedOut(Preview({"/L0"})), expected(dos.defaultChoice));
     }
-    EXPECT_EQ(carriedOut(Preview({"/L0"})), expected(menu.defaultChoice));
-    // The options are the default set's.
-    EXPECT_EQ(carriedOut(Preview({})), expected(menu.defaultChoice));
+    // The options are the hands-off start's.
+    EXPECT_EQ(carriedOut(Preview({})), expected(dos.defaultChoice));
 
+    EXPECT_EQ(dos.choices, menu.choices);
     const RunResult check = Run({"--check"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find("warning"), std::string::npos) << check.out;
@@ -255,25 +368,19 @@ std::map<std::string, std::string> DriveFiles(const std::string& root) {
   return files;
 }
 
-std::string DataFileWith(int at, const std::string& text) {
-  std::string data(1302, '\0');
-  data[at] = static_cast<char>(text.size());
-  data.replace(at + 1, text.size(), text);
-  return data;
-}
-
 TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
   const std::string menu = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
   struct Case {
     const char* what;
     std::map<std::string, std::string> files;  // a name ending in "/" is a folder
     std::vector<std::string> arguments;
-    std::string path;   // QUENTARO_PATH
-    std::string error;  // standard error, after "quentaro: "
+    std::string path;         // QUENTARO_PATH
+    std::string error;        // standard error, after "quentaro: "
+    std::string folder = "";  // the current folder below the root
   };
   const Case cases[] = {
       {"no start-up file",
-       {{"KELMAR.DAT", std::string(1302, '\0')}},
+       {{"KELMAR.DAT", DataFile().Bytes()}},
        {"--import"},
        "C:\\",
        "no start-up file (CONFIG.SYS, AUTOEXEC.BAT, FDCONFIG.SYS or FDAUTO.BAT) in C:\\"},
@@ -287,13 +394,25 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
        {"--import"},
        "C:\\;C:\\UTIL",
        "C:\\UTIL\\FDAUTO.OPT is there already: --import replaces no template"},
+      {"a template in the root, run from a folder that is not on PATH",
+       {{"CONFIG.SYS", menu}, {"WORK/", ""}, {"CONFIG.OPT", " FILES=9\r\n"}},
+       {"--import"},
+       "C:\\UTIL",
+       "C:\\CONFIG.OPT is there already: --import replaces no template",
+       "WORK"},
+      {"the name the original is kept under",
+       {{"CONFIG.SYS", menu}, {"AUTOEXEC.BAT", "ECHO x\r\n"}, {"AUTOEXEC.OLD", "old\r\n"}},
+       {"--import"},
+       "C:\\",
+       "C:\\AUTOEXEC.OLD is there already: --import keeps C:\\AUTOEXEC.BAT under that name and "
+       "replaces nothing"},
       {"a data file with a description",
-       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(32 * 5 + 2, "Mouse")}},
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFile().Description('F', "Mouse").Bytes()}},
        {"--import"},
        "C:\\",
        "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
       {"a data file with a named set",
-       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFileWith(832 + 9 * 47, "Games")}},
+       {{"CONFIG.SYS", menu}, {"KELMAR.DAT", DataFile().Name(9, "Games").Bytes()}},
        {"--import"},
        "C:\\",
        "C:\\KELMAR.DAT holds descriptions or named sets already: --import replaces none"},
@@ -328,6 +447,7 @@ TEST_F(ImportTest, RefusalsAndTroubleWriteNothingAndNameTheFile) {
     TearDown();
     SetUp();
     options_.environment["QUENTARO_PATH"] = c.path;
+    if (!c.folder.empty()) options_.workingDirectory = Path(c.folder);
     for (const auto& [name, bytes] : c.files) {
       if (name.back() == '/') {
         fs::create_directory(Path(name));
@@ -371,6 +491,9 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
                             ":NORMAL",
                             "SET TEMP=C:\\TEMP",
                         }));
+  // An even second, as DOS keeps file times.
+  const struct timespec stamp[2] = {{1577880000, 0}, {1577880000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("CONFIG.SYS").c_str(), stamp, 0), 0);
   const RunResult run = Run({"--import"});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err, "");
@@ -388,9 +511,19 @@ TEST_F(ImportTest, TheReportListsTheOptionsTheSetsAndEveryLineKeptAsItIs) {
             "C:\\CONFIG.SYS:13: warning: a line confirmed at start-up is not turned into an "
             "option; kept as it is\n"
             "The start-up files stay as they are until the next run, which writes them anew "
-            "from the templates.\n"
-            "To keep a copy, copy them first under another name (C:\\CONFIG.SYS to "
-            "C:\\CONFIG.OLD, say).\n");
+            "from the templates; their originals are kept as C:\\CONFIG.OLD, C:\\AUTOEXEC.OLD.\n"
+            "To go back, put the originals back and remove the templates:\n"
+            "  cp -p " +
+                root_ + "/CONFIG.OLD " + root_ + "/CONFIG.SYS && rm " + root_ +
+                "/CONFIG.OPT\n"
+                "  cp -p " +
+                root_ + "/AUTOEXEC.OLD " + root_ + "/AUTOEXEC.BAT && rm " + root_ +
+                "/AUTOEXEC.OPT\n");
+  EXPECT_EQ(Read("CONFIG.OLD"), Read("CONFIG.SYS"));
+  struct stat copy {};
+  ASSERT_EQ(stat(Path("CONFIG.OLD").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mtime, 1577880000);
+  EXPECT_EQ(Read("AUTOEXEC.OLD"), Read("AUTOEXEC.BAT"));
   EXPECT_EQ(Read("CONFIG.OPT"), JoinCrLf({
                                     " DOS=HIGH",
                                     " DEVICE=C:\\DOS\\HIMEM.SYS",
@@ -416,10 +549,48 @@ TEST_F(ImportTest, AFailureAfterATemplateWasWrittenSaysWhichStandInTheWay) {
   const RunResult run = Run({"--import"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\CONFIG.OPT, "
-                         "C:\\AUTOEXEC.OPT; remove them to import again\n"),
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\CONFIG.OLD, "
+                         "C:\\AUTOEXEC.OLD, C:\\CONFIG.OPT, C:\\AUTOEXEC.OPT; remove them to "
+                         "import again\n"),
             std::string::npos)
       << run.err;
+}
+
+// A template written whole only at its close (it is smaller than a
+// buffer), on a drive that takes no file past 30 bytes: the copy of the
+// original fits, the template does not.
+TEST_F(ImportTest, ATemplateThatFailsAtItsCloseIsTrouble) {
+  Write("FDCONFIG.SYS", "1?A\r\n2?B\r\n");
+  InjectFaults("QUENTARO_TEST_FILE_SIZE_LIMIT", "30");
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("quentaro: C:\\FDCONFIG.OPT: cannot be written ("), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("quentaro: written before the failure: C:\\FDCONFIG.OLD; remove it to "
+                         "import again\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Read("FDCONFIG.OLD"), "1?A\r\n2?B\r\n");
+}
+
+// Inside an image the originals are kept as on a folder, and the way back
+// is told in mtools' terms.
+TEST_F(ImportTest, OnAnImageTheOriginalsAreKeptAndTheWayBackIsMcopy) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  const std::string config = JoinCrLf({"[menu]", "menuitem=ONE", "[ONE]", "FILES=30"});
+  Write("CONFIG.SYS", config);
+  RunOnImages({{'C', root_, 12}}, "C:\\");
+  const RunResult run = Run({"--import"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Read("CONFIG.OLD"), config);
+  const std::string image = ImagePath(images_.front());
+  EXPECT_NE(
+      run.out.find("To go back, put the originals back and remove the templates:\n"
+                   "  mcopy -o -m -i " +
+                   image + " ::/CONFIG.OLD ::/CONFIG.SYS && mdel -i " + image + " ::/CONFIG.OPT\n"),
+      std::string::npos)
+      << run.out;
 }
 
 TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
@@ -430,7 +601,7 @@ TEST_F(ImportTest, WithoutAMenuEveryLineIsAlwaysWrittenAndTheStatusIsZero) {
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
             "C:\\CONFIG.SYS -> C:\\CONFIG.OPT: every line always written");
   EXPECT_EQ(Read("CONFIG.OPT"), " FILES=30\r\n DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
-  EXPECT_EQ(Read("KELMAR.DAT").size(), 1302u);
+  EXPECT_EQ(Read("KELMAR.DAT").size(), DataFile::Size);
   // The next run writes the same CONFIG.SYS.
   EXPECT_EQ(Run({"/C"}).status, 0);
   EXPECT_EQ(Read("CONFIG.SYS"), config);

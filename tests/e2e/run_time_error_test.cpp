@@ -9,11 +9,13 @@
 #include "e2e/drive_test.h"
 #include "e2e/host_files.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 
 class FaultTest : public DriveTest {
  protected:
@@ -36,7 +38,7 @@ TEST_F(FaultTest, EachFaultEndsWithItsNumberAndALocation) {
     int status;
     const char* message;
   };
-  const std::string data(1302, '\x01');
+  const std::string data = DataFile::EveryByte(1).Bytes();
   for (const Fault& f :
        {Fault{"divide", 200, "Division by zero"}, Fault{"stack", 202, "Stack overflow error"},
         Fault{"memory", 203, "Not enough memory (RAM)"},

@@ -16,11 +16,13 @@
 
 #include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
+#include "support/data_file.h"
 
 namespace quentaro::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DataFile;
 
 // Every file below a folder with its bytes and modification time.
 using DriveSnapshot = std::map<std::string, std::pair<std::string, long long>>;
@@ -66,15 +68,7 @@ class ShellCommandsTest : public DriveTest {
   // A drive with a data file (A on and described, set 3 named "Games" with
   // B and D) and the two DOS templates.
   void WriteDrive() {
-    std::string data(1302, '\0');
-    data[0] = 1;
-    data[2] = 5;
-    data.replace(3, 5, "Mouse");
-    data[832 + 3 * 47] = 5;
-    data.replace(832 + 3 * 47 + 1, 5, "Games");
-    data[832 + 3 * 47 + 21 + 1] = 1;
-    data[832 + 3 * 47 + 21 + 3] = 1;
-    Write("KELMAR.DAT", data);
+    Write("KELMAR.DAT", DataFile().Option('A', true, "Mouse").Set(3, "Games", "BD").Bytes());
     Write("CONFIG.OPT", " FILES=30\r\nA DEVICE=MOUSE.SYS\r\nB DEVICE=GAMES.SYS\r\n");
     Write("AUTOEXEC.OPT", " @ECHO OFF\r\nb PROMPT $P$G\r\n");
   }
@@ -366,7 +360,7 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
 
   // A data file that cannot be read: reported as a run reports it.
   if (geteuid() == 0) return;  // the super-user reads it all the same
-  Write("KELMAR.DAT", std::string(1302, '\0'));
+  Write("KELMAR.DAT", DataFile().Bytes());
   chmod((root_ + "/KELMAR.DAT").c_str(), 0);
   Write("CONFIG.OPT", " X\r\n");
   const RunResult run = Run({"--check"});
@@ -656,18 +650,16 @@ TEST_F(ShellCommandsTest, ListTakesEveryFlagByteButZeroAsOn) {
     bool on;
   };
   const Flag flags[] = {{0, false}, {1, true}, {2, true}, {0x7F, true}, {0x80, true}, {0xFF, true}};
-  std::string data(1302, '\0');
+  DataFile data;
   std::string config;
   std::string setLetters;
-  const std::size_t setFive = 832 + 5 * 47;
   for (std::size_t i = 0; i < std::size(flags); ++i) {
     const char letter = static_cast<char>('A' + i);
-    data[i * 32] = static_cast<char>(flags[i].byte);
-    data[setFive + 21 + i] = static_cast<char>(flags[i].byte);
+    data.Flag(letter, flags[i].byte).SetFlag(5, letter, flags[i].byte);
     config += std::string(1, letter) + " LINE " + letter + "\r\n";
     if (flags[i].on) setLetters += letter;
   }
-  Write("KELMAR.DAT", data);
+  Write("KELMAR.DAT", data.Bytes());
   Write("CONFIG.OPT", config);
 
   const RunResult text = Run({"--list"});
@@ -704,7 +696,7 @@ TEST_F(ShellCommandsTest, ListTakesEveryFlagByteButZeroAsOn) {
 TEST_F(ShellCommandsTest, ListJsonTakesHostPathsThatAreNoUtf8) {
   const std::string folder = root_ + "/dos\xFF";
   fs::create_directory(folder);
-  WriteWholeFile(folder + "/kelmar.dat", std::string(1302, '\0'));
+  WriteWholeFile(folder + "/kelmar.dat", DataFile().Bytes());
   options_.workingDirectory = folder;
   const RunResult json = Run({"--list", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
@@ -738,7 +730,7 @@ TEST_F(ShellCommandsTest, WhereNamesTheHostFileOfEachFileARunUses) {
     std::string cwd;                           // below the root
     std::string out;                           // "@" is the root, "HELP" the built help file
   };
-  const std::string data(1302, '\0');
+  const std::string data = DataFile().Bytes();
   const Case cases[] = {
       {"the default mapping, every file there",
        {},

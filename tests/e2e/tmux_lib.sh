@@ -34,6 +34,13 @@ unset QUENTARO_DRIVES QUENTARO_PATH QUENTARO_CAPSLOCK QUENTARO_RESTART ESCDELAY
 # The bundled demo drive, which runs copy.
 demo=$(realpath "$(dirname "${BASH_SOURCE[0]}")/../../data/demo")
 
+# data_file [--edit] FILE WORD...: writes a data file from the words of
+# tools/make_data_file.cpp ("A+:Mouse", "3=Games:BD"), a fresh one or, with
+# --edit, FILE changed. CMake names the tool.
+data_file() {
+  "${QUENTARO_MAKE_DATA_FILE:?the data file tool is not named (QUENTARO_MAKE_DATA_FILE)}" "$@"
+}
+
 # built PROGRAM: ends the script when PROGRAM is not built, otherwise prints
 # its full path (binary=$(built "$binary") || exit 1).
 built() {

@@ -41,76 +41,133 @@ TEST(ErrorTableTest, FindErrorWalksToTheCatchAll) {
   EXPECT_EQ(OperationNames[6].Str(), "Unknown.");
 }
 
-// The whole table, in its search order: the messages are what the boxes show
-// and the codes are what the platform and the run-time errors produce.
-TEST(ErrorTableTest, HoldsEveryRecordInOrder) {
-  struct Row {
-    std::uint16_t code;
-    std::uint8_t errorClass;
-    const char* message;
-  };
-  const Row expected[ErrorTableSize] = {
-      {2, 1, "File not found"},
-      {3, 1, "Path not found"},
-      {4, 2, "Too many open files"},
-      {5, 1, "File access denied"},
-      {100, 3, "Disk file read error"},
-      {101, 3, "Disk is full"},
-      {102, 4, "File not assigned"},
-      {103, 4, "File not open"},
-      {104, 4, "File not open for input"},
-      {105, 4, "File not open for output"},
-      {106, 4, "Invalid numeric format"},
-      {150, 5, "Disk is write-protected"},
-      {151, 5, "Unknown unit ID"},
-      {152, 5, "Device is not ready"},
-      {153, 5, "Unknown command"},
-      {154, 5, "Disk data error (CRC)"},
-      {155, 5, "Bad req structure len"},
-      {156, 5, "Disk seek error"},
-      {157, 5, "Unknown disk media type"},
-      {158, 5, "Disk sector not found"},
-      {159, 5, "Printer is out of paper"},
-      {160, 5, "Write fault error"},
-      {161, 5, "Read fault error"},
-      {162, 5, "Hardware failure"},
-      {200, 6, "Division by zero"},
-      {202, 6, "Stack overflow error"},
-      {203, 6, "Not enough memory (RAM)"},
-      {204, 6, "Invalid pointer operation"},
-      {205, 6, "Floating point overflow"},
-      {207, 6, "Floating point operation"},
-      {208, 6, "Overlay mgr not installed"},
-      {209, 6, "Overlay file read error"},
-      {211, 6, "Abstract Object call"},
-      {300, 6, "Nil pointer error"},
-      {0, 0, "Unknown error. Code="},
-  };
-  for (int i = 0; i < ErrorTableSize; ++i) {
-    EXPECT_EQ(ErrorTable[i].code, expected[i].code) << "record " << i + 1;
-    EXPECT_EQ(ErrorTable[i].errorClass, expected[i].errorClass) << "record " << i + 1;
-    EXPECT_EQ(ErrorTable[i].message.Str(), expected[i].message) << "record " << i + 1;
-    // Every code but the catch-all's finds its own record.
-    FindError(expected[i].code);
-    EXPECT_EQ(ErrorIndex, i + 1) << "code " << expected[i].code;
+// How the check treats a result: what the report says and whether the run
+// goes on, for every code the platform and the run-time errors produce.
+enum class Handling {
+  Tolerated,  // silent where path errors are tolerated, reported elsewhere
+  Reported,   // reported in every mode; the run goes on unless told to end
+  Ends,       // reported, and the run ends with the code
+  Asked,      // a device error: the critical-error question told it already
+};
+
+struct CodeCase {
+  std::uint16_t code;
+  const char* message;
+  Handling handling;
+};
+
+std::ostream& operator<<(std::ostream& out, const CodeCase& c) {
+  return out << c.code;
+}
+
+class EveryCodeTest : public testing::TestWithParam<CodeCase> {};
+
+// The text as a pattern of a death test that matches it exactly.
+std::string Literally(const std::string& text) {
+  std::string pattern;
+  for (const char c : text) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// Captures what RecordIoResult reports for code in mode (it must return).
+std::string ReportOf(std::uint16_t code, std::uint8_t mode) {
+  testing::internal::CaptureStderr();
+  RecordIoResult(code, "C:\\F", OpRead, mode);
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST_P(EveryCodeTest, IsReportedWithItsMessageAndHandledByItsClass) {
+  const CodeCase& c = GetParam();
+  const std::string line = std::string("quentaro: I/O Error: ") + c.message + "\n";
+  switch (c.handling) {
+    case Handling::Tolerated:
+      EXPECT_EQ(ReportOf(c.code, ToleratePathErrors), "");
+      EXPECT_NE(ReportOf(c.code, ReportErrors).find(line), std::string::npos) << line;
+      break;
+    case Handling::Reported:
+      EXPECT_NE(ReportOf(c.code, ToleratePathErrors).find(line), std::string::npos) << line;
+      EXPECT_NE(ReportOf(c.code, ReportErrors).find(line), std::string::npos) << line;
+      break;
+    case Handling::Ends:
+      EXPECT_EXIT(RecordIoResult(c.code, "C:\\F", OpRead, ToleratePathErrors),
+                  testing::ExitedWithCode(c.code & 0xFF),
+                  Literally(std::string("I/O Error: ") + c.message));
+      break;
+    case Handling::Asked:
+      for (const std::uint8_t mode : {ToleratePathErrors, ReportErrors, ReportAndEnd}) {
+        EXPECT_EQ(ReportOf(c.code, mode), "") << int{mode};
+      }
+      break;
+  }
+  if (c.handling == Handling::Ends) return;
+  EXPECT_EQ(LastIoCode, c.code);
+  if (c.handling != Handling::Asked) {
+    EXPECT_EXIT(RecordIoResult(c.code, "C:\\F", OpRead, ReportAndEnd),
+                testing::ExitedWithCode(c.code & 0xFF),
+                Literally(std::string("I/O Error: ") + c.message));
   }
 }
 
-TEST(ErrorTableTest, OperationNamesByCode) {
-  const char* const expected[7] = {
-      "Open file for Reading.",
-      "Open file for Writing.",
-      "Open for Reading and Writing.",
-      "Read from file.",
-      "Write to file.",
-      "Close file.",
-      "Unknown.",
+INSTANTIATE_TEST_SUITE_P(
+    Codes, EveryCodeTest,
+    testing::Values(CodeCase{2, "File not found", Handling::Tolerated},
+                    CodeCase{3, "Path not found", Handling::Tolerated},
+                    CodeCase{4, "Too many open files", Handling::Ends},
+                    CodeCase{5, "File access denied", Handling::Tolerated},
+                    CodeCase{100, "Disk file read error", Handling::Reported},
+                    CodeCase{101, "Disk is full", Handling::Reported},
+                    CodeCase{102, "File not assigned", Handling::Ends},
+                    CodeCase{103, "File not open", Handling::Ends},
+                    CodeCase{104, "File not open for input", Handling::Ends},
+                    CodeCase{105, "File not open for output", Handling::Ends},
+                    CodeCase{106, "Invalid numeric format", Handling::Ends},
+                    CodeCase{150, "Disk is write-protected", Handling::Asked},
+                    CodeCase{151, "Unknown unit ID", Handling::Asked},
+                    CodeCase{152, "Device is not ready", Handling::Asked},
+                    CodeCase{153, "Unknown command", Handling::Asked},
+                    CodeCase{154, "Disk data error (CRC)", Handling::Asked},
+                    CodeCase{155, "Bad req structure len", Handling::Asked},
+                    CodeCase{156, "Disk seek error", Handling::Asked},
+                    CodeCase{157, "Unknown disk media type", Handling::Asked},
+                    CodeCase{158, "Disk sector not found", Handling::Asked},
+                    CodeCase{159, "Printer is out of paper", Handling::Asked},
+                    CodeCase{160, "Write fault error", Handling::Asked},
+                    CodeCase{161, "Read fault error", Handling::Asked},
+                    CodeCase{162, "Hardware failure", Handling::Asked},
+                    CodeCase{200, "Division by zero", Handling::Reported},
+                    CodeCase{202, "Stack overflow error", Handling::Reported},
+                    CodeCase{203, "Not enough memory (RAM)", Handling::Reported},
+                    CodeCase{204, "Invalid pointer operation", Handling::Reported},
+                    CodeCase{205, "Floating point overflow", Handling::Reported},
+                    CodeCase{207, "Floating point operation", Handling::Reported},
+                    CodeCase{208, "Overlay mgr not installed", Handling::Reported},
+                    CodeCase{209, "Overlay file read error", Handling::Reported},
+                    CodeCase{211, "Abstract Object call", Handling::Reported},
+                    CodeCase{300, "Nil pointer error", Handling::Reported},
+                    // Codes of no record: the catch-all, with the number.
+                    CodeCase{1, "Unknown error. Code=1", Handling::Reported},
+                    CodeCase{201, "Unknown error. Code=201", Handling::Reported}));
+
+// The report names the operation the check was told, by its name.
+TEST(IoErrorReportTest, NamesEachOperationByItsName) {
+  struct Case {
+    IoOperation operation;
+    const char* name;
   };
-  for (int code = 0; code < 7; ++code)
-    EXPECT_EQ(OperationNames[code].Str(), expected[code]) << code;
-  EXPECT_EQ(OperationNames[OpOpenForReading].Str(), expected[0]);
-  EXPECT_EQ(OperationNames[OpRead].Str(), expected[3]);
-  EXPECT_EQ(OperationNames[OpClose].Str(), expected[5]);
+  for (const Case& c : {Case{OpOpenForReading, "Open file for Reading."},
+                        Case{OpOpenForWriting, "Open file for Writing."},
+                        Case{OpOpenForReadingAndWriting, "Open for Reading and Writing."},
+                        Case{OpRead, "Read from file."}, Case{OpWrite, "Write to file."},
+                        Case{OpClose, "Close file."}, Case{OpUnknown, "Unknown."}}) {
+    testing::internal::CaptureStderr();
+    RecordIoResult(100, "C:\\F", c.operation, ReportErrors);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find(std::string("quentaro: Operation: ") + c.name + "\n"), std::string::npos)
+        << report;
+  }
 }
 
 // The report holds 79 characters: a deeper path keeps its drive and its

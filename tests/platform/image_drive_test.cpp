@@ -417,9 +417,9 @@ TEST_F(ImageDriveTest, AFailedCopyIntoTheImageIsTriedAgainAtTheHandlersWord) {
 
 // A listing whose attributes mtools could not give is no listing: without
 // them a read-only file would look writable. The failed mattrib reaches the
-// critical-error handler; Abort leaves the file unreplaced, and Retry lists
-// it whole. An mtools in front of the real one fails mattrib while a mark
-// file exists.
+// critical-error handler once; Abort leaves the file unreplaced (and the
+// directory unlisted for the run), and Retry lists it whole. An mtools in front of the real one
+// fails mattrib while a mark file exists.
 std::string MattribFailMark;
 
 CriticalAction LetMattribWorkAndRetry(const CriticalErrorEvent& event) {
@@ -469,6 +469,14 @@ TEST_F(ImageDriveTest, AListingWithoutItsAttributesIsADeviceError) {
     EXPECT_EQ(Events[0].code, 12);
     EXPECT_EQ(code, retries == 0 ? 150 + 12 : 5);  // a general failure, or access denied
     EXPECT_EQ(GetImageFile(image_, "::/RO.TXT"), "x");
+    if (retries == 0) {
+      // Abort was the answer for that listing: the run's further lookups in
+      // the directory fail at once instead of asking it again.
+      const std::size_t asked = Events.size();
+      EXPECT_FALSE(FindEntry("C:\\RO.TXT", 0));
+      EXPECT_EQ(WriteThrough("C:\\OTHER.TXT", "x"), 150 + 12);
+      EXPECT_EQ(Events.size(), asked);
+    }
   }
   setenv("PATH", path.c_str(), 1);
 }
@@ -603,28 +611,51 @@ TEST_F(ImageDriveTest, AGatedRunTouchesTheImageOnlyOnceReleased) {
   EXPECT_TRUE(GatedDriveCanName("/vm/dos 6.22 (C).img"));
 }
 
-TEST_F(ImageDriveTest, ARunListsAndFetchesADirectoryOnce) {
+// A run fetches the files it said it will read, together, and nothing else
+// of their directories however many files those hold: the root's in one
+// mcopy; those of a directory of 1,200 files in runs side by side, one name
+// each, since mcopy goes through the whole directory for every name it is
+// given. The large directory's listing is read whole, attributes included.
+TEST_F(ImageDriveTest, ARunFetchesTheFilesItWillReadAndNoOther) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());
   ASSERT_TRUE(PutImageFile(image_, "::/KELMAR.DAT", std::string(1302, '\0')));
   ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.OPT", "c"));
   ASSERT_TRUE(PutImageFile(image_, "::/AUTOEXEC.OPT", "a"));
-  ASSERT_TRUE(PutImageFile(image_, "::/BIG.BIN", std::string(200000, 'b')));
+  ASSERT_TRUE(PutImageFile(image_, "::/OTHER.TXT", "o"));
+  MakeDirectory("MANY");
+  for (int i = 1; i <= 1200; ++i) WriteHostFile("MANY/N" + std::to_string(i) + ".TXT", "n");
+  WriteHostFile("MANY/Long name.txt", "l");
+  for (const char* name : {"T1.OPT", "T2.OPT", "T3.OPT"})
+    WriteHostFile(std::string("MANY/") + name, name);
+  ASSERT_EQ(testing_support::RunTool({"mcopy", "-s", "-i", image_, Host("MANY"), "::/"}).status, 0);
+  ASSERT_TRUE(SetImageAttributes(image_, "::/MANY/T3.OPT", {"+r", "+h"}));
   Map();
+  const std::vector<std::string> expected = {"KELMAR.DAT",   "CONFIG.OPT",   "AUTOEXEC.OPT",
+                                             "MANY\\T1.OPT", "MANY\\T2.OPT", "MANY\\T3.OPT"};
+  for (const std::string& name : expected) ExpectToRead("C:\\" + name);
+  ExpectToRead("C:\\NOSUCH.SYS");
+  ExpectToRead("C:\\MANY\\NOSUCH.OPT");
   const std::uint32_t before = MtoolsProcessCount();
   std::uint16_t code = 0;
   for (int round = 0; round < 2; ++round) {
-    EXPECT_TRUE(FindEntry("C:\\KELMAR.DAT", 0));
-    EXPECT_FALSE(FindEntry("C:\\FDCONFIG.OPT", 0));
     EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code).size(), 1302u);
     EXPECT_EQ(ReadThrough("C:\\CONFIG.OPT", code), "c");
     EXPECT_EQ(ReadThrough("C:\\AUTOEXEC.OPT", code), "a");
+    for (const char* name : {"T1.OPT", "T2.OPT", "T3.OPT"}) {
+      EXPECT_EQ(ReadThrough(std::string("C:\\MANY\\") + name, code), name);
+    }
   }
-  // mdir and mattrib for the listing, one mcopy for the three small files.
-  EXPECT_EQ(MtoolsProcessCount() - before, 3u);
-  // A large file is fetched when it is opened, by itself.
-  EXPECT_EQ(ReadThrough("C:\\BIG.BIN", code).size(), 200000u);
-  EXPECT_EQ(MtoolsProcessCount() - before, 4u);
+  EXPECT_EQ(MtoolsProcessCount() - before, 1u + 3u);
+  std::uint8_t attributes = 0;
+  ASSERT_TRUE(GetFileAttributes("C:\\MANY\\T3.OPT", attributes));
+  EXPECT_EQ(attributes, AttrArchive | AttrReadOnly | AttrHidden);
+  ASSERT_TRUE(GetFileAttributes("C:\\MANY\\N1200.TXT", attributes));
+  EXPECT_EQ(attributes, AttrArchive);
+  // A file the run did not say it would read is fetched when it is opened,
+  // by itself.
+  EXPECT_EQ(ReadThrough("C:\\OTHER.TXT", code), "o");
+  EXPECT_EQ(MtoolsProcessCount() - before, 5u);
 }
 
 TEST_F(ImageDriveTest, TheRunLockIsOnTheImageAndDropsWhatAnotherRunChanged) {

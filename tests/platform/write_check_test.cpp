@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "support/data_file.h"
 #include "support/disk_images.h"
 #include "support/temp_drive.h"
 
@@ -54,7 +55,7 @@ TEST_F(WriteCheckTest, ADamagedImageIsADiskInTroubleUntilItIsMended) {
   ImageLocation where;
   ASSERT_TRUE(ProbeImageDrive(image.Mapping(), where, errorText));
   const std::string copy = folder_ + "/KELMAR.DAT";
-  testing_support::WriteBytes(copy, std::string(1302, '\0'));
+  testing_support::WriteBytes(copy, testing_support::DataFile().Bytes());
   asked = Asked{0, -1, 0, image.path, testing_support::ReadBytes(image.path)};
   ASSERT_TRUE(testing_support::FatDamages().front().make(image));
   CriticalErrorHandler = MendAndRetry;

@@ -8,6 +8,7 @@
 
 #include "platform/program.h"
 #include "screen/field_editor.h"
+#include "screen/writer.h"
 #include "services/probes.h"
 #include "support/fake_platform.h"
 
@@ -141,38 +142,49 @@ TEST_F(DisplayTest, SwitchesForSoundAndTypeAhead) {
   EXPECT_FALSE(FlushTypeAhead);
 }
 
-TEST_F(DisplayTest, PaletteDefaults) {
-  struct Case {
-    ColorPair pair;
+// What each palette entry draws on a screen just started, on a colour and
+// on a monochrome display: text written after selecting the entry takes
+// the entry's colour, and every entry without a default of its own draws
+// plain light grey on black, whatever it held before the start.
+TEST_F(DisplayTest, EveryPaletteEntryDrawsItsDefaultColours) {
+  struct Drawn {
     std::vector<int> entries;
+    TextAttr colour, monochrome;
   };
-  const Case cases[] = {
-      {0x1707, {1, 30, 31, 37, 48, 49}},
-      {0x700F, {2}},
-      {0x4F70, {3, 15, 32, 50}},
-      {0x740F, {16}},
-      {0x7007, {17}},
-      {0x710F, {18}},
-      {0x4F0F, {20, 21}},
-      {0x4E0F, {22}},
-      {0x7F7F, {26}},
-      {0x4707, {27, 43, 44, 98}},
-      {0x1808, {33, 39}},
-      {0x4880, {34}},
-      {0x1F0F, {38}},
-      {0x0F0F, {40}},
-      {0x4F07, {42}},
-      {0x7070, {24, 25, 28, 45, 52, 53, 54}},
+  const Drawn defaults[] = {
+      {{1, 30, 31, 37, 48, 49}, 0x17, 0x07},
+      {{2}, 0x70, 0x0F},
+      {{3, 15, 32, 50}, 0x4F, 0x70},
+      {{16}, 0x74, 0x0F},
+      {{17}, 0x70, 0x07},
+      {{18}, 0x71, 0x0F},
+      {{20, 21}, 0x4F, 0x0F},
+      {{22}, 0x4E, 0x0F},
+      {{26}, 0x7F, 0x7F},
+      {{27, 43, 44, 98}, 0x47, 0x07},
+      {{33, 39}, 0x18, 0x08},
+      {{34}, 0x48, 0x80},
+      {{38}, 0x1F, 0x0F},
+      {{40}, 0x0F, 0x0F},
+      {{42}, 0x4F, 0x07},
+      {{24, 25, 28, 45, 52, 53, 54}, 0x70, 0x70},
   };
-  Palette[60] = 0x1234;
-  InitScreen();
-  std::vector<ColorPair> expected(PaletteSize, 0x0707);
-  for (const Case& c : cases) {
-    for (int e : c.entries) expected[static_cast<std::size_t>(e)] = c.pair;
-  }
-  for (int n = 0; n < PaletteSize; ++n) {
-    EXPECT_EQ(GetPaletteEntry(static_cast<std::uint8_t>(n)), expected[static_cast<std::size_t>(n)])
-        << "entry " << n;
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour ? "colour" : "monochrome");
+    fake::Reset();
+    fake::SetVideoMode(colour ? 3 : 7);
+    Palette[60] = 0x1234;
+    InitScreen();
+    std::vector<TextAttr> expected(PaletteSize, 0x07);
+    for (const Drawn& d : defaults) {
+      for (int e : d.entries)
+        expected[static_cast<std::size_t>(e)] = colour ? d.colour : d.monochrome;
+    }
+    for (int n = 0; n < PaletteSize; ++n) {
+      SelectColorEntry(static_cast<std::uint8_t>(n));
+      WriteAt(0, 0, "x");
+      EXPECT_EQ(fake::AttrAt(0, 0), expected[static_cast<std::size_t>(n)]) << "entry " << n;
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/data_file.h"
 #include "support/fat_image.h"
 
 namespace quentaro::testing_support {
@@ -270,7 +271,7 @@ inline std::uint32_t DiskImageEndMark(const DiskImage& image) {
 // six clusters of 512 bytes each.
 inline const std::vector<DiskImageFile>& DamageableFiles() {
   static const std::vector<DiskImageFile> files = {
-      {"KELMAR.DAT", std::string(1302, '\0'), {}, 0},
+      {"KELMAR.DAT", DataFile().Bytes(), {}, 0},
       {"CONFIG.OPT", " FILES=30\r\nA DEVICE=C:\\DOS\\HIMEM.SYS\r\n", {}, 0},
       {"AUTOEXEC.OPT", " @ECHO OFF\r\n", {}, 0},
       {"DOS\\HIMEM.SYS", std::string(3000, 'H'), {}, 0},

@@ -279,15 +279,15 @@ std::uint8_t ScanCodeOf(char ch) {
   }
   switch (ch) {
     case ' ':
-      return 0x39;
+      return ScanSpace;
     case 13:
-      return 0x1C;
+      return ScanEnter;
     case 9:
-      return 0x0F;
+      return ScanTab;
     case 8:
-      return 0x0E;
+      return ScanBackspace;
     case 27:
-      return 0x01;
+      return ScanEsc;
     default:
       return 0;
   }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bios_keys.h"
 #include "platform/machine.h"
 
 namespace quentaro::fake {
@@ -42,39 +43,9 @@ void SetCommandTail(std::string_view tail);
 
 // ---- Keys -----------------------------------------------------------------
 
-// BIOS key words: scan code in the high byte, character in the low byte.
+// BIOS key words (platform/bios_keys.h), and the words of typed characters.
 namespace key {
-constexpr std::uint16_t Extended(std::uint8_t scan) {
-  return static_cast<std::uint16_t>(scan << 8);
-}
-constexpr std::uint16_t Esc = 0x011B;
-constexpr std::uint16_t Enter = 0x1C0D;
-constexpr std::uint16_t Tab = 0x0F09;
-constexpr std::uint16_t ShiftTab = 0x0F00;
-constexpr std::uint16_t Backspace = 0x0E08;
-constexpr std::uint16_t CtrlBackspace = 0x0E7F;
-constexpr std::uint16_t Up = 0x4800;
-constexpr std::uint16_t Down = 0x5000;
-constexpr std::uint16_t Left = 0x4B00;
-constexpr std::uint16_t Right = 0x4D00;
-constexpr std::uint16_t Home = 0x4700;
-constexpr std::uint16_t End = 0x4F00;
-constexpr std::uint16_t PgUp = 0x4900;
-constexpr std::uint16_t PgDn = 0x5100;
-constexpr std::uint16_t Ins = 0x5200;
-constexpr std::uint16_t Del = 0x5300;
-constexpr std::uint16_t CtrlEnd = 0x7500;
-constexpr std::uint16_t CtrlPgDn = 0x7600;
-constexpr std::uint16_t CtrlHome = 0x7700;
-constexpr std::uint16_t CtrlPgUp = 0x8400;
-constexpr std::uint16_t AltU = 0x1600;
-constexpr std::uint16_t CtrlBreak = 0x0000;
-constexpr std::uint16_t F1 = 0x3B00;
-constexpr std::uint16_t ShiftF1 = 0x5400;
-// F1..F10.
-constexpr std::uint16_t F(int n) {
-  return Extended(static_cast<std::uint8_t>(0x3A + n));
-}
+using namespace ::quentaro::key;
 // Ctrl+letter: the letter's scan code with the control character.
 std::uint16_t Ctrl(char letter);
 // Alt+letter: the letter's scan code with character 0.

@@ -600,8 +600,8 @@ TEST_F(PickMenuTest, BrowseViewShiftsTwoColumnsAtATime) {
   AddMenuItem(text);
   AddMenuItem("short");
   fake::PushKeyWords({fake::key::Right, fake::key::Right, fake::CaptureKey, fake::key::Left,
-                      fake::CaptureKey, fake::key::Extended(0x74), fake::CaptureKey,
-                      fake::key::Extended(0x73), fake::CaptureKey, fake::key::Esc});
+                      fake::CaptureKey, fake::key::Extended(ScanCtrlRight), fake::CaptureKey,
+                      fake::key::Extended(ScanCtrlLeft), fake::CaptureKey, fake::key::Esc});
   PickMenu(2, 10, 2, 10, " Browse ", BrowseMenu, 0x4F0F, 0x4707, 0x7070);
   ASSERT_EQ(fake::KeyMoments().size(), 4u);
   const char* const shown[] = {"456789ABCD", "23456789AB", "GHIJKLMNOP", "0123456789"};

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
@@ -326,7 +327,8 @@ std::string ImageHostPathOf(std::uint8_t drive, const std::vector<std::string>& 
 
 // A folder drive's files are the host files: nothing to carry over.
 const DriveBackend FolderDriveBackend = {NothingToMakeReady, NothingToMakeReady, nullptr,
-                                         FolderAttributes,   LockFolderOfFile,   true};
+                                         FolderAttributes,   LockFolderOfFile,   true,
+                                         NothingToExpect};
 
 const DriveBackend& BackendOf(std::uint8_t drive) {
   return drive < DriveCount && Drives[drive].image ? ImageDriveBackend : FolderDriveBackend;
@@ -423,6 +425,17 @@ std::string HostPathOf(std::string_view dosName) {
 std::string LocalPathOf(std::string_view dosName) {
   struct stat entry;
   return HostPathOf(dosName, entry);
+}
+
+bool DrivesFetchFiles() {
+  return std::any_of(Drives.begin(), Drives.end(),
+                     [](const Drive& drive) { return drive.mapped && drive.image; });
+}
+
+void ExpectToRead(std::string_view dosName) {
+  const std::string local = LocalPathOf(dosName);
+  const std::uint8_t drive = DriveOfDosName(dosName);
+  if (!local.empty()) BackendOf(drive).Expect(drive, local);
 }
 
 std::string HostPathOf(std::string_view dosName, struct stat& entry) {

@@ -39,11 +39,16 @@ struct DriveBackend {
   // Whether a replacement's copy is synced before it is moved into place
   // (a staging copy is not the drive's file: the image gets it afterwards).
   bool syncCopies = true;
+  // The run will read the file at hostPath (ExpectToRead); a drive that
+  // fetches its files fetches it with the others it was told of.
+  void (*Expect)(std::uint8_t drive, const std::string& hostPath);
 };
 
 inline std::uint16_t NothingToMakeReady(std::uint8_t, const std::string&) {
   return 0;
 }
+
+inline void NothingToExpect(std::uint8_t, const std::string&) {}
 
 extern const DriveBackend FolderDriveBackend;
 

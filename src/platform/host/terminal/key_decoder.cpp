@@ -1,5 +1,6 @@
 #include "platform/host/terminal/key_decoder.h"
 
+#include "platform/bios_keys.h"
 #include "platform/host/terminal/cp437.h"
 
 namespace quentaro::platform {
@@ -9,9 +10,6 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::uint8_t Esc = 0x1B;
-constexpr std::uint16_t EscKey = 0x011B;
-constexpr std::uint16_t PauseKey = 0x0000;  // what Ctrl+Break gives
-constexpr std::uint16_t BackspaceKey = 0x0E08;
 constexpr int NoKey = -1;
 
 // An unfinished control sequence this long is given up on: its bytes are
@@ -62,28 +60,28 @@ enum Named : std::uint8_t {
 };
 
 constexpr ExtendedKey ExtendedKeys[] = {
-    {0x48, 0x48, 0x8D, 0x98},  // Up
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},  // F2
-    {0x3D, 0x56, 0x60, 0x6A},  // F3
-    {0x3E, 0x57, 0x61, 0x6B},  // F4
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},  // F7
-    {0x42, 0x5B, 0x65, 0x6F},  // F8
-    {0x43, 0x5C, 0x66, 0x70},  // F9
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
+    {ScanUp, ScanUp, 0x8D, 0x98},
+    {ScanDown, ScanDown, 0x91, 0xA0},
+    {ScanRight, ScanRight, ScanCtrlRight, 0x9D},
+    {ScanLeft, ScanLeft, ScanCtrlLeft, 0x9B},
+    {ScanHome, ScanHome, ScanCtrlHome, 0x97},
+    {ScanEnd, ScanEnd, ScanCtrlEnd, 0x9F},
+    {ScanIns, ScanIns, 0x92, 0xA2},
+    {ScanDel, ScanDel, 0x93, 0xA3},
+    {ScanPgUp, ScanPgUp, ScanCtrlPgUp, 0x99},
+    {ScanPgDn, ScanPgDn, ScanCtrlPgDn, 0xA1},
+    {ScanF(1), ScanShiftF1, 0x5E, 0x68},
+    {ScanF(2), 0x55, 0x5F, 0x69},
+    {ScanF(3), 0x56, 0x60, 0x6A},
+    {ScanF(4), 0x57, 0x61, ScanAltF4},
+    {ScanF(5), 0x58, 0x62, 0x6C},
+    {ScanF(6), 0x59, 0x63, 0x6D},
+    {ScanF(7), 0x5A, 0x64, 0x6E},
+    {ScanF(8), 0x5B, 0x65, 0x6F},
+    {ScanF(9), 0x5C, 0x66, 0x70},
+    {ScanF(10), 0x5D, 0x67, 0x71},
+    {ScanF11, 0x87, 0x89, 0x8B},
+    {ScanF12, 0x88, 0x8A, 0x8C},
 };
 
 std::uint16_t ExtendedKeyWith(Named key, unsigned modifiers) {
@@ -217,15 +215,15 @@ int CharacterKeyWith(unsigned code, unsigned modifiers) {
   const bool shift = (modifiers & ModShift) != 0;
   switch (code) {
     case 0x09:
-      return alt ? 0xA500 : ctrl ? 0x9400 : shift ? 0x0F00 : 0x0F09;
+      return alt ? 0xA500 : ctrl ? 0x9400 : shift ? key::ShiftTab : key::Tab;
     case 0x0D:
-      return alt ? 0x1C00 : ctrl ? 0x1C0A : 0x1C0D;
+      return alt ? 0x1C00 : ctrl ? 0x1C0A : key::Enter;
     case 0x1B:
-      return alt ? 0x0100 : EscKey;
+      return alt ? 0x0100 : key::Esc;
     case 0x08:
     case 0x7F:
       // The one place Ctrl+Backspace can be told from Backspace.
-      return alt ? 0x0E00 : ctrl ? 0x0E7F : BackspaceKey;
+      return alt ? 0x0E00 : ctrl ? 0x0E7F : key::Backspace;
     case 0x20:
       return 0x3920;
     default:
@@ -363,7 +361,7 @@ int KeypadKey(std::uint8_t final) {
   }
   switch (final) {
     case 'M':
-      return 0x1C0D;  // keypad Enter
+      return key::Enter;  // keypad Enter
     case 'j':
       return 0x372A;  // *
     case 'k':
@@ -430,10 +428,10 @@ int CsiKey(const Sequence& sequence, unsigned extra) {
       return CharacterKeyWith(first, modifiers);
     case 'Z':
       if (sequence.count > 2 || first != 1) return NoKey;
-      return 0x0F00;  // Shift+Tab
+      return key::ShiftTab;
     case 'P':
       // The Linux console's Pause key; the PC gives what Ctrl+Break gives.
-      if (sequence.count == 0) return extra == 0 ? PauseKey : NoKey;
+      if (sequence.count == 0) return extra == 0 ? key::CtrlBreak : NoKey;
       break;
     default:
       break;
@@ -487,25 +485,25 @@ KeyDecodeResult DecodeSequence(Bytes bytes, bool moreMayFollow, unsigned extra) 
 
 // Pre: bytes[0] is Esc.
 KeyDecodeResult DecodeEscape(Bytes bytes, bool moreMayFollow, const KeyDecoderSettings& settings) {
-  if (bytes.size() == 1) return moreMayFollow ? WaitForMore() : Accept(EscKey, 1);
+  if (bytes.size() == 1) return moreMayFollow ? WaitForMore() : Accept(key::Esc, 1);
   const std::uint8_t next = bytes[1];
   if (next == '[' || next == 'O') return DecodeSequence(bytes, moreMayFollow, 0);
   if (next == Esc) {
-    if (bytes.size() == 2) return moreMayFollow ? WaitForMore() : Accept(EscKey, 1);
+    if (bytes.size() == 2) return moreMayFollow ? WaitForMore() : Accept(key::Esc, 1);
     if (bytes[2] == '[' || bytes[2] == 'O') {
       const KeyDecodeResult alt = DecodeSequence(bytes.subspan(1), moreMayFollow, ModAlt);
       if (alt.status == KeyDecodeStatus::Partial) return alt;
       if (alt.status == KeyDecodeStatus::Accepted) return Accept(alt.key, alt.length + 1);
     }
-    return Accept(EscKey, 1);  // two Esc keys, typed quickly
+    return Accept(key::Esc, 1);  // two Esc keys, typed quickly
   }
   if (next < 0x20 || next == 0x7F) {
     const int key = AltControlKey(next, settings);
     if (key != NoKey) return Accept(static_cast<std::uint16_t>(key), 2);
-    return Accept(EscKey, 1);
+    return Accept(key::Esc, 1);
   }
   if (next < 0x7F) return Accept(AltPrintableKey(next), 2);
-  return Accept(EscKey, 1);  // the PC has no Alt form of other characters
+  return Accept(key::Esc, 1);  // the PC has no Alt form of other characters
 }
 
 // A typed character of the upper half of code page 437, or none: the
@@ -568,7 +566,7 @@ KeyDecodeResult DecodeKey(Bytes bytes, bool moreMayFollow, const KeyDecoderSetti
   const std::uint8_t first = bytes[0];
   if (first == Esc) return DecodeEscape(bytes, moreMayFollow, settings);
   if (IsBackspace(first, settings) && (first < 0x20 || first == 0x7F)) {
-    return Accept(BackspaceKey, 1);
+    return Accept(key::Backspace, 1);
   }
   if (first < 0x20) return Accept(ControlKeys[first], 1);
   if (first < 0x7F) return Accept(PrintableKey(first), 1);

@@ -4,10 +4,12 @@
 // - the listing of a directory: "mdir -a" (DOS names, long names, sizes,
 //   directories, the volume label) and "mattrib" (read-only, hidden, system,
 //   archive), both started side by side, once per directory and run;
-// - the host copies of files: the first file of a directory that is opened
-//   is fetched with every other small file of that directory in one "mcopy
-//   -m" (the data file and the templates usually sit together), so a run
-//   reads its files with one process.
+// - the host copies of files: the first file that is opened is fetched
+//   with every file the run said it will read (ExpectToRead: the data file,
+//   the templates, the start-up files it compares), one "mcopy -m" for each
+//   directory they lie in, side by side, so a run reads its files with one
+//   wait. No other file is fetched: a directory can hold thousands, and
+//   what it holds besides is not what the run needs.
 //
 // A file written on an image drive is complete in the staging folder before
 // the image sees it; it is then copied into its directory in the image under
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -55,8 +58,9 @@ constexpr int DriveCount = 26;
 // Beside a copy that is being written again: the copy as the image holds it.
 constexpr const char* PreviousSuffix = ".previous";
 
-// Files up to this size are fetched together with the one asked for.
-constexpr std::uint64_t FetchedTogetherUpTo = 64 * 1024;
+// How many directory entries one fetching mcopy may go through, the names it
+// is given times the entries of their directory.
+constexpr std::size_t EntriesSearchedPerRun = 1000;
 
 struct Directory {
   bool exists = false;
@@ -68,7 +72,9 @@ struct ImageDrive {
   ImageLocation where;
   std::map<std::string, Directory> directories;  // by DOS path below the root ("" the root)
   std::set<std::string> fetched;                 // DOS paths of the files with a host copy
-  bool stamped = false;                          // stamp holds the image file as it was read
+  std::set<std::string> expected;                // DOS paths of the files the run will read
+  std::set<std::string> unlisted;  // directories whose listing failed and was not retried
+  bool stamped = false;            // stamp holds the image file as it was read
   struct stat stamp = {};
   bool unsynced = false;  // written since the image file was last synced
   bool checked = false;   // its file system was found sound since it was read
@@ -77,10 +83,10 @@ struct ImageDrive {
 std::array<ImageDrive, DriveCount> ImageDrives;
 std::string StagingFolder;  // the run's own, made on first use
 
-std::string TrimRight(std::string_view text) {
+std::string_view TrimRight(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\r')) --end;
-  return std::string(text.substr(0, end));
+  return text.substr(0, end);
 }
 
 std::string Joined(const std::vector<std::string>& components, char separator) {
@@ -122,26 +128,33 @@ bool StampChanged(const ImageDrive& image) {
 
 // ---- Listings ----------------------------------------------------------------
 
-// The lines of an mtools run's output, without their line ends.
-std::vector<std::string> LinesOf(const std::string& output) {
-  std::vector<std::string> lines;
+// The parts of text between separators (views into text); a separator at
+// the end starts no part.
+std::vector<std::string_view> PartsOf(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
   std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    lines.push_back(output.substr(start, end - start));
+  while (start < text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return lines;
+  return parts;
+}
+
+// The lines of an mtools run's output, without their line ends (views: a
+// listing can have thousands).
+std::vector<std::string_view> LinesOf(const std::string& output) {
+  return PartsOf(output, '\n');
 }
 
 // The volume label as an entry of the root: its eleven characters as a name
 // and an extension.
 ImageEntry VolumeLabelEntry(const std::string& label) {
   ImageEntry entry;
-  std::string name = TrimRight(label.substr(0, 8));
+  std::string name(TrimRight(std::string_view(label).substr(0, 8)));
   if (label.size() > 8) {
-    const std::string extension = TrimRight(label.substr(8));
+    const std::string extension(TrimRight(std::string_view(label).substr(8)));
     if (!extension.empty()) name += "." + extension;
   }
   entry.shortName = AsciiUpper(name);
@@ -155,11 +168,13 @@ ImageEntry VolumeLabelEntry(const std::string& label) {
 // "<DIR>", the date, the time and, two blanks further, the long name.
 void ParseDirectoryListing(const std::string& output, bool root, Directory& directory) {
   bool inEntries = false;
-  for (const std::string& line : LinesOf(output)) {
+  const std::vector<std::string_view> lines = LinesOf(output);
+  directory.entries.reserve(lines.size());
+  for (const std::string_view line : lines) {
     if (root && line.starts_with(" Volume in drive ")) {
       const std::size_t is = line.find(" is ");
       if (is != std::string::npos) {
-        const std::string label = TrimRight(line.substr(is + 4));
+        const std::string label(TrimRight(line.substr(is + 4)));
         if (!label.empty()) directory.entries.push_back(VolumeLabelEntry(label));
       }
       continue;
@@ -173,15 +188,16 @@ void ParseDirectoryListing(const std::string& output, bool root, Directory& dire
       inEntries = false;  // the summary
       continue;
     }
-    const std::string base = TrimRight(line.substr(0, 8));
-    const std::string extension = TrimRight(line.substr(9, 3));
+    const std::string_view base = TrimRight(line.substr(0, 8));
+    const std::string_view extension = TrimRight(line.substr(9, 3));
     if (base == "." || base == "..") continue;
     ImageEntry entry;
-    entry.shortName = AsciiUpper(base + (extension.empty() ? "" : "." + extension));
+    entry.shortName = AsciiUpper(base);
+    if (!extension.empty()) entry.shortName.append(".").append(AsciiUpper(extension));
     // The fields after the name: size or <DIR>, date, time.
     std::size_t position = 12;
-    std::string fields[3];
-    for (std::string& field : fields) {
+    std::string_view fields[3];
+    for (std::string_view& field : fields) {
       while (position < line.size() && line[position] == ' ') ++position;
       const std::size_t fieldStart = position;
       while (position < line.size() && line[position] != ' ') ++position;
@@ -190,35 +206,50 @@ void ParseDirectoryListing(const std::string& output, bool root, Directory& dire
     if (fields[0] == "<DIR>") {
       entry.attributes = AttrDirectory;
     } else {
-      entry.size = std::strtoull(fields[0].c_str(), nullptr, 10);
+      std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), entry.size);
     }
     if (position + 2 < line.size()) entry.longName = TrimRight(line.substr(position + 2));
     entry.shownName = entry.longName.empty() ? entry.shortName : entry.longName;
-    directory.entries.push_back(entry);
+    directory.entries.push_back(std::move(entry));
   }
 }
 
+// Whether mattrib's name for an entry is shown: the long name where there
+// is one, else the short name in any case.
+bool ShownAs(const ImageEntry& entry, std::string_view shown) {
+  if ((entry.attributes & AttrVolumeLabel) != 0) return false;
+  return entry.longName.empty() ? SameIgnoringCase(entry.shortName, shown)
+                                : entry.longName == shown;
+}
+
 // Reads mattrib's lines ("  A  SHR     ::/UTIL/KELMAR.DAT") into the
-// entries they name, matched by the name mtools shows.
+// entries they name. mattrib goes through a directory in the order mdir
+// does, so each line's entry is looked for from the one after the last
+// line's, and a directory of thousands of entries costs no more than its
+// lines (a name is never in a directory twice).
 void ParseAttributeListing(const std::string& output, Directory& directory) {
-  for (const std::string& line : LinesOf(output)) {
+  std::vector<ImageEntry>& entries = directory.entries;
+  std::size_t next = 0;
+  for (const std::string_view line : LinesOf(output)) {
     const std::size_t path = line.find("::/");
-    if (path == std::string::npos) continue;
-    const std::string letters = line.substr(0, path);
-    const std::string full = TrimRight(line.substr(path));
-    const std::string shown = full.substr(full.rfind('/') + 1);
-    for (ImageEntry& entry : directory.entries) {
-      if ((entry.attributes & AttrVolumeLabel) != 0) continue;
-      const bool named = entry.longName.empty() ? SameIgnoringCase(entry.shortName, shown)
-                                                : entry.longName == shown;
-      if (!named) continue;
-      entry.shownName = shown;
-      if (letters.find('A') != std::string::npos) entry.attributes |= AttrArchive;
-      if (letters.find('S') != std::string::npos) entry.attributes |= AttrSystem;
-      if (letters.find('H') != std::string::npos) entry.attributes |= AttrHidden;
-      if (letters.find('R') != std::string::npos) entry.attributes |= AttrReadOnly;
-      break;
+    if (path == std::string::npos || entries.empty()) continue;
+    const std::string_view letters = line.substr(0, path);
+    const std::string_view full = TrimRight(line.substr(path));
+    const std::string_view shown = full.substr(full.rfind('/') + 1);
+    std::size_t index = next;
+    std::size_t looked = 0;
+    while (looked < entries.size() && !ShownAs(entries[index], shown)) {
+      index = (index + 1) % entries.size();
+      ++looked;
     }
+    if (looked == entries.size()) continue;
+    next = (index + 1) % entries.size();
+    ImageEntry& entry = entries[index];
+    entry.shownName = shown;
+    if (letters.find('A') != std::string::npos) entry.attributes |= AttrArchive;
+    if (letters.find('S') != std::string::npos) entry.attributes |= AttrSystem;
+    if (letters.find('H') != std::string::npos) entry.attributes |= AttrHidden;
+    if (letters.find('R') != std::string::npos) entry.attributes |= AttrReadOnly;
   }
 }
 
@@ -249,6 +280,9 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
   const std::string key = Joined(components, '\\');
   const auto known = image.directories.find(key);
   if (known != image.directories.end()) return &known->second;
+  // The critical-error question has been answered for this listing: every
+  // lookup of the run would ask it again.
+  if (image.unlisted.contains(key)) return nullptr;
   if (!components.empty()) {
     // Only a directory of its parent's listing is listed: mtools would also
     // list a file, or find a directory by its long name.
@@ -293,7 +327,10 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
         break;
       }
     }
-    if (!RetryAfterDeviceError(drive, DeviceErrorOf(runs))) return nullptr;
+    if (!RetryAfterDeviceError(drive, DeviceErrorOf(runs))) {
+      image.unlisted.insert(key);
+      return nullptr;
+    }
   }
   return &image.directories.emplace(key, std::move(directory)).first->second;
 }
@@ -337,8 +374,48 @@ std::string DosKey(const std::vector<std::string>& components) {
   return Joined(components, '\\');
 }
 
-// Fetches the file at components, with the other small files of its
-// directory that have no copy yet, into the staging folder.
+std::vector<std::string> ComponentsOfKey(const std::string& key) {
+  const std::vector<std::string_view> parts = PartsOf(key, '\\');
+  return std::vector<std::string>(parts.begin(), parts.end());
+}
+
+std::string HostFolderOf(std::uint8_t drive, const std::vector<std::string>& folder) {
+  return ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
+}
+
+// The files of one directory that one mcopy fetches.
+struct FetchBatch {
+  std::vector<std::string> folder;
+  std::vector<const ImageEntry*> entries;
+};
+
+// The files the run said it will read that have no copy yet, beside the one
+// asked for (batches[0]), by directory: only directories already listed, so
+// that looking for them lists nothing.
+void AddExpectedFiles(std::uint8_t drive, const std::string& wantedKey,
+                      std::vector<FetchBatch>& batches) {
+  const ImageDrive& image = ImageDrives[drive];
+  for (const std::string& key : image.expected) {
+    if (key == wantedKey || image.fetched.contains(key)) continue;
+    std::vector<std::string> folder = ComponentsOfKey(key);
+    const std::string name = folder.back();
+    folder.pop_back();
+    const auto listed = image.directories.find(DosKey(folder));
+    if (listed == image.directories.end()) continue;
+    const auto entry = std::find_if(
+        listed->second.entries.begin(), listed->second.entries.end(), [&](const ImageEntry& e) {
+          return e.shortName == name && (e.attributes & (AttrDirectory | AttrVolumeLabel)) == 0;
+        });
+    if (entry == listed->second.entries.end()) continue;
+    auto batch = std::find_if(batches.begin(), batches.end(),
+                              [&](const FetchBatch& b) { return b.folder == folder; });
+    if (batch == batches.end()) batch = batches.insert(batches.end(), FetchBatch{folder, {}});
+    batch->entries.push_back(&*entry);
+  }
+}
+
+// Fetches the file at components into the staging folder, with the files
+// the run said it will read that have no copy yet.
 std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& components) {
   ImageDrive& image = ImageDrives[drive];
   const std::string key = DosKey(components);
@@ -347,56 +424,64 @@ std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& comp
   if (wanted == nullptr) return code;
   if ((wanted->attributes & (AttrDirectory | AttrVolumeLabel)) != 0) return AccessDenied;
   const std::vector<std::string> folder(components.begin(), components.end() - 1);
-  const std::string hostFolder =
-      ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
   if (image.fetched.contains(key)) {
     struct stat info;
-    if (lstat((hostFolder + "/" + components.back()).c_str(), &info) == 0) return 0;
+    if (lstat((HostFolderOf(drive, folder) + "/" + components.back()).c_str(), &info) == 0) {
+      return 0;
+    }
     image.fetched.erase(key);
   }
-  if (!MakeFolders(hostFolder)) return AccessDenied;
+  if (!MakeFolders(HostFolderOf(drive, folder))) return AccessDenied;
 
-  std::vector<const ImageEntry*> batch = {wanted};
-  for (const ImageEntry& entry : ListingOf(drive, folder)->entries) {
-    if (&entry == wanted || (entry.attributes & (AttrDirectory | AttrVolumeLabel)) != 0) continue;
-    std::vector<std::string> path = folder;
-    path.push_back(entry.shortName);
-    if (entry.size <= FetchedTogetherUpTo && !image.fetched.contains(DosKey(path))) {
-      batch.push_back(&entry);
+  std::vector<FetchBatch> batches = {FetchBatch{folder, {wanted}}};
+  AddExpectedFiles(drive, key, batches);
+  std::erase_if(batches, [&](const FetchBatch& batch) {
+    return batch.folder != folder && !MakeFolders(HostFolderOf(drive, batch.folder));
+  });
+  // mcopy goes through the whole directory for each name it is given: in a
+  // large directory the names are shared out among runs side by side.
+  std::vector<MtoolsRun> runs;
+  for (const FetchBatch& batch : batches) {
+    const std::size_t listed = ListingOf(drive, batch.folder)->entries.size();
+    const std::size_t namesPerRun = std::max<std::size_t>(1, EntriesSearchedPerRun / (listed + 1));
+    for (std::size_t first = 0; first < batch.entries.size(); first += namesPerRun) {
+      MtoolsRun& run = runs.emplace_back();
+      run.arguments = Command(drive, {"mcopy", "-n", "-m"}, {});
+      for (std::size_t i = first; i < std::min(first + namesPerRun, batch.entries.size()); ++i) {
+        std::vector<std::string> path = batch.folder;
+        path.push_back(batch.entries[i]->shortName);
+        run.arguments.push_back(ImagePath(path));
+      }
+      run.arguments.push_back(HostFolderOf(drive, batch.folder) + "/");
     }
   }
-  std::vector<MtoolsRun> runs(1);
-  runs[0].arguments = Command(drive, {"mcopy", "-n", "-m"}, {});
-  for (const ImageEntry* entry : batch) {
-    std::vector<std::string> path = folder;
-    path.push_back(entry->shortName);
-    runs[0].arguments.push_back(ImagePath(path));
-  }
-  runs[0].arguments.push_back(hostFolder + "/");
   for (;;) {
     RunMtools(runs);
     // The copies made are kept even when some other file failed; the one
     // asked for decides.
     bool wantedThere = false;
-    for (const ImageEntry* entry : batch) {
-      const std::string shown = hostFolder + "/" + entry->shownName;
-      const std::string named = hostFolder + "/" + entry->shortName;
-      if (shown != named) rename(shown.c_str(), named.c_str());
-      struct stat info;
-      if (lstat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      // The copy's permissions show the read-only attribute, as on a folder drive.
-      chmod(named.c_str(), (entry->attributes & AttrReadOnly) != 0 ? 0400 : 0600);
-      std::vector<std::string> path = folder;
-      path.push_back(entry->shortName);
-      image.fetched.insert(DosKey(path));
-      if (entry == wanted) wantedThere = true;
+    for (const FetchBatch& batch : batches) {
+      const std::string hostFolder = HostFolderOf(drive, batch.folder);
+      for (const ImageEntry* entry : batch.entries) {
+        const std::string shown = hostFolder + "/" + entry->shownName;
+        const std::string named = hostFolder + "/" + entry->shortName;
+        if (shown != named) rename(shown.c_str(), named.c_str());
+        struct stat info;
+        if (lstat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        // The copy's permissions show the read-only attribute, as on a folder drive.
+        chmod(named.c_str(), (entry->attributes & AttrReadOnly) != 0 ? 0400 : 0600);
+        std::vector<std::string> path = batch.folder;
+        path.push_back(entry->shortName);
+        image.fetched.insert(DosKey(path));
+        if (entry == wanted) wantedThere = true;
+      }
     }
     if (wantedThere) return 0;
     const int device = DeviceErrorOf(runs);
     if (!RetryAfterDeviceError(drive, device)) {
       return static_cast<std::uint16_t>(DeviceErrorBase + device);
     }
-    runs[0].output.clear();
+    for (MtoolsRun& run : runs) run.output.clear();
   }
 }
 
@@ -446,6 +531,13 @@ std::string NewTemporaryName(const Directory& directory) {
 }
 
 // ---- The backend's procedures ----------------------------------------------------
+
+void ImageExpect(std::uint8_t drive, const std::string& hostPath) {
+  std::vector<std::string> components;
+  if (ImageComponentsOf(drive, hostPath, components) && !components.empty()) {
+    ImageDrives[drive].expected.insert(DosKey(components));
+  }
+}
 
 std::uint16_t ImageReadyForReading(std::uint8_t drive, const std::string& hostPath) {
   std::vector<std::string> components;
@@ -577,8 +669,10 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
     // What a failed copy left under the temporary name goes; the old file
     // was never touched.
     // mtools's own words: its messages also name the image, whose name
-    // may hold "full".
-    const bool full = Mentions(copy[0].output, "Disk full");
+    // may hold "full". A directory without a free entry (a full root of
+    // FAT12 or FAT16) is a full disk to DOS as well.
+    const bool full =
+        Mentions(copy[0].output, "Disk full") || Mentions(copy[0].output, "No directory slots");
     const int device = DeviceErrorOf(copy);
     MtoolsRun removal;
     removal.arguments = Command(drive, {"mdel"}, {ImagePath(temporary)});
@@ -777,7 +871,8 @@ std::string MakeStagingFolder(const std::string& base) {
 }  // namespace
 
 const DriveBackend ImageDriveBackend = {ImageReadyForReading, ImageReadyForWriting, ImageCarryOver,
-                                        ImageAttributes,      LockImageFile,        false};
+                                        ImageAttributes,      LockImageFile,        false,
+                                        ImageExpect};
 
 void ResetImageDrives() {
   RemoveImageStaging();
@@ -845,6 +940,7 @@ void ForgetImageIfChanged(std::uint8_t drive) {
   if (!image.mapped || !StampChanged(image)) return;
   image.directories.clear();
   image.fetched.clear();
+  image.unlisted.clear();
   image.stamped = false;
   image.checked = false;
   if (!StagingFolder.empty()) {
