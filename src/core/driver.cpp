@@ -97,7 +97,7 @@ std::string NotWrittenReason(const GenerationResult& result) {
   std::uint8_t attributes = 0;
   const bool there = platform::GetFileAttributes(result.outputPath, attributes);
   platform::FetchIoResult();
-  if (result.code != 5 || !there) return reason;
+  if (result.code != platform::AccessDenied || !there) return reason;
   if ((attributes & platform::AttrDirectory) != 0) return reason + ": a folder has its name";
   if ((attributes & platform::AttrReadOnly) != 0) return reason + ": it is read-only";
   return reason;

@@ -20,8 +20,6 @@ bool Failed() {
   return platform::FetchIoResult() != 0;
 }
 
-constexpr std::uint16_t AccessDenied = 5;
-
 // The start-up file of target in the root of the drive the DOS path is on.
 std::string OutputPathOf(const std::string& onDrive, const CountedString<13>& targetName) {
   return std::string(1, onDrive.front()) + ":\\" + targetName.Str();
@@ -43,7 +41,7 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
     std::string folder = TemplateNameOf(target);
     if (!FindFolderOnSearchPath(folder, "PATH")) return result;
     result.outcome = GenerationOutcome::TemplateUnreadable;
-    result.code = AccessDenied;
+    result.code = platform::AccessDenied;
     result.templatePath = folder;
     result.outputPath = OutputPathOf(folder, targetName);
     return result;
@@ -234,7 +232,7 @@ GenerationResult GenerateConfigFile(std::string_view target) {
     // A failed write is the output's; otherwise the template failed a read.
     result.outcome = writeCode != 0 ? GenerationOutcome::OutputNotWritten
                                     : GenerationOutcome::TemplateUnreadable;
-    result.code = writeCode != 0 ? writeCode : std::uint16_t{100};
+    result.code = writeCode != 0 ? writeCode : platform::ReadFault;
   } else if (closeCode != 0) {
     // The last bytes go out, and the file is moved into place, at the close.
     result.outcome = GenerationOutcome::OutputNotWritten;

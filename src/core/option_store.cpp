@@ -130,7 +130,7 @@ using CandidateTest = bool (*)(std::string_view candidate);
 bool HasAttributes(std::string_view candidate, std::uint8_t& attributes) {
   const bool exists = platform::GetFileAttributes(candidate, attributes);
   const std::uint16_t code = platform::FetchIoResult();
-  if (!exists && IsDeviceError(code)) SearchDeviceError = code;
+  if (!exists && platform::IsDeviceError(code)) SearchDeviceError = code;
   return exists;
 }
 

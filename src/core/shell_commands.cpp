@@ -488,7 +488,7 @@ platform::CriticalAction NameDeviceError(const platform::CriticalErrorEvent& eve
     return platform::CriticalAction::Fail;
   }
   named.push_back(trouble);
-  const auto code = static_cast<std::uint16_t>(DeviceErrorBase + event.code);
+  const auto code = platform::DeviceErrorResult(event.code);
   FindError(code);
   WriteReportLine(std::string(1, static_cast<char>('A' + event.drive)) + ": " +
                   FoundErrorMessage(code));

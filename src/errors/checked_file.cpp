@@ -119,7 +119,7 @@ void WriteBlock(CheckedFile& file, const void* buffer) {
   std::uint16_t code = platform::FetchIoResult();
   // A write that moves fewer bytes than asked has run out of room: it must
   // not pass for a success, or a truncated file would replace a good one.
-  if (code == 0 && file.Moved < file.BlockSize) code = 101;
+  if (code == 0 && file.Moved < file.BlockSize) code = platform::DiskFull;
   RecordIoResult(code, file.Handle.name, OpWrite, ReportErrors);
   file.Failure = LastIoCode;
 }
@@ -188,13 +188,6 @@ void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t oper
     return;
   }
   ShowIoError(mode);
-}
-
-bool IsDeviceError(std::uint16_t code) {
-  for (const ErrorRecord& record : ErrorTable) {
-    if (record.code == code && record.errorClass != 0) return record.errorClass == 5;
-  }
-  return false;
 }
 
 void FindError(std::uint16_t code) {

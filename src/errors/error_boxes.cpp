@@ -138,15 +138,15 @@ void ShowIoError(std::uint8_t mode) {
 
 std::string CriticalAdvice(std::uint16_t code, const CountedString<8>& device) {
   std::string advice = "Disk(ette) may be damaged or unformatted";
-  if (code == 0) advice = "Remove the write protect tab to continue";
-  if (code == 2) advice = "Check the disk and close the door";
+  if (code == platform::WriteProtected) advice = "Remove the write protect tab to continue";
+  if (code == platform::DriveNotReady) advice = "Check the disk and close the door";
   // A device text too short to be "X:" is no drive either.
-  if (code == 9 || device.At(2) != ':') advice = "Check the printer";
+  if (code == platform::PrinterOutOfPaper || device.At(2) != ':') advice = "Check the printer";
   return advice;
 }
 
 std::string CriticalErrorReportText(std::uint16_t code, const CountedString<8>& device) {
-  FindError(static_cast<std::uint16_t>(code + DeviceErrorBase));
+  FindError(platform::DeviceErrorResult(code));
   return Labelled({{"Problem: ", FoundErrorMessage(code)},
                    {"Device: ", device.Str()},
                    {"", CriticalAdvice(code, device)}});
@@ -163,7 +163,7 @@ void CriticalErrorBox(bool& retry, std::uint16_t code, const CountedString<8>& d
   WriteAt(2, 2, "Problem:");
   WriteAt(4, 2, "Device:");
   SetColor(ErrorBoxValueColor);
-  FindError(static_cast<std::uint16_t>(code + DeviceErrorBase));
+  FindError(platform::DeviceErrorResult(code));
   WriteAt(2, 11, FoundErrorMessage(code));
   WriteAt(4, 11, device);
   WriteCentred(6, CriticalAdvice(code, device));

@@ -1,13 +1,8 @@
 // DOS file services as the modules see them: drives, DOS path names, binary
 // block files, text files, attributes, directory search and file time stamps.
 //
-// Every operation that can fail leaves a DOS result code that the caller
-// fetches with FetchIoResult (fetching clears it, 0 is success):
-//   2 file not found, 3 path not found, 4 too many open files,
-//   5 access denied (also a directory where a file belongs, a read-only file
-//     opened for writing), 100 read failure, 101 disk full or file too large,
-//   103 file not open, 150 + n a device error n that the critical-error
-//   handler did not retry (0 write-protected, 2 not ready, 12 general failure).
+// Every operation that can fail leaves a DOS result code (named below) that
+// the caller fetches with FetchIoResult (fetching clears it, 0 is success).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +13,39 @@
 #include "platform/counted_string.h"
 
 namespace quentaro::platform {
+
+// ---- DOS result codes --------------------------------------------------------
+
+constexpr std::uint16_t FileNotFound = 2;
+constexpr std::uint16_t PathNotFound = 3;
+constexpr std::uint16_t TooManyOpenFiles = 4;
+// Also a directory where a file belongs, or a read-only file opened for writing.
+constexpr std::uint16_t AccessDenied = 5;
+constexpr std::uint16_t ReadFault = 100;
+// Also a file grown past the host's size limit.
+constexpr std::uint16_t DiskFull = 101;
+constexpr std::uint16_t FileNotOpen = 103;
+constexpr std::uint16_t NotOpenForInput = 104;
+constexpr std::uint16_t NotOpenForOutput = 105;
+
+// Critical-error codes (CriticalErrorEvent::code).
+constexpr std::uint8_t WriteProtected = 0;
+constexpr std::uint8_t DriveNotReady = 2;
+constexpr std::uint8_t PrinterOutOfPaper = 9;
+constexpr std::uint8_t GeneralFailure = 12;
+
+// A device error that the critical-error handler did not retry is the
+// result code DeviceErrorBase + its critical-error code (0..12).
+constexpr std::uint16_t DeviceErrorBase = 150;
+constexpr std::uint16_t DeviceErrorResult(int criticalCode) {
+  return static_cast<std::uint16_t>(DeviceErrorBase + criticalCode);
+}
+
+// Whether code is a device error: the critical-error handler has been told
+// of it, and gave up.
+constexpr bool IsDeviceError(std::uint16_t code) {
+  return code >= DeviceErrorResult(WriteProtected) && code <= DeviceErrorResult(GeneralFailure);
+}
 
 // ---- Drives ---------------------------------------------------------------
 
@@ -233,14 +261,14 @@ struct CriticalErrorEvent {
   std::uint8_t drive = 0;              // 0 = A:
   std::uint16_t deviceAttributes = 0;  // bit 15: character device
   char deviceName[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::uint8_t code = 0;  // 0 write-protected, 2 not ready, 12 general failure
+  std::uint8_t code = 0;  // WriteProtected, DriveNotReady, GeneralFailure, ...
 };
 
 enum class CriticalAction { Retry, Fail };
 
 using CriticalErrorHandlerProc = CriticalAction (*)(const CriticalErrorEvent& event);
 
-// The platform's own handler: fail the operation (result 150 + code).
+// The platform's own handler: fail the operation (DeviceErrorResult(code)).
 CriticalAction StandardCriticalHandler(const CriticalErrorEvent& event);
 
 // The installed handler, called from inside a file operation on a device

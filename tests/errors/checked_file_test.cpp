@@ -81,6 +81,8 @@ std::string ReportOf(std::uint16_t code, std::uint8_t mode) {
 
 TEST_P(EveryCodeTest, IsReportedWithItsMessageAndHandledByItsClass) {
   const CodeCase& c = GetParam();
+  // The codes the critical-error handler is asked about are the platform's device errors.
+  EXPECT_EQ(platform::IsDeviceError(c.code), c.handling == Handling::Asked) << c.code;
   const std::string line = std::string("quentaro: I/O Error: ") + c.message + "\n";
   switch (c.handling) {
     case Handling::Tolerated:

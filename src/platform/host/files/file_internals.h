@@ -18,17 +18,6 @@ namespace quentaro::platform {
 
 // ---- Result codes ----------------------------------------------------------
 
-constexpr std::uint16_t FileNotFound = 2;
-constexpr std::uint16_t PathNotFound = 3;
-constexpr std::uint16_t TooManyOpenFiles = 4;
-constexpr std::uint16_t AccessDenied = 5;
-constexpr std::uint16_t ReadFault = 100;
-constexpr std::uint16_t DiskFull = 101;
-constexpr std::uint16_t FileNotOpen = 103;
-constexpr std::uint16_t NotOpenForInput = 104;
-constexpr std::uint16_t NotOpenForOutput = 105;
-constexpr std::uint16_t DeviceErrorBase = 150;
-
 // The pending result code, read without clearing it, and set. A failure's
 // code takes along the host cause noted during the operation (TakeHostCause).
 std::uint16_t PeekIoResult();
@@ -60,7 +49,7 @@ bool RetryAfterDeviceError(std::uint8_t drive, int device);
 // Runs a host call (one that answers -1 with errno on failure) until it
 // succeeds, fails with an ordinary error (classify gives its result code),
 // or fails with a device error that the critical-error handler does not
-// retry (150 + the device code).
+// retry (DeviceErrorResult of the device code).
 template <typename Call, typename Classify>
 long WithDeviceRetry(std::uint8_t drive, Call call, Classify classify, std::uint16_t& code) {
   for (;;) {
@@ -78,7 +67,7 @@ long WithDeviceRetry(std::uint8_t drive, Call call, Classify classify, std::uint
       return -1;
     }
     if (RetryAfterDeviceError(drive, device)) continue;
-    code = static_cast<std::uint16_t>(DeviceErrorBase + device);
+    code = DeviceErrorResult(device);
     return -1;
   }
 }

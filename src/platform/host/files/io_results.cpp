@@ -104,15 +104,15 @@ std::uint16_t FetchIoResult() {
 int DeviceErrorCode(int error) {
   switch (error) {
     case EROFS:
-      return 0;
+      return WriteProtected;
     case ENXIO:
     case ENODEV:
 #ifdef ENOMEDIUM
     case ENOMEDIUM:
 #endif
-      return 2;
+      return DriveNotReady;
     case EIO:
-      return 12;
+      return GeneralFailure;
     default:
       return -1;
   }

@@ -264,7 +264,7 @@ bool RunWithRetry(std::uint8_t drive, std::vector<MtoolsRun>& runs, std::uint16_
     }
     const int device = DeviceErrorOf(runs);
     if (!RetryAfterDeviceError(drive, device)) {
-      code = static_cast<std::uint16_t>(DeviceErrorBase + device);
+      code = DeviceErrorResult(device);
       return false;
     }
   }
@@ -344,7 +344,7 @@ const ImageEntry* EntryAt(std::uint8_t drive, const std::vector<std::string>& co
   const std::vector<std::string> folder(components.begin(), components.end() - 1);
   const Directory* directory = ListingOf(drive, folder);
   if (directory == nullptr) {
-    code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    code = DeviceErrorResult(GeneralFailure);
     return nullptr;
   }
   if (!directory->exists) {
@@ -479,7 +479,7 @@ std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& comp
     if (wantedThere) return 0;
     const int device = DeviceErrorOf(runs);
     if (!RetryAfterDeviceError(drive, device)) {
-      return static_cast<std::uint16_t>(DeviceErrorBase + device);
+      return DeviceErrorResult(device);
     }
     for (MtoolsRun& run : runs) run.output.clear();
   }
@@ -503,9 +503,9 @@ std::uint16_t ImageWritable(std::uint8_t drive) {
     // The host's reason goes beside the DOS words: the permission bits, or
     // what access found (a file system mounted read-only).
     NoteHostCause(imagePath, !present ? errno : !WritableByUser(info) ? EACCES : errno, true);
-    const int device = present ? 0 : 2;
+    const int device = present ? WriteProtected : DriveNotReady;
     if (!RetryAfterDeviceError(drive, device)) {
-      return static_cast<std::uint16_t>(DeviceErrorBase + device);
+      return DeviceErrorResult(device);
     }
   }
 }
@@ -600,7 +600,7 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
   const std::vector<std::string> folder(components.begin(), components.end() - 1);
   const Directory* listing = ListingOf(drive, folder);
-  if (listing == nullptr) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
+  if (listing == nullptr) return DeviceErrorResult(GeneralFailure);
   if (!listing->exists) return PathNotFound;
   std::uint8_t kept = 0;  // hidden and system stay as they were
   // The file keeps its name as mtools shows it (a lower-case short name
@@ -680,7 +680,7 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
     const bool retry = !full && RetryAfterDeviceError(drive, device);
     if (!retry) {
       image.directories.erase(DosKey(folder));  // listed again when next needed
-      return full ? DiskFull : static_cast<std::uint16_t>(DeviceErrorBase + device);
+      return full ? DiskFull : DeviceErrorResult(device);
     }
   }
   // The new file's clusters reach the disk before the move that makes them
@@ -694,7 +694,7 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   // critical-error handler asks for it.
   const int device = DeviceErrorOf(early);
   const bool givenUp = !moved && gated && !RetryAfterDeviceError(drive, device);
-  if (givenUp) code = static_cast<std::uint16_t>(DeviceErrorBase + device);
+  if (givenUp) code = DeviceErrorResult(device);
   if (!moved && (givenUp || !RunWithRetry(drive, move, code))) {
     image.directories.erase(DosKey(folder));
     return code;

@@ -384,13 +384,13 @@ void CancelGatedMtools(MtoolsRun& run) {
 
 int DeviceErrorOf(const std::vector<MtoolsRun>& runs) {
   for (const MtoolsRun& run : runs) {
-    if (run.timedOut) return 2;
+    if (run.timedOut) return DriveNotReady;
   }
-  return 12;
+  return GeneralFailure;
 }
 
 int DeviceErrorOf(const MtoolsRun& run) {
-  return run.timedOut ? 2 : 12;
+  return run.timedOut ? DriveNotReady : GeneralFailure;
 }
 
 std::uint32_t MtoolsProcessCount() {

@@ -89,7 +89,7 @@ std::uint16_t ImageReadyForChange(std::uint8_t drive, const ImageLocation& where
       break;
     }
     TellOnce(where, 'D', DamagedImageLine(drive, where, trouble));
-    if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    if (!RetryAfterDeviceError(drive, GeneralFailure)) return DeviceErrorResult(GeneralFailure);
   }
   struct stat info;
   const std::uint64_t bytes =
