@@ -41,23 +41,6 @@ bool WritableByUser(const struct stat& info) {
   return (info.st_mode & S_IWOTH) != 0;
 }
 
-bool FolderAttributes(std::uint8_t drive, const std::string& host, const struct stat& entry,
-                      std::uint8_t& attributes, std::uint16_t& code) {
-  struct stat info = entry;
-  if (!EntryIsTheFile(info) &&
-      WithDeviceRetry(
-          drive, [&] { return static_cast<long>(stat(host.c_str(), &info)); },
-          [&host](int error) { return NameErrorCode(error, host); }, code) < 0) {
-    return false;
-  }
-  attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= AttrDirectory;
-  if (BaseNameOf(host).starts_with('.')) attributes |= AttrHidden;
-  if (!WritableByUser(info)) attributes |= AttrReadOnly;
-  code = 0;
-  return true;
-}
-
 bool GetFileAttributes(std::string_view dosName, std::uint8_t& attributes) {
   struct stat info;
   const std::string host = HostPathOf(dosName, info);

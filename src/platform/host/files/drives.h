@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -15,10 +16,51 @@ namespace quentaro::platform {
 
 // What differs between the kinds of drive, as procedure values: a folder
 // drive's files are host files, an image drive's files are copies in a
-// staging folder that stand for files in a disk image. The file layer works
-// on host paths for both (HostPathOf) and asks the drive's backend at the
-// points where the kinds part.
+// staging folder that stand for files in a disk image. The drive map knows
+// a drive by its letter and its backend alone; the file layer works on host
+// paths for both (the backend's LocalPath) and asks the drive's backend at
+// the points where the kinds part.
+//
+// components are the DOS names below the drive root ("." and ".." already
+// taken out), as given. currentPath is what the current directory is below
+// the root on this drive: the host names that lead to it on the current
+// drive, empty on the others.
 struct DriveBackend {
+  // ---- The drive map
+
+  // Whether value (of the QUENTARO_DRIVES entry "C=value") names a drive of
+  // this kind; if so the drive is mapped to it, or errorText says why it
+  // cannot be (entry names the whole entry in it).
+  bool (*Map)(std::uint8_t drive, std::string_view entry, const std::string& value,
+              std::string& errorText);
+  // Forgets every drive of this kind (a new mapping is made).
+  void (*Reset)();
+  // How --where shows the drive: its kind with its host source
+  // ("folder /srv/dos/c").
+  std::string (*Description)(std::uint8_t drive);
+  // The components of the host directory below the drive's root and the
+  // length of that root (the deepest root holds a directory), or -1 when the
+  // drive holds no host directories or not this one.
+  int (*HostDirectoryBelow)(std::uint8_t drive, const std::string& hostDirectory,
+                            std::vector<std::string>& components);
+
+  // ---- Names
+
+  // The host path the file layer works on: the file itself, or its copy.
+  // entry receives what the lookup of the last component found (see
+  // HostPathOf below).
+  std::string (*LocalPath)(std::uint8_t drive, const std::vector<std::string>& components,
+                           const std::vector<std::string>& currentPath, struct stat& entry);
+  // The file's place as other host programs reach it (files.h HostPathOf).
+  std::string (*HostPath)(std::uint8_t drive, const std::vector<std::string>& components,
+                          const std::vector<std::string>& currentPath);
+  // Whether that place is a host file of its own (files.h HasHostPath).
+  bool hostFiles = true;
+  // Whether the drive fetches its files from elsewhere (files.h DrivesFetchFiles).
+  bool fetchesFiles = false;
+
+  // ---- Files, at their local paths
+
   // Before the regular file at hostPath is opened: makes it ready (an image
   // drive fetches its copy). Returns 0 or the result code.
   std::uint16_t (*ReadyForReading)(std::uint8_t drive, const std::string& hostPath);
@@ -33,7 +75,8 @@ struct DriveBackend {
   // False with the result code in code when there is none.
   bool (*Attributes)(std::uint8_t drive, const std::string& hostPath, const struct stat& entry,
                      std::uint8_t& attributes, std::uint16_t& code);
-  // The run lock for the data file dosName, found at hostPath.
+  // Takes the run lock for the data file dosName, found at hostPath, where
+  // the kind keeps it (with LockOpenHandle).
   void (*Lock)(std::uint8_t drive, std::string_view dosName, const std::string& hostPath,
                LockWaitNotice onWait);
   // Whether a replacement's copy is synced before it is moved into place
@@ -42,6 +85,12 @@ struct DriveBackend {
   // The run will read the file at hostPath (ExpectToRead); a drive that
   // fetches its files fetches it with the others it was told of.
   void (*Expect)(std::uint8_t drive, const std::string& hostPath);
+  // Puts what was written on the kind's drives onto their disks (before the
+  // run lock goes).
+  void (*SyncWrites)();
+  // Removes what the kind keeps on the host for its drives' files (at
+  // every end of the program).
+  void (*DiscardCopies)();
 };
 
 inline std::uint16_t NothingToMakeReady(std::uint8_t, const std::string&) {
@@ -50,10 +99,14 @@ inline std::uint16_t NothingToMakeReady(std::uint8_t, const std::string&) {
 
 inline void NothingToExpect(std::uint8_t, const std::string&) {}
 
-extern const DriveBackend FolderDriveBackend;
+inline void NothingToDo() {}
 
 // The backend of a drive (0 = A:); an unmapped drive has the folder's.
 const DriveBackend& BackendOf(std::uint8_t drive);
+
+// Every kind's SyncWrites and DiscardCopies.
+void SyncDriveWrites();
+void DiscardDriveCopies();
 
 // The drive (0 = A:) a DOS name refers to: its own "X:" prefix, else the
 // current drive.

@@ -74,6 +74,23 @@ long WithDeviceRetry(std::uint8_t drive, Call call, Classify classify, std::uint
 
 // ---- Host paths and permissions ----------------------------------------------
 
+// Components of a path with "." dropped and ".." taking the previous one
+// off (never more than there are). DOS names separate with "\" or "/",
+// host paths with "/" alone.
+std::vector<std::string> SplitComponents(std::string_view path, bool dosSeparators);
+
+// The host's current directory, "" when it cannot be read.
+std::string HostCurrentDirectory();
+
+// An absolute, canonical form of a host path; a path that does not exist
+// (a medium not inserted) is normalised by its text alone.
+std::string CanonicalHostPath(std::string_view path);
+
+// Components of hostPath below root (a host directory without a trailing
+// "/"), or false when it is not inside root.
+bool ComponentsBelow(const std::string& root, const std::string& hostPath,
+                     std::vector<std::string>& components);
+
 std::string ParentOf(const std::string& hostPath);
 std::string BaseNameOf(const std::string& hostPath);
 bool IsDirectory(const std::string& hostPath);
@@ -102,11 +119,18 @@ std::uint16_t OpenReplacementTarget(std::uint8_t drive, const std::string& hostP
 
 void CloseFolderEntry(FolderEntry& entry);
 
-// The folder backend's run lock (run_lock.cpp) and attributes (attributes.cpp).
-void LockFolderOfFile(std::uint8_t drive, std::string_view dosName, const std::string& host,
-                      LockWaitNotice onWait);
-bool FolderAttributes(std::uint8_t drive, const std::string& host, const struct stat& entry,
-                      std::uint8_t& attributes, std::uint16_t& code);
+// One LockDataFile call's waits: the notice comes once, however many locks
+// the backend takes for it.
+struct LockRequest {
+  std::string_view dosName;
+  LockWaitNotice onWait = NoLockWaitNotice;
+  bool noticed = false;
+};
+
+// Takes the exclusive lock on what handle is open on, waiting while another
+// run holds it, and keeps handle for the run (run_lock.cpp); a lock that
+// this run holds already, or one that the host cannot give, closes it.
+void LockOpenHandle(int handle, LockRequest& request);
 
 // The descriptors that hold this run's locks (run_lock.cpp). The children
 // the run starts inherit them, so that a lock lasts until the last of them

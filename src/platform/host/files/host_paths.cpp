@@ -1,4 +1,4 @@
-// Host path helpers of the file layer, folder entries, and the entry a
+// Host path helpers of the file layer (components, canonical forms), folder entries, and the entry a
 // replacement takes when the target is a symbolic link.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,61 @@ namespace {
 constexpr int MaxSymbolicLinks = 40;
 
 }  // namespace
+
+std::vector<std::string> SplitComponents(std::string_view path, bool dosSeparators) {
+  std::vector<std::string> components;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !(path[end] == '/' || (dosSeparators && path[end] == '\\'))) {
+      ++end;
+    }
+    std::string_view component = path.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.emplace_back(component);
+    }
+    start = end + 1;
+  }
+  return components;
+}
+
+std::string HostCurrentDirectory() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "";
+  return buffer.data();
+}
+
+std::string CanonicalHostPath(std::string_view path) {
+  std::string absolute(path);
+  if (absolute.empty() || absolute.front() != '/') {
+    absolute = HostCurrentDirectory() + "/" + absolute;
+  }
+  if (char* real = realpath(absolute.c_str(), nullptr)) {
+    std::string result = real;
+    std::free(real);
+    return result;
+  }
+  std::string lexical;
+  for (const std::string& component : SplitComponents(absolute, false)) lexical += "/" + component;
+  return lexical.empty() ? "/" : lexical;
+}
+
+bool ComponentsBelow(const std::string& root, const std::string& hostPath,
+                     std::vector<std::string>& components) {
+  if (hostPath.compare(0, root.size(), root) != 0) return false;
+  if (hostPath.size() > root.size() && hostPath[root.size()] != '/') return false;
+  components.clear();
+  std::size_t start = root.size();
+  while (start < hostPath.size()) {
+    const std::size_t slash = hostPath.find('/', start + 1);
+    const std::size_t end = slash == std::string::npos ? hostPath.size() : slash;
+    if (end > start + 1) components.push_back(hostPath.substr(start + 1, end - start - 1));
+    start = end;
+  }
+  return true;
+}
 
 std::string ParentOf(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');

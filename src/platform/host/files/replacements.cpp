@@ -34,7 +34,6 @@
 #include "platform/files.h"
 #include "platform/host/files/drives.h"
 #include "platform/host/files/file_internals.h"
-#include "platform/host/files/image/image_drive.h"
 
 namespace quentaro::platform {
 
@@ -431,7 +430,7 @@ void DiscardPendingReplacements() {
   for (Replacement& replacement : Replacements) {
     if (replacement.active) DropReplacement(replacement);
   }
-  RemoveImageStaging();  // the host copies of image drives' files go with them
+  DiscardDriveCopies();  // the host copies of image drives' files go with them
 }
 
 }  // namespace quentaro::platform

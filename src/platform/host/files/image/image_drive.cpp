@@ -870,9 +870,27 @@ std::string MakeStagingFolder(const std::string& base) {
 
 }  // namespace
 
-const DriveBackend ImageDriveBackend = {ImageReadyForReading, ImageReadyForWriting, ImageCarryOver,
-                                        ImageAttributes,      LockImageFile,        false,
-                                        ImageExpect};
+// An image drive's files are staging copies: fetched before they are read,
+// carried into the image once written.
+const DriveBackend ImageDriveBackend = {
+    .Map = MapImage,
+    .Reset = ResetImageDrives,
+    .Description = ImageDescription,
+    .HostDirectoryBelow = NoHostDirectories,
+    .LocalPath = ImageLocalPath,
+    .HostPath = ImageHostPath,
+    .hostFiles = false,
+    .fetchesFiles = true,
+    .ReadyForReading = ImageReadyForReading,
+    .ReadyForWriting = ImageReadyForWriting,
+    .CarryOver = ImageCarryOver,
+    .Attributes = ImageAttributes,
+    .Lock = LockImageFile,
+    .syncCopies = false,
+    .Expect = ImageExpect,
+    .SyncWrites = SyncWrittenImages,
+    .DiscardCopies = RemoveImageStaging,
+};
 
 void ResetImageDrives() {
   RemoveImageStaging();
@@ -921,18 +939,7 @@ bool FindImageEntry(std::uint8_t drive, const std::vector<std::string>& director
 
 bool ImageComponentsOf(std::uint8_t drive, const std::string& hostPath,
                        std::vector<std::string>& components) {
-  const std::string root = ImageStagingRoot(drive);
-  if (hostPath.compare(0, root.size(), root) != 0) return false;
-  if (hostPath.size() > root.size() && hostPath[root.size()] != '/') return false;
-  components.clear();
-  std::size_t start = root.size();
-  while (start < hostPath.size()) {
-    std::size_t slash = hostPath.find('/', start + 1);
-    if (slash == std::string::npos) slash = hostPath.size();
-    if (slash > start + 1) components.push_back(hostPath.substr(start + 1, slash - start - 1));
-    start = slash;
-  }
-  return true;
+  return ComponentsBelow(ImageStagingRoot(drive), hostPath, components);
 }
 
 void ForgetImageIfChanged(std::uint8_t drive) {

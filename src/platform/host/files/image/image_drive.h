@@ -10,6 +10,8 @@
 // place in the staging folder.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +49,20 @@ bool FindImageEntry(std::uint8_t drive, const std::vector<std::string>& director
 
 // The backend's record (see drives.h).
 extern const DriveBackend ImageDriveBackend;
+
+// The backend's procedures towards the drive map (image_backend.cpp), as
+// drives.h describes them: a value that ProbeImageDrive takes for an image
+// maps the drive; names become staging paths (LocalPath) and mtools
+// addresses (HostPath).
+bool MapImage(std::uint8_t drive, std::string_view entry, const std::string& value,
+              std::string& errorText);
+std::string ImageDescription(std::uint8_t drive);
+int NoHostDirectories(std::uint8_t drive, const std::string& hostDirectory,
+                      std::vector<std::string>& components);
+std::string ImageLocalPath(std::uint8_t drive, const std::vector<std::string>& components,
+                           const std::vector<std::string>& currentPath, struct stat& entry);
+std::string ImageHostPath(std::uint8_t drive, const std::vector<std::string>& components,
+                          const std::vector<std::string>& currentPath);
 
 // The run lock of an image drive: an exclusive flock on the image file
 // itself (mtools takes none, and QEMU's lock is another kind), held like the
