@@ -43,14 +43,13 @@ bool WritableByUser(const struct stat& info) {
 
 bool GetFileAttributes(std::string_view dosName, std::uint8_t& attributes) {
   struct stat info;
-  const std::string host = HostPathOf(dosName, info);
-  if (host.empty()) {
+  const DriveFile file = LocateFile(dosName, info);
+  if (file.local.empty()) {
     SetIoResult(PathNotFound);
     return false;
   }
-  const std::uint8_t drive = DriveOfDosName(dosName);
   std::uint16_t code = 0;
-  const bool found = BackendOf(drive).Attributes(drive, host, info, attributes, code);
+  const bool found = BackendOf(file.drive).Attributes(file, info, attributes, code);
   SetIoResult(code);
   return found;
 }

@@ -80,9 +80,10 @@ void NoteFileOf(const BinaryFile& file, bool writing) {
 void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
   BindRecord(file, dosName);
   struct stat info;
-  const std::string host = HostPathOf(dosName, info);
+  const DriveFile located = LocateFile(dosName, info);
+  const std::string& host = located.local;
   if (host.empty()) return SetIoResult(PathNotFound);
-  const std::uint8_t drive = DriveOfDosName(dosName);
+  const std::uint8_t drive = located.drive;
   auto nameError = [&host](int error) { return NameErrorCode(error, host); };
   // A failure names the host file beside its code (a private copy of a
   // file in an image is no file the user knows).
@@ -90,7 +91,7 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
     if (HasHostPath(dosName)) NoteHostFile(host, needWrite);
     SetIoResult(code);
   };
-  std::uint16_t code = BackendOf(drive).ReadyForReading(drive, host);
+  std::uint16_t code = BackendOf(drive).ReadyForReading(located);
   if (code != 0) return SetIoResult(code);
 
   if (!EntryIsTheFile(info) &&
@@ -131,10 +132,11 @@ void CreateBinary(BinaryFile& file, std::string_view dosName) {
   BindRecord(file, dosName);
   IgnoreFileSizeSignal();
   struct stat info;
-  const std::string host = HostPathOf(dosName, info);
+  const DriveFile located = LocateFile(dosName, info);
+  const std::string& host = located.local;
   if (host.empty()) return SetIoResult(PathNotFound);
-  const std::uint8_t drive = DriveOfDosName(dosName);
-  if (const std::uint16_t refused = BackendOf(drive).ReadyForWriting(drive, host)) {
+  const std::uint8_t drive = located.drive;
+  if (const std::uint16_t refused = BackendOf(drive).ReadyForWriting(located)) {
     return SetIoResult(refused);
   }
   // A failure names the host file beside its code (or the folder, where it
@@ -253,10 +255,10 @@ void CloseBinary(BinaryFile& file) {
     if (code != 0) NoteFileOf(file, true);
     // The new file is in place on the host; a drive that keeps its files
     // elsewhere (an image) takes it over now.
-    const std::uint8_t drive = DriveOf(file);
-    const DriveBackend& backend = BackendOf(drive);
+    const DriveBackend& backend = BackendOf(DriveOf(file));
     if (complete && code == 0 && backend.CarryOver != nullptr) {
-      code = backend.CarryOver(drive, LocalPathOf(file.name));
+      struct stat entry;
+      code = backend.CarryOver(LocateFile(file.name, entry));
     }
   } else {
     // Files written in place are the devices and pipes; nothing is left

@@ -297,17 +297,25 @@ bool DrivesFetchFiles() {
 }
 
 void ExpectToRead(std::string_view dosName) {
-  const std::string local = LocalPathOf(dosName);
-  const std::uint8_t drive = DriveOfDosName(dosName);
-  if (!local.empty()) BackendOf(drive).Expect(drive, local);
+  struct stat entry;
+  const DriveFile file = LocateFile(dosName, entry);
+  if (!file.local.empty()) BackendOf(file.drive).Expect(file);
+}
+
+DriveFile LocateFile(std::string_view dosName, struct stat& entry) {
+  entry.st_mode = 0;
+  const DosName parsed = ParseDosName(dosName);
+  DriveFile file;
+  file.drive = parsed.drive;
+  if (Mapped(parsed.drive)) {
+    Drives[parsed.drive].backend->Locate(parsed.components, CurrentPathOn(parsed.drive), file,
+                                         entry);
+  }
+  return file;
 }
 
 std::string HostPathOf(std::string_view dosName, struct stat& entry) {
-  entry.st_mode = 0;
-  const DosName parsed = ParseDosName(dosName);
-  if (!Mapped(parsed.drive)) return "";
-  return Drives[parsed.drive].backend->LocalPath(parsed.drive, parsed.components,
-                                                 CurrentPathOn(parsed.drive), entry);
+  return LocateFile(dosName, entry).local;
 }
 
 bool HasHostPath(std::string_view dosName) {

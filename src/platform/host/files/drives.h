@@ -14,6 +14,14 @@ namespace quentaro::platform {
 
 // ---- Drive backends ----------------------------------------------------------
 
+// A file (or folder) of a drive as the file layer works on it, found by
+// the drive's backend from a DOS name.
+struct DriveFile {
+  std::uint8_t drive = 0;          // 0 = A:
+  std::vector<std::string> names;  // the components below the root, as the drive names them
+  std::string local;               // the host path the file layer works on
+};
+
 // What differs between the kinds of drive, as procedure values: a folder
 // drive's files are host files, an image drive's files are copies in a
 // staging folder that stand for files in a disk image. The drive map knows
@@ -46,11 +54,12 @@ struct DriveBackend {
 
   // ---- Names
 
-  // The host path the file layer works on: the file itself, or its copy.
-  // entry receives what the lookup of the last component found (see
-  // HostPathOf below).
-  std::string (*LocalPath)(std::uint8_t drive, const std::vector<std::string>& components,
-                           const std::vector<std::string>& currentPath, struct stat& entry);
+  // Finds the file in file.drive at components: its names, and the host
+  // path the file layer works on (the file itself, or its copy). entry
+  // receives what the lookup of the last component found (see HostPathOf
+  // below).
+  void (*Locate)(const std::vector<std::string>& components,
+                 const std::vector<std::string>& currentPath, DriveFile& file, struct stat& entry);
   // The file's place as other host programs reach it (files.h HostPathOf).
   std::string (*HostPath)(std::uint8_t drive, const std::vector<std::string>& components,
                           const std::vector<std::string>& currentPath);
@@ -59,32 +68,31 @@ struct DriveBackend {
   // Whether the drive fetches its files from elsewhere (files.h DrivesFetchFiles).
   bool fetchesFiles = false;
 
-  // ---- Files, at their local paths
+  // ---- Files, as Locate found them
 
-  // Before the regular file at hostPath is opened: makes it ready (an image
-  // drive fetches its copy). Returns 0 or the result code.
-  std::uint16_t (*ReadyForReading)(std::uint8_t drive, const std::string& hostPath);
-  // Before a file is created at hostPath: 0 when it may be, else the result
-  // code (an image that may not be written is a write-protected disk).
-  std::uint16_t (*ReadyForWriting)(std::uint8_t drive, const std::string& hostPath);
-  // After the complete new file was moved into place at hostPath: carries
-  // it onto the drive (an image drive writes it into the image); nullptr
-  // where the host file is the drive's file.
-  std::uint16_t (*CarryOver)(std::uint8_t drive, const std::string& hostPath);
-  // Attributes of the entry at hostPath; entry is what its lookup found.
-  // False with the result code in code when there is none.
-  bool (*Attributes)(std::uint8_t drive, const std::string& hostPath, const struct stat& entry,
-                     std::uint8_t& attributes, std::uint16_t& code);
-  // Takes the run lock for the data file dosName, found at hostPath, where
-  // the kind keeps it (with LockOpenHandle).
-  void (*Lock)(std::uint8_t drive, std::string_view dosName, const std::string& hostPath,
-               LockWaitNotice onWait);
+  // Before the regular file is opened at its local path: makes it ready (an
+  // image drive fetches its copy). Returns 0 or the result code.
+  std::uint16_t (*ReadyForReading)(const DriveFile& file);
+  // Before the file is created: 0 when it may be, else the result code (an
+  // image that may not be written is a write-protected disk).
+  std::uint16_t (*ReadyForWriting)(const DriveFile& file);
+  // After the complete new file was moved into place at its local path:
+  // carries it onto the drive (an image drive writes it into the image);
+  // nullptr where the host file is the drive's file.
+  std::uint16_t (*CarryOver)(const DriveFile& file);
+  // Attributes of the entry; entry is what its lookup found. False with the
+  // result code in code when there is none.
+  bool (*Attributes)(const DriveFile& file, const struct stat& entry, std::uint8_t& attributes,
+                     std::uint16_t& code);
+  // Takes the run lock for the data file dosName where the kind keeps it
+  // (with LockOpenHandle).
+  void (*Lock)(const DriveFile& file, std::string_view dosName, LockWaitNotice onWait);
   // Whether a replacement's copy is synced before it is moved into place
   // (a staging copy is not the drive's file: the image gets it afterwards).
   bool syncCopies = true;
-  // The run will read the file at hostPath (ExpectToRead); a drive that
-  // fetches its files fetches it with the others it was told of.
-  void (*Expect)(std::uint8_t drive, const std::string& hostPath);
+  // The run will read the file (ExpectToRead); a drive that fetches its
+  // files fetches it with the others it was told of.
+  void (*Expect)(const DriveFile& file);
   // Puts what was written on the kind's drives onto their disks (before the
   // run lock goes).
   void (*SyncWrites)();
@@ -93,11 +101,11 @@ struct DriveBackend {
   void (*DiscardCopies)();
 };
 
-inline std::uint16_t NothingToMakeReady(std::uint8_t, const std::string&) {
+inline std::uint16_t NothingToMakeReady(const DriveFile&) {
   return 0;
 }
 
-inline void NothingToExpect(std::uint8_t, const std::string&) {}
+inline void NothingToExpect(const DriveFile&) {}
 
 inline void NothingToDo() {}
 
@@ -123,6 +131,10 @@ std::uint32_t DriveMappingGeneration();
 // drive the file itself (what HostPathOf gives), on an image drive its copy
 // in the run's staging folder.
 std::string LocalPathOf(std::string_view dosName);
+
+// The file a DOS name leads to, as its drive's backend finds it (local
+// "" when the drive is not mapped), with entry as HostPathOf gives it.
+DriveFile LocateFile(std::string_view dosName, struct stat& entry);
 
 // LocalPathOf, also handing back what the lookup of the last component
 // found: its lstat information, or st_mode 0 where it was not looked at

@@ -106,10 +106,11 @@ namespace {
 // Each place a program file is looked for, in order: the name on the
 // current drive, then the name in each of the program's data folders.
 std::vector<std::string> ProgramFileCandidates(std::string_view dosName) {
-  std::string onDrive = LocalPathOf(dosName);
+  struct stat entry;
+  const DriveFile file = LocateFile(dosName, entry);
+  std::string onDrive = file.local;
   // A drive that keeps its files elsewhere (an image) fetches its copy first.
-  const std::uint8_t drive = DriveOfDosName(dosName);
-  if (!onDrive.empty() && BackendOf(drive).ReadyForReading(drive, onDrive) != 0) onDrive.clear();
+  if (!onDrive.empty() && BackendOf(file.drive).ReadyForReading(file) != 0) onDrive.clear();
   std::vector<std::string> candidates = {onDrive};
   const std::string name = BaseName(dosName);
   const std::string folders = ProgramDataFolders();

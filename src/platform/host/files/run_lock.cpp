@@ -60,10 +60,10 @@ void LockOpenHandle(int handle, LockRequest& request) {
 }
 
 void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
-  const std::string host = LocalPathOf(dosName);
-  if (host.empty()) return;
-  const std::uint8_t drive = DriveOfDosName(dosName);
-  BackendOf(drive).Lock(drive, dosName, host, onWait);
+  struct stat entry;
+  const DriveFile file = LocateFile(dosName, entry);
+  if (file.local.empty()) return;
+  BackendOf(file.drive).Lock(file, dosName, onWait);
 }
 
 std::vector<int> RunLockHandles() {

@@ -93,8 +93,10 @@ int FolderHolding(std::uint8_t drive, const std::string& hostDirectory,
   return static_cast<int>(Roots[drive].size());
 }
 
-std::string FolderLocalPath(std::uint8_t drive, const std::vector<std::string>& components,
-                            const std::vector<std::string>& currentPath, struct stat& entry) {
+void LocateInFolder(const std::vector<std::string>& components,
+                    const std::vector<std::string>& currentPath, DriveFile& file,
+                    struct stat& entry) {
+  const std::uint8_t drive = file.drive;
   std::string path = Roots[drive];
   std::string key = std::string(1, static_cast<char>('A' + drive)) + ":\\";
   bool missing = false;  // once a component is missing, nothing below it exists
@@ -127,19 +129,25 @@ std::string FolderLocalPath(std::uint8_t drive, const std::vector<std::string>& 
     }
     onCurrent = onCurrent && i < currentPath.size() && hostName == currentPath[i];
     path += "/" + hostName;
+    file.names.push_back(hostName);
   }
-  return path.empty() ? "/" : path;
+  file.local = path.empty() ? "/" : path;
 }
 
 // The file is a host file: its place is the one the file layer works on.
 std::string FolderHostPath(std::uint8_t drive, const std::vector<std::string>& components,
                            const std::vector<std::string>& currentPath) {
   struct stat entry;
-  return FolderLocalPath(drive, components, currentPath, entry);
+  DriveFile file;
+  file.drive = drive;
+  LocateInFolder(components, currentPath, file, entry);
+  return file.local;
 }
 
-bool FolderAttributes(std::uint8_t drive, const std::string& host, const struct stat& entry,
-                      std::uint8_t& attributes, std::uint16_t& code) {
+bool FolderAttributes(const DriveFile& file, const struct stat& entry, std::uint8_t& attributes,
+                      std::uint16_t& code) {
+  const std::uint8_t drive = file.drive;
+  const std::string& host = file.local;
   struct stat info = entry;
   if (!EntryIsTheFile(info) &&
       WithDeviceRetry(
@@ -183,8 +191,9 @@ int OpenForLock(const FolderEntry& file) {
 // run waits for under its name is still the one there when the wait ends (a
 // save through another name gives that name a new file and leaves this one
 // as it was).
-void LockFolderOfFile(std::uint8_t drive, std::string_view dosName, const std::string& host,
-                      LockWaitNotice onWait) {
+void LockFolderOfFile(const DriveFile& name, std::string_view dosName, LockWaitNotice onWait) {
+  const std::uint8_t drive = name.drive;
+  const std::string& host = name.local;
   // The file the name leads to; a name whose links lead into no folder at
   // all keeps the folder that holds the name.
   FolderEntry file;
@@ -210,7 +219,7 @@ const DriveBackend FolderDriveBackend = {
     .Reset = ResetFolders,
     .Description = FolderDescription,
     .HostDirectoryBelow = FolderHolding,
-    .LocalPath = FolderLocalPath,
+    .Locate = LocateInFolder,
     .HostPath = FolderHostPath,
     .hostFiles = true,
     .fetchesFiles = false,

@@ -70,12 +70,12 @@ int NoHostDirectories(std::uint8_t, const std::string&, std::vector<std::string>
   return -1;
 }
 
-// The staging path of a name on an image drive.
-std::string ImageLocalPath(std::uint8_t drive, const std::vector<std::string>& components,
-                           const std::vector<std::string>&, struct stat&) {
-  std::string path = ImageStagingRoot(drive);
-  for (const std::string& name : ImageNamesOf(drive, components)) path += "/" + name;
-  return path;
+// The names as the image's listings give them, and the staging path.
+void LocateInImage(const std::vector<std::string>& components, const std::vector<std::string>&,
+                   DriveFile& file, struct stat&) {
+  file.names = ImageNamesOf(file.drive, components);
+  file.local = ImageStagingRoot(file.drive);
+  for (const std::string& name : file.names) file.local += "/" + name;
 }
 
 // The file's place as mtools names it: "-i IMAGE@@OFFSET" and "::/PATH".
@@ -88,8 +88,8 @@ std::string ImageHostPath(std::uint8_t drive, const std::vector<std::string>& co
   return names.empty() ? address + "/" : address;
 }
 
-void LockImageFile(std::uint8_t drive, std::string_view dosName, const std::string&,
-                   LockWaitNotice onWait) {
+void LockImageFile(const DriveFile& file, std::string_view dosName, LockWaitNotice onWait) {
+  const std::uint8_t drive = file.drive;
   LockRequest request{dosName, onWait};
   LockOpenHandle(
       open(ImageLocationOf(drive).imagePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC),

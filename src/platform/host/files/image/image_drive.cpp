@@ -532,22 +532,19 @@ std::string NewTemporaryName(const Directory& directory) {
 
 // ---- The backend's procedures ----------------------------------------------------
 
-void ImageExpect(std::uint8_t drive, const std::string& hostPath) {
-  std::vector<std::string> components;
-  if (ImageComponentsOf(drive, hostPath, components) && !components.empty()) {
-    ImageDrives[drive].expected.insert(DosKey(components));
-  }
+void ImageExpect(const DriveFile& file) {
+  if (!file.names.empty()) ImageDrives[file.drive].expected.insert(DosKey(file.names));
 }
 
-std::uint16_t ImageReadyForReading(std::uint8_t drive, const std::string& hostPath) {
-  std::vector<std::string> components;
-  if (!ImageComponentsOf(drive, hostPath, components)) return PathNotFound;
-  return FetchFile(drive, components);
+std::uint16_t ImageReadyForReading(const DriveFile& file) {
+  return FetchFile(file.drive, file.names);
 }
 
-std::uint16_t ImageReadyForWriting(std::uint8_t drive, const std::string& hostPath) {
-  std::vector<std::string> components;
-  if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
+std::uint16_t ImageReadyForWriting(const DriveFile& file) {
+  const std::uint8_t drive = file.drive;
+  const std::string& hostPath = file.local;
+  const std::vector<std::string>& components = file.names;
+  if (components.empty()) return AccessDenied;
   std::uint16_t code = 0;
   const ImageEntry* target = EntryAt(drive, components, code);
   if (target == nullptr && code != FileNotFound) return code;
@@ -594,10 +591,12 @@ bool AlreadyInTheImage(const std::string& hostPath, const ImageEntry& entry) {
   return same;
 }
 
-std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
+std::uint16_t CarryIntoImage(const DriveFile& file) {
+  const std::uint8_t drive = file.drive;
+  const std::string& hostPath = file.local;
+  const std::vector<std::string>& components = file.names;
   ImageDrive& image = ImageDrives[drive];
-  std::vector<std::string> components;
-  if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
+  if (components.empty()) return AccessDenied;
   const std::vector<std::string> folder(components.begin(), components.end() - 1);
   const Directory* listing = ListingOf(drive, folder);
   if (listing == nullptr) return DeviceErrorResult(GeneralFailure);
@@ -728,25 +727,19 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
 // A file that did not go into the image leaves no copy behind: the staging
 // copy holds the bytes the image refused, and the file is fetched again as
 // the image holds it when it is next opened.
-std::uint16_t ImageCarryOver(std::uint8_t drive, const std::string& hostPath) {
-  const std::uint16_t code = CarryIntoImage(drive, hostPath);
+std::uint16_t ImageCarryOver(const DriveFile& file) {
+  const std::uint16_t code = CarryIntoImage(file);
   if (code != 0) {
-    std::vector<std::string> components;
-    if (ImageComponentsOf(drive, hostPath, components)) {
-      ImageDrives[drive].fetched.erase(DosKey(components));
-    }
-    unlink(hostPath.c_str());
+    ImageDrives[file.drive].fetched.erase(DosKey(file.names));
+    unlink(file.local.c_str());
   }
   return code;
 }
 
-bool ImageAttributes(std::uint8_t drive, const std::string& hostPath, const struct stat&,
-                     std::uint8_t& attributes, std::uint16_t& code) {
-  std::vector<std::string> components;
-  if (!ImageComponentsOf(drive, hostPath, components)) {
-    code = PathNotFound;
-    return false;
-  }
+bool ImageAttributes(const DriveFile& file, const struct stat&, std::uint8_t& attributes,
+                     std::uint16_t& code) {
+  const std::uint8_t drive = file.drive;
+  const std::vector<std::string>& components = file.names;
   if (components.empty()) {
     attributes = AttrDirectory;  // the root
     code = 0;
@@ -877,7 +870,7 @@ const DriveBackend ImageDriveBackend = {
     .Reset = ResetImageDrives,
     .Description = ImageDescription,
     .HostDirectoryBelow = NoHostDirectories,
-    .LocalPath = ImageLocalPath,
+    .Locate = LocateInImage,
     .HostPath = ImageHostPath,
     .hostFiles = false,
     .fetchesFiles = true,
@@ -935,11 +928,6 @@ bool FindImageEntry(std::uint8_t drive, const std::vector<std::string>& director
     }
   }
   return false;
-}
-
-bool ImageComponentsOf(std::uint8_t drive, const std::string& hostPath,
-                       std::vector<std::string>& components) {
-  return ComponentsBelow(ImageStagingRoot(drive), hostPath, components);
 }
 
 void ForgetImageIfChanged(std::uint8_t drive) {

@@ -52,15 +52,15 @@ extern const DriveBackend ImageDriveBackend;
 
 // The backend's procedures towards the drive map (image_backend.cpp), as
 // drives.h describes them: a value that ProbeImageDrive takes for an image
-// maps the drive; names become staging paths (LocalPath) and mtools
+// maps the drive; names become staging paths (Locate) and mtools
 // addresses (HostPath).
 bool MapImage(std::uint8_t drive, std::string_view entry, const std::string& value,
               std::string& errorText);
 std::string ImageDescription(std::uint8_t drive);
 int NoHostDirectories(std::uint8_t drive, const std::string& hostDirectory,
                       std::vector<std::string>& components);
-std::string ImageLocalPath(std::uint8_t drive, const std::vector<std::string>& components,
-                           const std::vector<std::string>& currentPath, struct stat& entry);
+void LocateInImage(const std::vector<std::string>& components,
+                   const std::vector<std::string>& currentPath, DriveFile& file, struct stat& entry);
 std::string ImageHostPath(std::uint8_t drive, const std::vector<std::string>& components,
                           const std::vector<std::string>& currentPath);
 
@@ -68,8 +68,7 @@ std::string ImageHostPath(std::uint8_t drive, const std::vector<std::string>& co
 // itself (mtools takes none, and QEMU's lock is another kind), held like the
 // folder's lock. What the run knew of the image is dropped when another run
 // changed it meanwhile.
-void LockImageFile(std::uint8_t drive, std::string_view dosName, const std::string& hostPath,
-                   LockWaitNotice onWait);
+void LockImageFile(const DriveFile& file, std::string_view dosName, LockWaitNotice onWait);
 
 // Drops the listings and copies of an image drive when the image file was
 // changed since they were read.
@@ -81,10 +80,5 @@ void SyncWrittenImages();
 
 // Removes the staging folder of the run (every copy in it).
 void RemoveImageStaging();
-
-// The DOS components below the drive root of a host path in an image
-// drive's staging folder; false when hostPath is not in it.
-bool ImageComponentsOf(std::uint8_t drive, const std::string& hostPath,
-                       std::vector<std::string>& components);
 
 }  // namespace quentaro::platform
