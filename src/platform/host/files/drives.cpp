@@ -1,4 +1,4 @@
-// DOS drives as host directories, and DOS names as host paths.
+// The drive map: DOS drive letters to the backends of their kinds, and DOS names to host paths.
 //
 // A DOS name is taken apart into components lexically first ("." dropped,
 // ".." taking one component off but never the drive root), so no DOS text can

@@ -1,5 +1,6 @@
-// Host path helpers of the file layer (components, canonical forms), folder entries, and the entry a
-// replacement takes when the target is a symbolic link.
+// Host path helpers of the file layer (components, canonical forms), folder
+// entries, and the entry a replacement takes when the target is a symbolic
+// link.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

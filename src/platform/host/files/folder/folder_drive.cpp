@@ -99,7 +99,7 @@ void LocateInFolder(const std::vector<std::string>& components,
   const std::uint8_t drive = file.drive;
   std::string path = Roots[drive];
   std::string key = std::string(1, static_cast<char>('A' + drive)) + ":\\";
-  bool missing = false;  // once a component is missing, nothing below it exists
+  bool missing = false;   // once a component is missing, nothing below it exists
   bool onCurrent = true;  // still on the current directory's path
   for (std::size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];

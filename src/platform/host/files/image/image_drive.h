@@ -60,7 +60,8 @@ std::string ImageDescription(std::uint8_t drive);
 int NoHostDirectories(std::uint8_t drive, const std::string& hostDirectory,
                       std::vector<std::string>& components);
 void LocateInImage(const std::vector<std::string>& components,
-                   const std::vector<std::string>& currentPath, DriveFile& file, struct stat& entry);
+                   const std::vector<std::string>& currentPath, DriveFile& file,
+                   struct stat& entry);
 std::string ImageHostPath(std::uint8_t drive, const std::vector<std::string>& components,
                           const std::vector<std::string>& currentPath);
 
