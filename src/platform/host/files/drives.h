@@ -26,7 +26,7 @@ struct DriveFile {
 // drive's files are host files, an image drive's files are copies in a
 // staging folder that stand for files in a disk image. The drive map knows
 // a drive by its letter and its backend alone; the file layer works on host
-// paths for both (the backend's LocalPath) and asks the drive's backend at
+// paths for both (what the backend's Locate finds) and asks the backend at
 // the points where the kinds part.
 //
 // components are the DOS names below the drive root ("." and ".." already
