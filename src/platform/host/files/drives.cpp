@@ -28,7 +28,6 @@ namespace quentaro::platform {
 
 namespace {
 
-constexpr int DriveCount = 26;
 constexpr std::uint8_t DriveC = 2;
 
 // The kinds of drive a QUENTARO_DRIVES value can name, asked in this

@@ -12,6 +12,9 @@
 
 namespace quentaro::platform {
 
+// A: to Z:, each mapped or not.
+constexpr int DriveCount = 26;
+
 // ---- Drive backends ----------------------------------------------------------
 
 // A file (or folder) of a drive as the file layer works on it, found by

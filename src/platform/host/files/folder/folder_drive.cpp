@@ -28,8 +28,6 @@ namespace quentaro::platform {
 
 namespace {
 
-constexpr int DriveCount = 26;
-
 // Each folder drive's canonical host directory without a trailing "/" ("" is "/").
 std::array<std::string, DriveCount> Roots;
 

@@ -53,8 +53,6 @@ namespace quentaro::platform {
 
 namespace {
 
-constexpr int DriveCount = 26;
-
 // Beside a copy that is being written again: the copy as the image holds it.
 constexpr const char* PreviousSuffix = ".previous";
 
