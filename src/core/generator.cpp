@@ -168,8 +168,8 @@ bool LocateTemplate(std::string_view target, std::string& templatePath, std::str
 
 void ExpectRunFiles(bool startupFiles) {
   if (!platform::DrivesFetchFiles()) return;  // folder drives read their files where they are
-  std::string dataFile = "KELMAR.DAT";
-  if (FindOnSearchPath(dataFile, "PATH")) platform::ExpectToRead(dataFile);
+  std::string dataFile;
+  if (FindDataFile(dataFile)) platform::ExpectToRead(dataFile);
   for (const std::string_view target : StartupFiles) {
     std::string templatePath, outputPath;
     if (!LocateTemplate(target, templatePath, outputPath)) continue;

@@ -231,10 +231,7 @@ void PrintMenu(std::ostream& out, const BootMenu& menu) {
   for (std::size_t k = 0; k < SetCount; ++k) {
     if (sets[k] == LeftAlone) continue;
     const OptionSet& set = OptionStore.sets[k];
-    std::string letters;
-    for (std::size_t i = 0; i < OptionCount; ++i) {
-      if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
-    }
+    const std::string letters = SetLetters(set);
     out << "  " << k << "  " << Padded(set.name.View(), set.name.Capacity()) << "  " << letters
         << (letters.empty() ? "-" : "")
         << (k == DefaultSetOf(menu) ? "  (the menu's default, and the options now)" : "") << '\n';
