@@ -127,7 +127,7 @@ LineView DecideLineInPlace(std::string& line, const OptionStates& states) {
   if (first == std::string_view::npos) return decision;
   decision.text = rest.substr(first);
   decision.written = holds;
-  decision.stops = holds && decision.text.find(".BAT") != std::string_view::npos;
+  decision.stops = holds && StopsTemplate(decision.text);
   return decision;
 }
 

@@ -229,7 +229,7 @@ void CheckLines(CheckState& check, const std::string& path, const TemplateLines&
                                  : "a tab inside the line: a run writes it as a blank");
     }
     const bool writable = CheckCondition(check, where, decision);
-    if (writable && decision.text.find(".BAT") != std::string::npos && lastWithText > number) {
+    if (writable && StopsTemplate(decision.text) && lastWithText > number) {
       const bool always =
           decision.condition.empty() || JudgeCondition(decision.condition) == Truth::Always;
       check.Report(where, "warning",
