@@ -18,6 +18,7 @@ bool DataFileLoadFailed = false;
 bool DataFileTimeRead = false;
 std::string DataFileBytesRead;
 bool DataFileMade = false;
+std::uint16_t SearchDeviceError = 0;
 
 OptionEntry& OptionOf(char letter) {
   return OptionStore.options[letter - 'A'];
@@ -69,6 +70,13 @@ void LoadOptionStore(DataFileAccess access) {
   DataFileBytesRead.clear();
   CheckedFile file;
   if (!FindDataFile(DataFileName)) {
+    if (SearchDeviceError != 0) {
+      // The critical-error handler has told of it; nothing may be saved
+      // over a data file that the drive may hold.
+      RecordIoResult(SearchDeviceError, DataFileName, OpOpenForReading, ReportErrors);
+      DataFileLoadFailed = true;
+      return;
+    }
     // A folder of that name is no missing data file: the open fails on it,
     // is reported with its path, and nothing is written over it.
     if (!FindFolderOnSearchPath(DataFileName, "PATH")) return;
@@ -160,7 +168,8 @@ using CandidateTest = bool (*)(std::string_view candidate);
 
 bool HasAttributes(std::string_view candidate, std::uint8_t& attributes) {
   const bool exists = platform::GetFileAttributes(candidate, attributes);
-  platform::FetchIoResult();
+  const std::uint16_t code = platform::FetchIoResult();
+  if (!exists && IsDeviceError(code)) SearchDeviceError = code;
   return exists;
 }
 
@@ -180,6 +189,7 @@ bool IsFolderCandidate(std::string_view candidate) {
 std::string SearchWith(std::string_view name, std::string_view directoryList,
                        CandidateTest accepted) {
   if (accepted(name)) return std::string(name);
+  if (SearchDeviceError != 0) return "";
   for (const std::string_view entry : DirectoryListEntries(directoryList)) {
     std::string candidate(entry);
     if (candidate.empty() || (candidate.back() != '\\' && candidate.back() != ':')) {
@@ -187,6 +197,7 @@ std::string SearchWith(std::string_view name, std::string_view directoryList,
     }
     candidate += name;
     if (accepted(candidate)) return candidate;
+    if (SearchDeviceError != 0) return "";
   }
   return "";
 }
@@ -194,6 +205,7 @@ std::string SearchWith(std::string_view name, std::string_view directoryList,
 bool FindOnSearchPathWith(std::string& name, std::string_view searchList, CandidateTest accepted) {
   CountedString<80> rest = searchList;
   std::string found;
+  SearchDeviceError = 0;
   do {
     TrimBlanks(rest);
     CountedString<80> directories;
@@ -205,7 +217,7 @@ bool FindOnSearchPathWith(std::string& name, std::string_view searchList, Candid
       directories = platform::GetEnvironment(variable.View());
     }
     found = SearchWith(name, directories.View(), accepted);
-  } while (found.empty() && !rest.Empty());
+  } while (found.empty() && !rest.Empty() && SearchDeviceError == 0);
 
   if (found.empty()) return false;
   name = platform::FullDosPath(found);
@@ -228,6 +240,7 @@ bool FindFolderOnSearchPath(std::string& name, std::string_view searchList) {
 }
 
 std::string SearchFile(std::string_view name, std::string_view directoryList) {
+  SearchDeviceError = 0;
   return SearchWith(name, directoryList, IsFileCandidate);
 }
 
