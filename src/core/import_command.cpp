@@ -51,10 +51,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::ui
   platform::OpenTextForReading(input, path);
   code = platform::FetchIoResult();
   if (code != 0) return false;
-  do {
-    lines.push_back(platform::ReadTextLine(input, ImportedLineLength));
-    code = platform::FetchIoResult();
-  } while (code == 0 && !platform::AtEndText(input));
+  code = platform::ReadTextLinesToEnd(input, ImportedLineLength, lines);
   platform::CloseText(input);
   platform::FetchIoResult();
   return code == 0;

@@ -41,11 +41,7 @@ bool ReadTemplate(const std::string& path, TemplateLines& read) {
   platform::TextFile input;
   platform::OpenTextForReading(input, path);
   if (platform::FetchIoResult() != 0) return false;
-  bool ok = true;
-  do {
-    read.lines.push_back(platform::ReadTextLine(input, CheckedLineLength));
-    if (platform::FetchIoResult() != 0) ok = false;
-  } while (ok && !platform::AtEndText(input));
+  bool ok = platform::ReadTextLinesToEnd(input, CheckedLineLength, read.lines) == 0;
 
   if (ok && platform::SkipEndOfFileMark(input)) {
     // A Ctrl+Z that cut a line short sits on that line; otherwise it starts
