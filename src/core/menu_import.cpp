@@ -25,10 +25,6 @@ std::string Trim(const std::string& text) {
   return trimmed;
 }
 
-bool IsDigitChar(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The first word of a line: up to a blank, a tab or "=".
 std::string FirstWord(const std::string& trimmed) {
   std::size_t end = 0;
@@ -240,7 +236,7 @@ int DefaultItemOf(const MenuWalk& walk, const std::string& name) {
 bool DigitPrefix(const std::string& line, std::string& digits, std::string& text) {
   const std::string trimmed = TrimLeft(line);
   std::size_t end = 0;
-  while (end < trimmed.size() && IsDigitChar(trimmed[end])) ++end;
+  while (end < trimmed.size() && IsDigit(trimmed[end])) ++end;
   if (end == 0 || end >= trimmed.size() || trimmed[end] != '?') return false;
   digits = trimmed.substr(0, end);
   text = trimmed.substr(end + 1);
@@ -254,7 +250,7 @@ bool MenuLine(const std::string& line, char& digit, std::string& text) {
   std::string rest = TrimLeft(trimmed.substr(4));
   if (!rest.empty() && rest.front() == '=') rest = TrimLeft(rest.substr(1));
   digit = '\0';
-  if (!rest.empty() && IsDigitChar(rest.front()) && (rest.size() == 1 || !IsDigitChar(rest[1]))) {
+  if (!rest.empty() && IsDigit(rest.front()) && (rest.size() == 1 || !IsDigit(rest[1]))) {
     digit = rest.front();
     std::size_t at = 1;
     while (at < rest.size() &&
@@ -295,7 +291,7 @@ void ReadDigitMenu(const std::vector<std::string>& lines, BootMenu& menu) {
       texts[digit - '0'] = text;
       textLines[digit - '0'] = i + 1;
     } else if (MenuCommandOf(WithoutBang(lines[i]), value) == MenuCommand::Default) {
-      if (!value.empty() && IsDigitChar(value.front())) {
+      if (!value.empty() && IsDigit(value.front())) {
         defaultDigit = value.front() - '0';
         defaultLine = i + 1;
       }
@@ -428,7 +424,7 @@ std::vector<bool> FreePlaces(const std::string& text, bool inserting) {
       continue;
     }
     std::size_t last = i + 1;
-    if (i + 1 < text.size() && text[i + 1] != '%' && !IsDigitChar(text[i + 1])) {
+    if (i + 1 < text.size() && text[i + 1] != '%' && !IsDigit(text[i + 1])) {
       last = text.find('%', i + 1);
       if (last == std::string::npos) {
         if (inserting)

@@ -11,6 +11,7 @@
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
+#include "services/text.h"
 
 namespace quentaro {
 
@@ -112,7 +113,7 @@ bool IsConnectorOrLetter(char c) {
 bool LooksLikeAlwaysWritten(const LineDecision& decision) {
   if (decision.text.empty()) return true;
   for (const char c : decision.condition) {
-    if (!IsConnectorOrLetter(c) && !(c >= '0' && c <= '9')) return true;
+    if (!IsConnectorOrLetter(c) && !IsDigit(c)) return true;
   }
   return false;
 }
