@@ -51,5 +51,12 @@ TEST(Utf8Test, OnlyWellFormedCharactersAreRead) {
   }
 }
 
+TEST(Utf8Test, ControlsAreC0DelAndC1) {
+  for (const char32_t code : {0x00, 0x1F, 0x7F, 0x80, 0x9F})
+    EXPECT_TRUE(IsControlCode(code)) << static_cast<unsigned>(code);
+  for (const char32_t code : {0x20, 0x7E, 0xA0, 0x2591})
+    EXPECT_FALSE(IsControlCode(code)) << static_cast<unsigned>(code);
+}
+
 }  // namespace
 }  // namespace quentaro::platform

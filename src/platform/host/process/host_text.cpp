@@ -45,14 +45,16 @@ std::string EscapeControlBytes(std::string_view text) {
   };
   for (std::size_t i = 0; i < text.size();) {
     const auto code = static_cast<std::uint8_t>(text[i]);
-    const std::size_t length = code >= 0x80 ? ReadUtf8Character(text.substr(i)).length : 1;
-    if (code < 32 || code == 127 || (code >= 0x80 && code <= 0x9F)) {
+    const Utf8Character read = code >= 0x80 ? ReadUtf8Character(text.substr(i)) : Utf8Character{};
+    const std::size_t length = code >= 0x80 ? read.length : 1;
+    if (IsControlCode(code)) {
       appendEscaped(code);  // a C0 control, DEL, or a byte of no character
       ++i;
-    } else if (length == 2 && code == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
-      appendEscaped(code);  // U+0080..U+009F: a C1 control as a character
-      appendEscaped(static_cast<std::uint8_t>(text[i + 1]));
-      i += 2;
+    } else if (length > 1 && IsControlCode(read.code)) {
+      // U+0080..U+009F: a C1 control as a character
+      for (std::size_t k = 0; k < length; ++k)
+        appendEscaped(static_cast<std::uint8_t>(text[i + k]));
+      i += length;
     } else if (length > 1) {
       shown.append(text.substr(i, length));
       i += length;

@@ -11,7 +11,7 @@ namespace {
 // control nor malformed; 0 otherwise.
 std::size_t Utf8CharacterLength(std::string_view text) {
   const Utf8Character read = ReadUtf8Character(text);
-  return read.code <= 0x9F ? 0 : read.length;  // the C1 controls
+  return IsControlCode(read.code) ? 0 : read.length;
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ std::string TitleText(std::string_view title, bool utf8) {
     const auto byte = static_cast<unsigned char>(title[0]);
     std::size_t length = 1;
     std::string_view piece = title.substr(0, 1);
-    if (byte < 0x20 || byte == 0x7F || (!utf8 && byte >= 0x80 && byte <= 0x9F)) {
+    if (IsControlCode(byte)) {  // a byte 0x80..0x9F begins no UTF-8 character either
       piece = "?";
     } else if (utf8 && byte >= 0x80) {
       length = Utf8CharacterLength(title);

@@ -22,4 +22,10 @@ struct Utf8Character {
 // Pre: text is not empty and its first byte is above 127.
 Utf8Character ReadUtf8Character(std::string_view text);
 
+// The C0 controls, DEL and the C1 controls: codes a terminal takes as
+// commands, as a byte and (U+0080..U+009F) as a character alike.
+constexpr bool IsControlCode(char32_t code) {
+  return code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
+}
+
 }  // namespace quentaro::platform
