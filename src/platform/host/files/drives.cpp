@@ -53,10 +53,6 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-char AsciiUpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The mapped drive whose root holds hostPath, the deepest root winning; -1
 // when there is none.
 int DriveHolding(const std::string& hostPath, std::vector<std::string>& components) {
