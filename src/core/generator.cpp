@@ -168,6 +168,11 @@ bool LocateTemplate(std::string_view target, std::string& templatePath, std::str
 
 void ExpectRunFiles(bool startupFiles) {
   if (!platform::DrivesFetchFiles()) return;  // folder drives read their files where they are
+  platform::ExpectToLookFor("KELMAR.DAT");
+  for (const std::string_view target : StartupFiles) {
+    platform::ExpectToLookFor(TemplateNameOf(target));
+    platform::ExpectToLookFor(target);
+  }
   std::string dataFile = "KELMAR.DAT";
   if (FindOnSearchPath(dataFile, "PATH")) platform::ExpectToRead(dataFile);
   for (const std::string_view target : StartupFiles) {
