@@ -686,8 +686,8 @@ TEST_F(ImageDriveTest, ANameLookedForIsFoundAsTheWholeListingWouldFindIt) {
   }
   ASSERT_TRUE(testing_support::PackFolderIntoImage(Host("files"), image_));
   ASSERT_TRUE(SetImageAttributes(image_, "::/CONFIG.SYS", {"+r", "+h", "+s"}));
-  // Enough temporary files that mtools' message that nothing else matched
-  // comes in the middle of its listing.
+  // Temporary files that killed runs left, many of them, in a directory
+  // that holds nothing else.
   MakeDirectory("temps");
   for (int i = 100; i < 250; ++i) WriteHostFile("temps/~Q000" + std::to_string(i) + ".TMP", "t");
   ASSERT_EQ(testing_support::RunTool({"mcopy", "-s", "-i", image_, Host("temps"), "::/"}).status,

@@ -63,9 +63,9 @@ constexpr const char* PreviousSuffix = ".previous";
 // is given times the entries of their directory.
 constexpr std::size_t EntriesSearchedPerRun = 1000;
 
-// What mtools lists first in every listing of a directory found through a
-// pattern: the names of temporary files, which a replacement needs (the
-// leftovers it removes, the names it must not take).
+// What every listing of a directory through a pattern also finds: the
+// temporary files, which a replacement needs (the leftovers it removes, the
+// names it must not take).
 constexpr const char* TemporaryPattern = "~Q??????.TMP";
 
 // Where the files fetched through a pattern arrive (in the folder of their
@@ -85,7 +85,6 @@ struct Directory {
   // pattern that matched them, and every temporary file.
   bool whole = false;
   std::set<std::string> asked;  // upper case
-  NamePattern pattern;          // what found the asked names
   std::vector<ImageEntry> entries;
 };
 
@@ -313,48 +312,10 @@ bool Covers(const Directory& listing, std::string_view name) {
   return listing.whole || (!name.empty() && listing.asked.contains(AsciiUpper(name)));
 }
 
-// Removes from output mtools' message that nothing matched path, wherever
-// it is (mtools writes its messages at once and its listing in blocks, into
-// the same pipe, so the message can fall inside a line); whether it was
-// there.
-bool RemoveNotFound(std::string& output, const std::string& path) {
-  const std::string message = "File \"" + path + "\" not found\n";
-  const std::size_t at = output.find(message);
-  if (at == std::string::npos) return false;
-  std::size_t start = at;
-  for (const std::string_view program : {"mtools: ", "mdir: ", "mattrib: "}) {
-    if (std::string_view(output).substr(0, start).ends_with(program)) {
-      start -= program.size();
-      break;
-    }
-  }
-  output.erase(start, at + message.size() - start);
-  return true;
-}
-
-bool Blank(std::string_view text) {
-  return text.find_first_not_of(" \r\n") == std::string_view::npos;
-}
-
-// An entry that both patterns of a listing matched is listed twice, and
-// has its attributes from one of them. Only temporary files can be.
-void MergeRepeatedEntries(std::vector<ImageEntry>& entries) {
-  std::vector<std::size_t> kept;
-  std::vector<bool> repeated(entries.size(), false);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].shortName.starts_with('~') && !entries[i].longName.starts_with('~')) continue;
-    const auto first = std::find_if(kept.begin(), kept.end(), [&](std::size_t k) {
-      return entries[k].shortName == entries[i].shortName;
-    });
-    if (first == kept.end()) {
-      kept.push_back(i);
-    } else {
-      entries[*first].attributes |= entries[i].attributes;
-      repeated[i] = true;
-    }
-  }
-  std::size_t i = 0;
-  std::erase_if(entries, [&](const ImageEntry&) { return repeated[i++]; });
+// Whether a run failed only because nothing matched its one pattern.
+bool NothingMatched(const MtoolsRun& run, const std::string& pattern) {
+  return run.status != 0 && Mentions(run.output, "File \"" + pattern + "\" not found") &&
+         !Mentions(run.output, "Directory for ");
 }
 
 // Lists every entry of a directory; false when the critical-error handler
@@ -394,46 +355,38 @@ bool ReadWholeListing(std::uint8_t drive, const std::vector<std::string>& compon
 }
 
 // Lists the entries of an existing directory that a pattern of names
-// matches, and its temporary files: mtools then goes through the directory
-// once, and what it shows is a few lines however many entries there are.
-// A root of which nothing matched is listed whole: only a listing that
-// shows something names the volume label. False when the critical-error
-// handler gave the listing up.
+// matches (names holds the temporary files' too): mtools then goes through
+// the directory once, and what it shows is a few lines however many
+// entries there are. A root of which nothing matched is listed whole: only
+// a listing that shows something names the volume label. False when the
+// critical-error handler gave the listing up.
 bool ReadListingOfNames(std::uint8_t drive, const std::vector<std::string>& components,
                         const std::vector<std::string>& names, Directory& directory) {
   const std::string path = ImagePath(components);
-  const std::string inside = components.empty() ? path : path + "/";
   const NamePattern pattern = PatternOf(names);
-  const std::string temporaries = inside + TemporaryPattern;
-  const std::string matching = inside + PatternText(pattern);
-  // The temporary files first: a message that they are not there then
-  // comes before any line of the listing.
+  const std::string matching = (components.empty() ? path : path + "/") + PatternText(pattern);
   std::vector<MtoolsRun> runs(2);
-  runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {temporaries, matching});
+  runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {matching});
   runs[1].arguments = Command(drive, {"mattrib"}, {matching});
   for (;;) {
     RunMtools(runs);
-    std::string& listing = runs[0].output;
-    const bool noTemporaries = RemoveNotFound(listing, temporaries);
-    const bool noneMatching = RemoveNotFound(listing, matching);
-    const bool noAttributes = RemoveNotFound(runs[1].output, matching);
-    const bool listed = Mentions(listing, "Directory for ");
-    // mtools fails where a pattern matched nothing; only that is no failure.
-    const bool entriesRead = runs[0].status == 0 ||
-                             (noneMatching && noTemporaries && Blank(listing)) ||
-                             ((noneMatching || noTemporaries) && listed);
+    // mtools fails where its pattern matched nothing; only that is no failure.
+    const bool noneMatching = NothingMatched(runs[0], matching);
+    const bool entriesRead = runs[0].status == 0 || noneMatching;
     const bool attributesRead =
-        (runs[1].status == 0 && !noneMatching) || (noAttributes && noneMatching);
+        noneMatching ? NothingMatched(runs[1], matching) : runs[1].status == 0;
     if (entriesRead && attributesRead) {
-      if (!listed && components.empty()) return ReadWholeListing(drive, components, directory);
+      if (noneMatching && components.empty()) {
+        return ReadWholeListing(drive, components, directory);
+      }
       directory = Directory{};
       directory.exists = true;
-      directory.asked.insert(names.begin(), names.end());
-      directory.pattern = pattern;
-      if (listed) {
-        ParseDirectoryListing(listing, components.empty(), directory);
+      for (const std::string& name : names) {
+        if (PatternCanFind(name)) directory.asked.insert(name);
+      }
+      if (!noneMatching) {
+        ParseDirectoryListing(runs[0].output, components.empty(), directory);
         ParseAttributeListing(runs[1].output, true, directory);
-        MergeRepeatedEntries(directory.entries);
       }
       return true;
     }
@@ -479,7 +432,7 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
 
   std::vector<std::string> names;
   if (known == image.directories.end() && PatternCanFind(name) && !LookedFor.empty()) {
-    names.push_back(AsciiUpper(name));
+    names = {AsciiUpper(name), TemporaryPattern};
     for (const std::string& other : LookedFor) {
       if (other != names.front() && PatternCanFind(other)) names.push_back(other);
     }
