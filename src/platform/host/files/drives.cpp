@@ -106,7 +106,8 @@ bool MapDrivesFromVariable(std::string_view mapping, std::string& errorText) {
 
 // The current directory of a run whose host directory lies on no drive:
 // QUENTARO_CWD ("C:\UTIL") when it is set, else the root of the first drive
-// whose files are not host files (an image). False, with the message, when neither can be had.
+// whose files are not host files (an image). False, with the message, when
+// neither can be had.
 bool CurrentDirectoryOnImage(std::string& errorText) {
   const char* named = std::getenv("QUENTARO_CWD");
   if (named != nullptr && *named != '\0') {
@@ -289,6 +290,10 @@ bool DrivesFetchFiles() {
   return std::any_of(Drives.begin(), Drives.end(), [](const Drive& drive) {
     return drive.backend != nullptr && drive.backend->fetchesFiles;
   });
+}
+
+void ExpectToLookFor(std::string_view fileName) {
+  ExpectImageLookups(fileName);
 }
 
 void ExpectToRead(std::string_view dosName) {
