@@ -348,6 +348,7 @@ std::string InformationRequestText(int argc, const char* const* argv) {
          "  QUENTARO_RESTART    the command that restarts the DOS machine (/R)\n"
          "  QUENTARO_PALETTE    terminal: the terminal's own 16 colours for the PC's\n"
          "  QUENTARO_MTOOLS_TRACE  a file that each mtools command run is added to\n"
+         "  QUENTARO_MTOOLS_TIMEOUT  seconds an mtools command may take (30)\n"
          "  and PATH, HOME, TERM, NO_COLOR, ESCDELAY, TMPDIR as other programs read them\n"
          "See quentaro(1).\n";
 }

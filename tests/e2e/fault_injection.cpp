@@ -30,6 +30,16 @@
 //       the same just after the alternate screen is asked for again once
 //       line input was on (after a stop): a signal arriving while the
 //       terminal is set up again
+//   QUENTARO_TEST_KILL_AFTER_MKDTEMP=PREFIX
+//       the program is killed (SIGKILL) as soon as it has made a temporary
+//       folder whose name starts with PREFIX: a kill at the earliest moment
+//       a folder of the run exists
+//   QUENTARO_TEST_KILL_AFTER_UNLINK=NAME
+//       the program is killed (SIGKILL) as soon as it has removed a file of
+//       that name (any folder): a kill in the middle of removing a folder
+//   QUENTARO_TEST_SYNC_TRACE=FILE
+//       each fsync of the program (not of the programs it starts) appends
+//       the line "fsync" to FILE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -247,6 +257,46 @@ extern "C" int tcsetattr(int handle, int when, const struct termios* modes) {
     LineInputSet = true;
   } else {
     SignalOnce("QUENTARO_TEST_SIGNAL_AT_TAKEOVER", SignalSentAtTakeOver);
+  }
+  return result;
+}
+
+extern "C" char* mkdtemp(char* pattern) {
+  using MkdtempProc = char* (*)(char*);
+  static const auto realMkdtemp = reinterpret_cast<MkdtempProc>(dlsym(RTLD_NEXT, "mkdtemp"));
+  char* made = realMkdtemp(pattern);
+  const char* prefix = getenv("QUENTARO_TEST_KILL_AFTER_MKDTEMP");
+  if (made != nullptr && prefix != nullptr) {
+    const char* base = strrchr(made, '/');
+    if (strncmp(base == nullptr ? made : base + 1, prefix, strlen(prefix)) == 0) raise(SIGKILL);
+  }
+  return made;
+}
+
+extern "C" int fsync(int handle) {
+  using FsyncProc = int (*)(int);
+  static const auto realFsync = reinterpret_cast<FsyncProc>(dlsym(RTLD_NEXT, "fsync"));
+  const char* trace = getenv("QUENTARO_TEST_SYNC_TRACE");
+  if (trace != nullptr && strcmp(program_invocation_short_name, "quentaro") == 0) {
+    using OpenatProc = int (*)(int, const char*, int, ...);
+    static const auto realOpenat = reinterpret_cast<OpenatProc>(dlsym(RTLD_NEXT, "openat"));
+    const int line = realOpenat(AT_FDCWD, trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (line >= 0) {
+      [[maybe_unused]] const ssize_t written = write(line, "fsync\n", 6);
+      close(line);
+    }
+  }
+  return realFsync(handle);
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+  using UnlinkatProc = int (*)(int, const char*, int);
+  static const auto realUnlinkat = reinterpret_cast<UnlinkatProc>(dlsym(RTLD_NEXT, "unlinkat"));
+  const int result = realUnlinkat(folder, path, flags);
+  const char* name = getenv("QUENTARO_TEST_KILL_AFTER_UNLINK");
+  if (result == 0 && name != nullptr) {
+    const char* base = strrchr(path, '/');
+    if (strcmp(base == nullptr ? path : base + 1, name) == 0) raise(SIGKILL);
   }
   return result;
 }

@@ -1,7 +1,9 @@
-// Runs on an image drive killed with SIGKILL at chosen moments: at the
-// start of each of the run's mtools processes in turn, and a little after
-// it. After every kill each file the run writes is whole, its old content
-// or its new one exactly, and fsck.fat finds the file system clean.
+// Runs on an image drive killed with SIGKILL or SIGTERM at chosen moments:
+// at the start of each of the run's mtools processes in turn, and a little
+// after it. After every kill each file the run writes is whole, its old
+// content or its new one exactly, and fsck.fat finds the file system clean;
+// after the whole run that follows, nothing of the killed runs is left in
+// their temporary folder.
 //
 // The program alone is killed, as a user's kill would do: an mtools process
 // it started then finishes on its own. The runner of each round is a
@@ -42,9 +44,14 @@ std::string Lines(char selector, const std::string& text, int count) {
   return lines;
 }
 
-// When a round kills, after the start of an mtools process of the run: at
-// once, or a millisecond later.
-const int KillDelaysMicroseconds[] = {0, 1000};
+// When a round kills, after the start of an mtools process of the run (at
+// once, or a millisecond later), and with which signal: SIGKILL leaves
+// everything as it was at that moment, SIGTERM runs the program's handler.
+struct KillMoment {
+  int afterMicroseconds;
+  int signal;
+};
+const KillMoment KillMoments[] = {{0, SIGKILL}, {1000, SIGKILL}, {0, SIGTERM}, {1000, SIGTERM}};
 
 class ImageKillTest : public DriveTest {
  protected:
@@ -76,10 +83,12 @@ class ImageKillTest : public DriveTest {
     return lines;
   }
 
-  // Starts the run, kills it once `starts` mtools processes were started
-  // and `afterMicroseconds` more went by, and waits for every process of
-  // the run. True when the kill found the program still running.
-  bool KillRun(const std::vector<std::string>& arguments, int starts, int afterMicroseconds) {
+  // Starts the run, sends it `signal` once `starts` mtools processes were
+  // started and `afterMicroseconds` more went by, and waits for every
+  // process of the run. True when the signal found the program still
+  // running (and ended it).
+  bool KillRun(const std::vector<std::string>& arguments, int starts, int afterMicroseconds,
+               int signal) {
     unlink(trace_.c_str());
     const pid_t runner = fork();
     if (runner == 0) {
@@ -94,11 +103,11 @@ class ImageKillTest : public DriveTest {
         if (!ended) usleep(100);
       }
       if (!ended && afterMicroseconds > 0) usleep(afterMicroseconds);
-      kill(program, SIGKILL);
+      kill(program, signal);
       if (!ended) waitpid(program, &status, 0);
       while (wait(nullptr) > 0 || errno == EINTR) {
       }
-      _exit(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? 0 : 1);
+      _exit(WIFSIGNALED(status) && WTERMSIG(status) == signal ? 0 : 1);
     }
     int status = 0;
     waitpid(runner, &status, 0);
@@ -142,12 +151,12 @@ TEST_F(ImageKillTest, EveryFileIsWholeAndTheFileSystemCleanAfterAKill) {
 
     bool wantPlus = false;
     for (int start = 1; start <= starts; ++start) {
-      for (const int after : KillDelaysMicroseconds) {
-        SCOPED_TRACE("killed at mtools start " + std::to_string(start) + " + " +
-                     std::to_string(after) + " us");
+      for (const auto [after, signal] : KillMoments) {
+        SCOPED_TRACE(std::string(signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " at mtools start " +
+                     std::to_string(start) + " + " + std::to_string(after) + " us");
         const std::vector<std::string> before = Contents(image);
         const std::vector<std::string>& target = wantPlus ? plus : minus;
-        killed += KillRun({wantPlus ? "A+" : "A-"}, start, after) ? 1 : 0;
+        killed += KillRun({wantPlus ? "A+" : "A-"}, start, after, signal) ? 1 : 0;
         ++rounds;
         const std::vector<std::string> now = Contents(image);
         for (std::size_t i = 0; i < now.size(); ++i) {
@@ -163,6 +172,11 @@ TEST_F(ImageKillTest, EveryFileIsWholeAndTheFileSystemCleanAfterAKill) {
     run = Run({wantPlus ? "A+" : "A-"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Contents(image), wantPlus ? plus : minus);
+    std::string left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Path("tmp"))) {
+      left += " " + entry.path().string();
+    }
+    EXPECT_EQ(left, "") << "private copies of a killed run stay";
     unlink(image.path.c_str());
   }
   std::cout << "[ killed ] " << killed << " of " << rounds << " runs while they ran\n";

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -236,6 +237,65 @@ TEST_F(ImageDriveTest, ReplacementLeavesOneWholeFileAndAClean) {
   Map();
   ASSERT_TRUE(GetFileAttributes("C:\\UTIL\\KELMAR.DAT", attributes));
   EXPECT_EQ(attributes, AttrHidden | AttrArchive);
+}
+
+// A replaced file keeps its hidden and system attributes, each alone and
+// both together, and gets the archive bit, as when DOS writes it.
+TEST_F(ImageDriveTest, HiddenAndSystemStayOnAReplacedFile) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  struct Case {
+    const char* name;
+    std::vector<std::string> attributes;
+    std::uint8_t kept;
+  };
+  const std::vector<Case> cases = {
+      {"PLAIN.SYS", {"-a"}, 0},
+      {"HIDDEN.SYS", {"+h", "-a"}, AttrHidden},
+      {"SYSTEM.SYS", {"+s", "-a"}, AttrSystem},
+      {"BOTH.SYS", {"+h", "+s"}, AttrHidden | AttrSystem},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(PutImageFile(image_, std::string("::/") + c.name, "old"));
+    ASSERT_TRUE(SetImageAttributes(image_, std::string("::/") + c.name, c.attributes));
+  }
+  Map();
+  for (const Case& c : cases) {
+    ASSERT_EQ(WriteThrough(std::string("C:\\") + c.name, "new"), 0) << c.name;
+  }
+  Map();  // what the image holds, not what the run remembers
+  for (const Case& c : cases) {
+    std::uint8_t attributes = 0;
+    ASSERT_TRUE(GetFileAttributes(std::string("C:\\") + c.name, attributes)) << c.name;
+    EXPECT_EQ(attributes, AttrArchive | c.kept) << c.name;
+    EXPECT_EQ(GetImageFile(image_, std::string("::/") + c.name), "new") << c.name;
+  }
+  std::string report;
+  EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
+}
+
+// A replacement removes what a killed run left under a temporary name of
+// this program's ("~Q" and six digits, ".TMP") from the directory it
+// writes in, and nothing else: a user's own file of a name like it stays.
+TEST_F(ImageDriveTest, OnlyTheProgramsOwnTemporaryNamesAreTakenForLeftovers) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  const std::vector<std::string> users = {"~Q12345A.TMP", "~Q12345.TMP", "~QABCDEF.TMP",
+                                          "~R123456.TMP", "~Q123456.TXT", "~Q123456",
+                                          "Q1234567.TMP"};
+  for (const std::string& name : users) ASSERT_TRUE(PutImageFile(image_, "::/" + name, name));
+  ASSERT_TRUE(PutImageFile(image_, "::/~Q654321.TMP", "half"));
+  Map();
+  ASSERT_EQ(WriteThrough("C:\\KELMAR.DAT", "new"), 0);
+  std::vector<std::string> expected = users;
+  expected.push_back("KELMAR.DAT");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> names = ImageNames(image_, "::/");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : users) EXPECT_EQ(GetImageFile(image_, "::/" + name), name);
+  std::string report;
+  EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
 }
 
 TEST_F(ImageDriveTest, AFullImageKeepsTheOldFile) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -117,6 +118,11 @@ void LockFolderOfFile(std::uint8_t drive, std::string_view dosName, const std::s
                       LockWaitNotice onWait);
 bool FolderAttributes(std::uint8_t drive, const std::string& host, const struct stat& entry,
                       std::uint8_t& attributes, std::uint16_t& code);
+
+// The descriptors that hold this run's locks (run_lock.cpp). The children
+// the run starts inherit them, so that a lock lasts until the last of them
+// has ended, also when this program was killed before them.
+std::vector<int> RunLockHandles();
 
 // Write permission by the permission bits that apply to the effective user.
 bool WritableByUser(const struct stat& info);

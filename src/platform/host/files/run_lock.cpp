@@ -128,6 +128,12 @@ void LockDataFile(std::string_view dosName, LockWaitNotice onWait) {
   BackendOf(drive).Lock(drive, dosName, host, onWait);
 }
 
+std::vector<int> RunLockHandles() {
+  std::vector<int> handles;
+  for (const HeldLock& held : HeldLocks) handles.push_back(held.handle);
+  return handles;
+}
+
 void ReleaseDataFileLocks() {
   SyncWrittenImages();  // what was written under the lock is on the disk before it goes
   for (const HeldLock& held : HeldLocks) close(held.handle);

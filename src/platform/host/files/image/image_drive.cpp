@@ -254,15 +254,17 @@ void ParseAttributeListing(const std::string& output, Directory& directory) {
 }
 
 // Retries a failed mtools step while the critical-error handler asks for it
-// (general failure, 12). Returns whether it succeeded.
+// (general failure, 12, or not ready, 2, at the time limit). Returns whether
+// it succeeded.
 bool RunWithRetry(std::uint8_t drive, std::vector<MtoolsRun>& runs, std::uint16_t& code) {
   for (;;) {
     if (RunMtools(runs)) {
       code = 0;
       return true;
     }
-    if (!RetryAfterDeviceError(drive, 12)) {
-      code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    const int device = DeviceErrorOf(runs);
+    if (!RetryAfterDeviceError(drive, device)) {
+      code = static_cast<std::uint16_t>(DeviceErrorBase + device);
       return false;
     }
   }
@@ -325,7 +327,7 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
         break;
       }
     }
-    if (!RetryAfterDeviceError(drive, 12)) {
+    if (!RetryAfterDeviceError(drive, DeviceErrorOf(runs))) {
       image.unlisted.insert(key);
       return nullptr;
     }
@@ -475,7 +477,10 @@ std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& comp
       }
     }
     if (wantedThere) return 0;
-    if (!RetryAfterDeviceError(drive, 12)) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
+    const int device = DeviceErrorOf(runs);
+    if (!RetryAfterDeviceError(drive, device)) {
+      return static_cast<std::uint16_t>(DeviceErrorBase + device);
+    }
     for (MtoolsRun& run : runs) run.output.clear();
   }
 }
@@ -650,11 +655,17 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   // done by then.
   MtoolsRun early;
   early.arguments = {"mmove", "-o", GatedDrivePath(temporary), GatedDrivePath(target)};
-  const bool gated = GatedDriveCanName(image.where.imagePath) && StartGatedMtools(early);
+  bool gated = GatedDriveCanName(image.where.imagePath) && StartGatedMtools(early);
   std::vector<MtoolsRun> copy(1);
   copy[0].arguments = Command(drive, {"mcopy", "-m", "-o"}, {hostPath, ImagePath(temporary)});
   for (;;) {
     if (RunMtools(copy)) break;
+    // The gated move goes first, before anything that can wait (a clean-up
+    // at its time limit, the critical-error handler's question): it would
+    // wait for a copy that is not there. A copy tried again is moved
+    // without a gate.
+    if (gated) CancelGatedMtools(early);
+    gated = false;
     // What a failed copy left under the temporary name goes; the old file
     // was never touched.
     // mtools's own words: its messages also name the image, whose name
@@ -662,14 +673,14 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
     // FAT12 or FAT16) is a full disk to DOS as well.
     const bool full =
         Mentions(copy[0].output, "Disk full") || Mentions(copy[0].output, "No directory slots");
+    const int device = DeviceErrorOf(copy);
     MtoolsRun removal;
     removal.arguments = Command(drive, {"mdel"}, {ImagePath(temporary)});
     RunMtools(removal);
-    const bool retry = !full && RetryAfterDeviceError(drive, 12);
+    const bool retry = !full && RetryAfterDeviceError(drive, device);
     if (!retry) {
-      if (gated) CancelGatedMtools(early);
       image.directories.erase(DosKey(folder));  // listed again when next needed
-      return full ? DiskFull : static_cast<std::uint16_t>(DeviceErrorBase + 12);
+      return full ? DiskFull : static_cast<std::uint16_t>(DeviceErrorBase + device);
     }
   }
   // The new file's clusters reach the disk before the move that makes them
@@ -681,8 +692,9 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   const bool moved = gated && ReleaseGatedMtools(early, image.where.imagePath, image.where.offset);
   // A gated move that failed is tried again as any failed step is: when the
   // critical-error handler asks for it.
-  const bool givenUp = !moved && gated && !RetryAfterDeviceError(drive, 12);
-  if (givenUp) code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
+  const int device = DeviceErrorOf(early);
+  const bool givenUp = !moved && gated && !RetryAfterDeviceError(drive, device);
+  if (givenUp) code = static_cast<std::uint16_t>(DeviceErrorBase + device);
   if (!moved && (givenUp || !RunWithRetry(drive, move, code))) {
     image.directories.erase(DosKey(folder));
     return code;
@@ -746,7 +758,9 @@ bool ImageAttributes(std::uint8_t drive, const std::string& hostPath, const stru
   return true;
 }
 
-void RemoveTree(int folder, const char* name) {
+// Removes the folder name in folder with all it holds; the entry named last
+// goes after all the others.
+void RemoveTree(int folder, const char* name, std::string_view last = {}) {
   const int inner = openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (inner >= 0) {
     if (DIR* listing = fdopendir(inner)) {
@@ -755,6 +769,8 @@ void RemoveTree(int folder, const char* name) {
         const std::string_view entryName = entry->d_name;
         if (entryName != "." && entryName != "..") names.emplace_back(entryName);
       }
+      std::stable_partition(names.begin(), names.end(),
+                            [last](const std::string& entryName) { return entryName != last; });
       for (const std::string& entryName : names) {
         if (unlinkat(dirfd(listing), entryName.c_str(), 0) != 0) {
           RemoveTree(dirfd(listing), entryName.c_str());
@@ -769,35 +785,87 @@ void RemoveTree(int folder, const char* name) {
 }
 
 constexpr const char* StagingPrefix = "quentaro-copies-";
-// Made in every staging folder first: only a folder holding it is ever
-// taken for an abandoned one.
+// Made in every staging folder, under the folder's lock, before anything
+// else: a folder of the staging name is taken for an abandoned one only
+// when it holds the mark or nothing at all (a run killed between making it
+// and marking it), and when no living run holds its lock.
 constexpr const char* StagingMark = ".quentaro-copies";
 int StagingLock = -1;
 
+bool EmptyFolder(int folder) {
+  const int again = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = again >= 0 ? fdopendir(again) : nullptr;
+  if (listing == nullptr) {
+    if (again >= 0) close(again);
+    return false;
+  }
+  bool empty = true;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") empty = false;
+  }
+  closedir(listing);
+  return empty;
+}
+
 // Removes the staging folders of this user's runs that were killed outright
-// (SIGKILL, a power cut): those whose lock nobody holds.
+// (SIGKILL, a power cut): those whose lock nobody holds. Each is removed
+// under its lock, so that the run that is making a folder (which takes the
+// lock before it marks it) never loses it to this.
 void RemoveAbandonedStaging(const std::string& base) {
   DIR* listing = opendir(base.c_str());
   if (listing == nullptr) return;
-  std::vector<std::string> abandoned;
+  std::vector<std::string> names;
   const std::string_view prefix = StagingPrefix;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) names.emplace_back(name);
+  }
+  const int parent = dirfd(listing);
+  for (const std::string& name : names) {
     const int folder =
-        openat(dirfd(listing), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
     struct stat info, mark;
     if (fstat(folder, &info) == 0 && info.st_uid == geteuid() &&
-        fstatat(folder, StagingMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
-        flock(folder, LOCK_EX | LOCK_NB) == 0) {
-      abandoned.emplace_back(name);
+        flock(folder, LOCK_EX | LOCK_NB) == 0 &&
+        ((fstatat(folder, StagingMark, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode)) ||
+         EmptyFolder(folder))) {
+      RemoveTree(parent, name.c_str(), StagingMark);
     }
     close(folder);
   }
-  const int parent = dirfd(listing);
-  for (const std::string& name : abandoned) RemoveTree(parent, name.c_str());
   closedir(listing);
+}
+
+// Makes the run's staging folder in base, locked and marked; "" when it
+// cannot. Another run may remove the new folder while it is still empty and
+// unlocked: then a new one is made.
+std::string MakeStagingFolder(const std::string& base) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string pattern = base + "/" + StagingPrefix + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return "";
+    const int folder = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    // Taken by another run that is removing it; where the host has no
+    // locks, the folder goes unlocked, as it must.
+    const bool locked = flock(folder, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+    // The mark cannot be made in a folder removed meanwhile.
+    const int mark =
+        locked ? openat(folder, StagingMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (mark < 0) {
+      if (locked) unlinkat(AT_FDCWD, pattern.c_str(), AT_REMOVEDIR);
+      close(folder);
+      continue;
+    }
+    close(mark);
+    // Held for the run: a staging folder whose lock nobody holds was left
+    // by a run that was killed outright.
+    if (StagingLock >= 0) close(StagingLock);
+    StagingLock = folder;
+    return pattern;
+  }
+  return "";
 }
 
 }  // namespace
@@ -827,18 +895,8 @@ std::string ImageStagingRoot(std::uint8_t drive) {
     const char* variable = std::getenv("TMPDIR");
     const std::string base = variable != nullptr && *variable == '/' ? variable : "/tmp";
     RemoveAbandonedStaging(base);
-    std::string pattern = base + "/" + StagingPrefix + "XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return "/nonexistent/quentaro-copies";
-    StagingFolder = pattern;
-    // Held for the run: a staging folder whose lock nobody holds was left
-    // by a run that was killed outright.
-    if (StagingLock >= 0) close(StagingLock);
-    StagingLock = open(StagingFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (StagingLock >= 0) {
-      flock(StagingLock, LOCK_EX | LOCK_NB);
-      const int mark = openat(StagingLock, StagingMark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-      if (mark >= 0) close(mark);
-    }
+    StagingFolder = MakeStagingFolder(base);
+    if (StagingFolder.empty()) return "/nonexistent/quentaro-copies";
     static bool registered = false;
     if (!registered) std::atexit(RemoveImageStaging);
     registered = true;
@@ -904,7 +962,9 @@ void SyncWrittenImages() {
 void RemoveImageStaging() {
   SyncWrittenImages();
   if (StagingFolder.empty()) return;
-  RemoveTree(AT_FDCWD, StagingFolder.c_str());
+  // The mark last: a run killed while it removes its folder leaves it
+  // marked, or empty, and the next run removes the rest.
+  RemoveTree(AT_FDCWD, StagingFolder.c_str(), StagingMark);
   StagingFolder.clear();
   if (StagingLock >= 0) close(StagingLock);
   StagingLock = -1;

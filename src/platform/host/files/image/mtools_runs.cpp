@@ -11,14 +11,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/files/file_internals.h"
 
 extern char** environ;
 
@@ -70,6 +76,25 @@ std::vector<char*> ChildEnvironment(char* configuration) {
 // Where a gated run finds the read end of its configuration pipe.
 constexpr int GateDescriptor = 9;
 
+constexpr int DefaultTimeLimitSeconds = 30;
+
+long long SteadyMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// QUENTARO_MTOOLS_TIMEOUT in whole seconds (1 to a day); the default otherwise.
+long long TimeLimitMilliseconds() {
+  const char* text = std::getenv("QUENTARO_MTOOLS_TIMEOUT");
+  if (text != nullptr && *text >= '0' && *text <= '9') {
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    if (*end == '\0' && seconds >= 1 && seconds <= 86400) return seconds * 1000LL;
+  }
+  return DefaultTimeLimitSeconds * 1000LL;
+}
+
 // Starts run; a gated one gets its configuration from a pipe whose write
 // end run.gate keeps.
 void Start(MtoolsRun& run, bool gated = false) {
@@ -77,6 +102,7 @@ void Start(MtoolsRun& run, bool gated = false) {
   run.status = -1;
   run.pid = -1;
   run.gate = -1;
+  run.timedOut = false;
   int gate[2] = {-1, -1};
   if (gated && pipe2(gate, O_CLOEXEC) != 0) return;
   int fds[2];
@@ -101,7 +127,9 @@ void Start(MtoolsRun& run, bool gated = false) {
   // The child: no input, output into the pipe, every signal at its default
   // and none blocked (the program ignores some and blocks others), and a
   // process group of its own, so that a Ctrl+C at the terminal, which ends
-  // the program, never stops mtools in the middle of writing the image.
+  // the program, never stops mtools in the middle of writing the image
+  // (mtools catches SIGINT, SIGTERM and SIGHUP and stops where it is, with
+  // a directory entry written whose clusters it never allocated).
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -116,6 +144,18 @@ void Start(MtoolsRun& run, bool gated = false) {
       gate[0] = readEnd;
     }
     posix_spawn_file_actions_adddup2(&actions, readEnd, GateDescriptor);
+  }
+  // The run locks go along: copies without close-on-exec, held only across
+  // the start, above every descriptor the child is given. A lock then ends
+  // only when the last child that holds it has ended, also when this
+  // program was killed before its children: a next run waits for them
+  // instead of writing the image beside them. (They are not killed with the
+  // program: a write of mtools cut short by a kill can leave the file
+  // system inconsistent.)
+  std::vector<int> inherited;
+  for (const int lock : RunLockHandles()) {
+    const int copy = fcntl(lock, F_DUPFD, GateDescriptor + 1);
+    if (copy >= 0) inherited.push_back(copy);
   }
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -132,6 +172,7 @@ void Start(MtoolsRun& run, bool gated = false) {
                                   environment.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+  for (const int copy : inherited) close(copy);
   close(fds[1]);
   if (gated) close(gate[0]);
   if (started != 0) {
@@ -139,49 +180,93 @@ void Start(MtoolsRun& run, bool gated = false) {
     if (gated) close(gate[1]);
     return;
   }
+  // A child that this program no longer watches (it was killed) still
+  // ends: one that spins, as mtools does on some write errors, at a CPU
+  // time of twice the time limit (never before the limit itself).
+  const rlim_t seconds = static_cast<rlim_t>(TimeLimitMilliseconds() / 1000 * 2);
+  const struct rlimit processor = {seconds, seconds + 1};
+  const struct rlimit noCore = {0, 0};
+  prlimit(pid, RLIMIT_CPU, &processor, nullptr);
+  prlimit(pid, RLIMIT_CORE, &noCore, nullptr);
   run.pid = pid;
   run.outputPipe = fds[0];
   run.gate = gated ? gate[1] : -1;
 }
 
+// Reads the runs' output until each has ended, and takes their statuses. A
+// run past the time limit is killed with its process group. A run still
+// waiting for its configuration is let go unconfigured first: it would wait
+// for ever for a pipe that only this program can write. Where the host can
+// tell the end of a process apart (pidfd), a child that closed its output
+// but goes on is waited for with the same limit. Once the killed have had a
+// second to end, what still holds their output (a process that left their
+// group) is no longer waited for.
 void Collect(std::vector<MtoolsRun*>& runs) {
+  long long deadline = SteadyMilliseconds() + TimeLimitMilliseconds();
+  std::vector<int> ends(runs.size(), -1);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    MtoolsRun& run = *runs[i];
+    if (run.gate >= 0) close(run.gate);
+    run.gate = -1;
+    if (run.pid >= 0) ends[i] = pidfd_open(run.pid, 0);
+  }
+  bool killed = false;
   for (;;) {
-    std::vector<pollfd> open;
-    std::vector<MtoolsRun*> owners;
-    for (MtoolsRun* run : runs) {
-      if (run->outputPipe >= 0) {
-        open.push_back({run->outputPipe, POLLIN, 0});
-        owners.push_back(run);
+    std::vector<pollfd> watched;
+    std::vector<std::size_t> owners;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      const int fd = runs[i]->outputPipe >= 0 ? runs[i]->outputPipe : ends[i];
+      if (fd < 0) continue;
+      watched.push_back({fd, POLLIN, 0});
+      owners.push_back(i);
+    }
+    if (watched.empty()) break;
+    const long long left = std::max(0LL, deadline - SteadyMilliseconds());
+    const int ready = poll(watched.data(), watched.size(), static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0 && killed) break;
+    if (ready == 0) {
+      for (const std::size_t i : owners) {
+        kill(-runs[i]->pid, SIGKILL);
+        kill(runs[i]->pid, SIGKILL);
+        runs[i]->timedOut = true;
       }
+      killed = true;
+      deadline = SteadyMilliseconds() + 1000;
+      continue;
     }
-    if (open.empty()) break;
-    if (poll(open.data(), open.size(), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (std::size_t i = 0; i < open.size(); ++i) {
-      if (open[i].revents == 0) continue;
+    for (std::size_t k = 0; k < watched.size(); ++k) {
+      if (watched[k].revents == 0) continue;
+      MtoolsRun& run = *runs[owners[k]];
+      if (watched[k].fd != run.outputPipe) {
+        close(ends[owners[k]]);  // the process has ended
+        ends[owners[k]] = -1;
+        continue;
+      }
       char buffer[8192];
-      const ssize_t n = read(open[i].fd, buffer, sizeof buffer);
+      const ssize_t n = read(run.outputPipe, buffer, sizeof buffer);
       if (n > 0) {
-        owners[i]->output.append(buffer, static_cast<std::size_t>(n));
+        run.output.append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
-        close(owners[i]->outputPipe);
-        owners[i]->outputPipe = -1;
+        close(run.outputPipe);
+        run.outputPipe = -1;
       }
     }
   }
-  for (MtoolsRun* run : runs) {
-    if (run->outputPipe >= 0) close(run->outputPipe);
-    run->outputPipe = -1;
-    if (run->pid < 0) continue;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    MtoolsRun& run = *runs[i];
+    if (ends[i] >= 0) close(ends[i]);
+    if (run.outputPipe >= 0) close(run.outputPipe);
+    run.outputPipe = -1;
+    if (run.pid < 0) continue;
     int status = 0;
     pid_t waited;
     do {
-      waited = waitpid(run->pid, &status, 0);
+      waited = waitpid(run.pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
-    run->status = waited == run->pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run->pid = -1;
+    // Killed by a signal is no success, whatever it had done.
+    run.status = waited == run.pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.pid = -1;
   }
 }
 
@@ -270,9 +355,18 @@ bool ReleaseGatedMtools(MtoolsRun& run, const std::string& imagePath, std::uint6
     if (offset != 0) configuration += " offset=" + std::to_string(offset);
     configuration += '\n';
     // Far less than a pipe holds: written whole at once, never waited for.
-    if (write(run.gate, configuration.data(), configuration.size()) < 0) {
-      // The child then finds no drive Q: and fails without touching the image.
+    // A child that has ended already (killed from outside) makes the write
+    // fail with SIGPIPE, which would end the program: it is held, and taken
+    // back if it came.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
+    if (write(run.gate, configuration.data(), configuration.size()) < 0 && errno == EPIPE) {
+      const timespec now = {0, 0};
+      sigtimedwait(&pipeSignal, nullptr, &now);
     }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
     close(run.gate);
     run.gate = -1;
   }
@@ -286,6 +380,17 @@ void CancelGatedMtools(MtoolsRun& run) {
   run.gate = -1;
   std::vector<MtoolsRun*> one = {&run};
   Collect(one);
+}
+
+int DeviceErrorOf(const std::vector<MtoolsRun>& runs) {
+  for (const MtoolsRun& run : runs) {
+    if (run.timedOut) return 2;
+  }
+  return 12;
+}
+
+int DeviceErrorOf(const MtoolsRun& run) {
+  return run.timedOut ? 2 : 12;
 }
 
 std::uint32_t MtoolsProcessCount() {

@@ -2,6 +2,13 @@
 // process started without a shell (argv as given), told to skip its checks
 // of the file system's geometry and to read no configuration file, with its
 // standard output and errors collected. Several can run side by side.
+//
+// A run has a time limit: a child that takes longer than
+// QUENTARO_MTOOLS_TIMEOUT seconds (30 unless set) is killed with its process
+// group, and one that this program no longer watches ends at twice as
+// much CPU time. Each child holds the run locks the program holds (see
+// LockDataFile), so that a next run waits for a child of a killed run until
+// it has ended.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +21,10 @@ struct MtoolsRun {
   std::vector<std::string> arguments;  // after "mtools -c": the subcommand first ("mdir", ...)
   int pid = -1;
   int outputPipe = -1;
-  std::string output;  // standard output and standard error together
-  int status = -1;     // exit status; -1 when it could not be started or did not end normally
-  int gate = -1;       // a gated run: the write end of the pipe it reads its configuration from
+  std::string output;     // standard output and standard error together
+  int status = -1;        // exit status; -1 when it could not be started or did not end normally
+  int gate = -1;          // a gated run: the write end of the pipe it reads its configuration from
+  bool timedOut = false;  // killed at the time limit
 };
 
 // Whether "mtools" can be found along the host's PATH (no process is started).
@@ -29,6 +37,12 @@ std::vector<std::string> ImageArguments(const std::string& imagePath, std::uint6
 // succeed (its status says how).
 bool RunMtools(std::vector<MtoolsRun>& runs);
 bool RunMtools(MtoolsRun& run);
+
+// The device error of a failed step: not ready (2) when one of its runs was
+// killed at the time limit (the image did not answer), else a general
+// failure (12).
+int DeviceErrorOf(const std::vector<MtoolsRun>& runs);
+int DeviceErrorOf(const MtoolsRun& run);
 
 // A gated run is started ahead of the moment it may touch the image, so
 // that its start-up overlaps the work before that moment. Its arguments name
