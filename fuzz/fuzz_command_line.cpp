@@ -37,10 +37,13 @@ bool PresentInTail(const std::string& name) {
   return Upper(CommandTail.Str()).find(Upper(wanted)) != std::string::npos;
 }
 
+// The shell commands come from the program's own list, so that a new one
+// is known here the day it is added.
 bool IsLongOption(std::string_view word) {
-  return word == "--help" || word == "-h" || word == "--version" || word == "--check" ||
-         word == "--preview" || word == "--diff" || word == "--list" || word == "--where" ||
-         word == "--json";
+  for (const ShellCommand& command : ShellCommands) {
+    if (word == command.name) return true;
+  }
+  return word == "--help" || word == "-h" || word == "--version" || word == "--json";
 }
 
 // The refusal of the tail's words taken as the program's arguments.

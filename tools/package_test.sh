@@ -15,8 +15,17 @@
 # and skips (with CI=true it fails). It refuses to run where the package is
 # installed already.
 #
+# With --inspect it only checks a package that is built already (its fields,
+# lintian's verdict, its contents and modes), installing nothing: the tests
+# run that part on packages of their own that lack what it checks.
+#
 # Usage: tools/package_test.sh
+#        tools/package_test.sh --inspect DEB
 set -uo pipefail
+inspected=""
+if [[ ${1:-} == --inspect ]]; then
+  inspected=$(realpath "${2:?--inspect needs the package file}")
+fi
 cd "$(dirname "$0")/.." || exit 1
 source_dir=$PWD
 
@@ -28,13 +37,19 @@ skip_or_fail() {
   echo "SKIP: $1; the package was not tested"
   exit 0
 }
-[[ $(id -u) == 0 ]] || skip_or_fail "installing the package needs root"
-for tool in dpkg-deb dpkg-shlibdeps lintian tmux man; do
-  command -v "$tool" >/dev/null || skip_or_fail "$tool is not installed"
-done
-if dpkg-query -W -f '${Status}' quentaro 2>/dev/null | grep -q installed; then
-  echo "FAIL: the quentaro package is installed already; remove it first (dpkg -r quentaro)" >&2
-  exit 1
+if [[ -n $inspected ]]; then
+  for tool in dpkg-deb lintian readelf; do
+    command -v "$tool" >/dev/null || skip_or_fail "$tool is not installed"
+  done
+else
+  [[ $(id -u) == 0 ]] || skip_or_fail "installing the package needs root"
+  for tool in dpkg-deb dpkg-shlibdeps lintian tmux man; do
+    command -v "$tool" >/dev/null || skip_or_fail "$tool is not installed"
+  done
+  if dpkg-query -W -f '${Status}' quentaro 2>/dev/null | grep -q installed; then
+    echo "FAIL: the quentaro package is installed already; remove it first (dpkg -r quentaro)" >&2
+    exit 1
+  fi
 fi
 
 # shellcheck source=../tests/e2e/tmux_lib.sh
@@ -54,24 +69,29 @@ remove_package() {
 }
 trap 'remove_package; cleanup' EXIT
 
-# ---------------------------------------------------------------------------
-echo "== building the package"
-# From clean objects, so that the log shows every compile's warnings.
-[[ -f build-package/build.ninja ]] && cmake --build build-package --target clean >/dev/null 2>&1
-if ! cmake --workflow --preset package >"$work/build.log" 2>&1; then
-  cat "$work/build.log"
-  echo "FAIL: the package did not build"
-  exit 1
-fi
-if grep -q 'warning:' "$work/build.log"; then
-  fail "the package's build warns:"
-  grep -B2 -A6 'warning:' "$work/build.log" | head -60
-else
-  pass "the package's build prints no warning"
-fi
 version=$(sed -n 's/^project(quentaro VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 revision=$(sed -n '1s/^quentaro ([^-]*-\([^)]*\)).*/\1/p' data/package/changelog)
-deb=build-package/quentaro_${version}-${revision}_$(dpkg --print-architecture).deb
+
+# ---------------------------------------------------------------------------
+if [[ -n $inspected ]]; then
+  deb=$inspected
+else
+  echo "== building the package"
+  # From clean objects, so that the log shows every compile's warnings.
+  [[ -f build-package/build.ninja ]] && cmake --build build-package --target clean >/dev/null 2>&1
+  if ! cmake --workflow --preset package >"$work/build.log" 2>&1; then
+    cat "$work/build.log"
+    echo "FAIL: the package did not build"
+    exit 1
+  fi
+  if grep -q 'warning:' "$work/build.log"; then
+    fail "the package's build warns:"
+    grep -B2 -A6 'warning:' "$work/build.log" | head -60
+  else
+    pass "the package's build prints no warning"
+  fi
+  deb=build-package/quentaro_${version}-${revision}_$(dpkg --print-architecture).deb
+fi
 if [[ -f $deb ]]; then
   pass "the package is $deb ($(stat -c %s "$deb") bytes)"
 else
@@ -138,6 +158,8 @@ if readelf -S "$work/unpacked/usr/bin/quentaro" | grep -qE '\.(symtab|debug_)'; 
 else
   pass "the program is stripped ($program_size bytes)"
 fi
+
+[[ -z $inspected ]] || finish_checks
 
 # ---------------------------------------------------------------------------
 echo "== installing it into a clean Debian root"

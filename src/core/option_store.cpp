@@ -18,6 +18,7 @@ bool DataFileLoadFailed = false;
 bool DataFileTimeRead = false;
 std::string DataFileBytesRead;
 bool DataFileMade = false;
+std::uint16_t SearchDeviceError = 0;
 
 OptionEntry& OptionOf(char letter) {
   return OptionStore.options[letter - 'A'];
@@ -43,6 +44,13 @@ void LoadOptionStore(DataFileAccess access) {
   DataFileBytesRead.clear();
   CheckedFile file;
   if (!FindOnSearchPath(DataFileName, "PATH")) {
+    if (SearchDeviceError != 0) {
+      // The critical-error handler has told of it; nothing may be saved
+      // over a data file that the drive may hold.
+      RecordIoResult(SearchDeviceError, DataFileName, OpOpenForReading, ReportErrors);
+      DataFileLoadFailed = true;
+      return;
+    }
     // A folder of that name is no missing data file: the open fails on it,
     // is reported with its path, and nothing is written over it.
     if (!FindFolderOnSearchPath(DataFileName, "PATH")) return;
@@ -121,7 +129,8 @@ using CandidateTest = bool (*)(std::string_view candidate);
 
 bool HasAttributes(std::string_view candidate, std::uint8_t& attributes) {
   const bool exists = platform::GetFileAttributes(candidate, attributes);
-  platform::FetchIoResult();
+  const std::uint16_t code = platform::FetchIoResult();
+  if (!exists && IsDeviceError(code)) SearchDeviceError = code;
   return exists;
 }
 
@@ -141,7 +150,7 @@ bool IsFolderCandidate(std::string_view candidate) {
 std::string SearchWith(std::string_view name, std::string_view directoryList,
                        CandidateTest accepted) {
   if (accepted(name)) return std::string(name);
-  if (directoryList.empty()) return "";
+  if (directoryList.empty() || SearchDeviceError != 0) return "";
   // n separators make n + 1 entries: "C:\\UTIL;" ends with the empty entry.
   std::size_t start = 0;
   for (;;) {
@@ -154,7 +163,7 @@ std::string SearchWith(std::string_view name, std::string_view directoryList,
     }
     candidate += name;
     if (accepted(candidate)) return candidate;
-    if (separator == std::string_view::npos) return "";
+    if (separator == std::string_view::npos || SearchDeviceError != 0) return "";
     start = separator + 1;
   }
 }
@@ -162,6 +171,7 @@ std::string SearchWith(std::string_view name, std::string_view directoryList,
 bool FindOnSearchPathWith(std::string& name, std::string_view searchList, CandidateTest accepted) {
   CountedString<80> rest = searchList;
   std::string found;
+  SearchDeviceError = 0;
   do {
     TrimBlanks(rest);
     CountedString<80> directories;
@@ -173,7 +183,7 @@ bool FindOnSearchPathWith(std::string& name, std::string_view searchList, Candid
       directories = platform::GetEnvironment(variable.View());
     }
     found = SearchWith(name, directories.View(), accepted);
-  } while (found.empty() && !rest.Empty());
+  } while (found.empty() && !rest.Empty() && SearchDeviceError == 0);
 
   if (found.empty()) return false;
   name = platform::FullDosPath(found);
@@ -191,6 +201,7 @@ bool FindFolderOnSearchPath(std::string& name, std::string_view searchList) {
 }
 
 std::string SearchFile(std::string_view name, std::string_view directoryList) {
+  SearchDeviceError = 0;
   return SearchWith(name, directoryList, IsFileCandidate);
 }
 

@@ -82,6 +82,12 @@ bool DataFileChangedSinceLoad();
 // success name becomes the file's full path (never cut).
 bool FindOnSearchPath(std::string& name, std::string_view searchList);
 
+// The device error that ended the latest search (0 when none): a drive that
+// cannot be read holds what was looked for or not, nobody knows, so the
+// search stops there, finding nothing, and the caller must not take the
+// file for missing.
+extern std::uint16_t SearchDeviceError;
+
 // The name itself, then each ";"-separated directory of the list; the first
 // candidate that exists as a file, as built, or "". A ";" at the end adds
 // an empty entry, the root of the current drive.

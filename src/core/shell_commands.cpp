@@ -476,11 +476,39 @@ int RunWhere() {
   return readable ? 0 : ShellTroubleStatus;
 }
 
+// Shell commands have no error boxes: a device error (a failing disk,
+// mtools failing on an image) is named on standard error and the operation
+// fails, so the command ends with trouble instead of taking what it could
+// not read for missing. Each drive's trouble is named once, however many
+// operations meet it.
+platform::CriticalAction NameDeviceError(const platform::CriticalErrorEvent& event) {
+  static std::vector<std::pair<std::uint8_t, std::uint8_t>> named;
+  const std::pair<std::uint8_t, std::uint8_t> trouble{event.drive, event.code};
+  if (std::find(named.begin(), named.end(), trouble) != named.end()) {
+    return platform::CriticalAction::Fail;
+  }
+  named.push_back(trouble);
+  const auto code = static_cast<std::uint16_t>(DeviceErrorBase + event.code);
+  FindError(code);
+  WriteReportLine(std::string(1, static_cast<char>('A' + event.drive)) + ": " +
+                  FoundErrorMessage(code));
+  return platform::CriticalAction::Fail;
+}
+
 }  // namespace
 
+const std::array<ShellCommand, 6> ShellCommands = {{
+    {"--check", false, [](int, const char* const*) { return RunCheck(); }},
+    {"--preview", true, [](int, const char* const*) { return RunPreview(); }},
+    {"--diff", true, [](int, const char* const*) { return RunDiff(); }},
+    {"--list", true, RunList},
+    {"--where", false, [](int, const char* const*) { return RunWhere(); }},
+    {"--import", false, [](int, const char* const*) { return ImportStartupFiles(std::cout); }},
+}};
+
 bool IsShellCommand(std::string_view firstArgument) {
-  return firstArgument == "--check" || firstArgument == "--preview" || firstArgument == "--diff" ||
-         firstArgument == "--list" || firstArgument == "--where" || firstArgument == "--import";
+  return std::any_of(ShellCommands.begin(), ShellCommands.end(),
+                     [&](const ShellCommand& command) { return command.name == firstArgument; });
 }
 
 std::string CommandLineRefusal(int argc, const char* const* argv) {
@@ -510,17 +538,17 @@ std::string CommandLineRefusal(int argc, const char* const* argv) {
 int RunShellCommand(int count, const char* const* arguments) {
   // The command tail holds the arguments after the command's name.
   InitSystemServices();
-  const std::string_view command = arguments[0];
-  if (command == "--list") return RunList(count, arguments);
-  if (command == "--preview") return RunPreview();
-  if (command == "--diff") return RunDiff();
-  if (count > 1) {
-    WriteReportLine(std::string(command) + " takes no arguments");
-    return ShellTroubleStatus;
+  platform::CriticalErrorHandler = NameDeviceError;
+  const std::string_view name = arguments[0];
+  for (const ShellCommand& command : ShellCommands) {
+    if (command.name != name) continue;
+    if (!command.takesArguments && count > 1) {
+      WriteReportLine(std::string(name) + " takes no arguments");
+      return ShellTroubleStatus;
+    }
+    return command.run(count, arguments);
   }
-  if (command == "--where") return RunWhere();
-  if (command == "--import") return ImportStartupFiles(std::cout);
-  return RunCheck();
+  return ShellTroubleStatus;
 }
 
 }  // namespace quentaro

@@ -5,10 +5,22 @@
 // files (the templates and the data file, see import_command.h).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace quentaro {
+
+// One shell command: its name, whether it takes arguments after it, and
+// what runs it (with the arguments from its name on; returns the exit
+// status). ShellCommands is the one list of them that the dispatch and the
+// refusal of misplaced options follow.
+struct ShellCommand {
+  std::string_view name;  // "--check"
+  bool takesArguments;
+  int (*run)(int count, const char* const* arguments);
+};
+extern const std::array<ShellCommand, 6> ShellCommands;
 
 // Exit status of a shell command that could not read what it needs (also
 // when the current directory lies on no drive).

@@ -190,6 +190,13 @@ void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t oper
   ShowIoError(mode);
 }
 
+bool IsDeviceError(std::uint16_t code) {
+  for (const ErrorRecord& record : ErrorTable) {
+    if (record.code == code && record.errorClass != 0) return record.errorClass == 5;
+  }
+  return false;
+}
+
 void FindError(std::uint16_t code) {
   int index = 1;
   while (index < ErrorTableSize && ErrorTable[index - 1].code != code) ++index;

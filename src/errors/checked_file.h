@@ -83,6 +83,13 @@ void RecordIoResult(std::uint16_t code, std::string_view path, std::uint8_t oper
 // one shortened in its middle ("C:\...\PROFILES\KELMAR.DAT").
 std::string ShortenedForReport(std::string_view path, std::size_t capacity = 79);
 
+// The result of a device error: this plus the critical-error code.
+constexpr std::uint16_t DeviceErrorBase = 150;
+
+// Whether code is a device error (class 5): the critical-error handler has
+// been told of it, and gave up.
+bool IsDeviceError(std::uint16_t code);
+
 // Sets ErrorIndex to the record for code (record 35 when the table lacks it).
 void FindError(std::uint16_t code);
 

@@ -21,8 +21,6 @@ CountedString<8> InitialFrame;
 
 namespace {
 
-constexpr std::uint16_t DeviceErrorBase = 150;
-
 // A value that runs past the box's right frame loses its beginning, so the
 // part that tells most (the end of a path) stays in view.
 std::string FitInBox(const std::string& text, int column) {

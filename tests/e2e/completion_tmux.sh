@@ -85,6 +85,8 @@ table=(
   "9|quentaro A+ q|q+ q- q"
   "9|quentaro /A|/A"
   "9|quentaro /A |$switches"
+  "9|quentaro /a |$switches"
+  "9|quentaro /a /l|"
   "9|quentaro /a /n|/nos /nof"
   "9|quentaro /a /N|/NOS /NOF"
   "9|quentaro /a /no|/nos /nof"

@@ -58,6 +58,20 @@ TEST_F(DeviceErrorTest, AFailingDiskIsReportedAndTheDataFileKept) {
   ExpectUntouched(run);
 }
 
+// The shell commands have no box to ask: the failure is named in DOS words,
+// the host's side after it, and the command ends with trouble.
+TEST_F(DeviceErrorTest, AFailingDiskIsNamedByTheShellCommands) {
+  Inject("EIO");
+  for (const char* command : {"--list", "--where", "--check"}) {
+    const RunResult run = RunProgram({command}, options_);
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_EQ(run.out, "") << command;
+    EXPECT_EQ(run.err, "quentaro: C: Hardware failure\nquentaro: " + Path("KELMAR.DAT") +
+                           ": input/output error\n")
+        << command;
+  }
+}
+
 TEST_F(DeviceErrorTest, AWriteProtectedDiskIsReportedAndTheDataFileKept) {
   Inject("EROFS");
   const RunResult run = RunProgram({"A-"}, options_);

@@ -630,6 +630,42 @@ class LargeRunTest : public FileFaultsTest {
     return waited;
   }
 
+  // A run of B+ in ONE held up in its generation (after its save), then one
+  // of C+ in TWO: the second must say once that it waits, and it ends well
+  // after the first is ended with SIGTERM.
+  void TakeTurnsInOneAndTwo() {
+    RunOptions first = options_;
+    first.workingDirectory = C("ONE");
+    AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t holder = StartProgram({"B+"}, first, null, null, null);
+    long long deadline = SteadyMilliseconds() + 20000;
+    while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
+    ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
+
+    RunOptions second = options_;
+    second.workingDirectory = C("TWO");
+    const std::string errFile = root_ + "/err";
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
+    close(null);
+    close(err);
+    const std::string notice =
+        "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
+    int status = 0;
+    deadline = SteadyMilliseconds() + 20000;
+    while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
+           SteadyMilliseconds() < deadline) {
+      usleep(1000);
+    }
+    EXPECT_EQ(ReadFile(errFile), notice);
+    kill(holder, SIGTERM);
+    EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
+    if (ReadFile(errFile) == notice) {
+      EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
+    }
+  }
+
   void TearDown() override {
     if (mounted_) umount2(C("").c_str(), MNT_DETACH);
     FileFaultsTest::TearDown();
@@ -704,41 +740,34 @@ TEST_F(LargeRunTest, RunsThroughHardLinksInTwoFoldersTakeTurns) {
     fs::create_directories(C(folder));
     fs::create_hard_link(C("WORK/KELMAR.DAT"), C(std::string(folder) + "/KELMAR.DAT"));
   }
-  RunOptions first = options_;
-  first.workingDirectory = C("ONE");
-  AddFaultInjection(first, "QUENTARO_TEST_STALL_READ", "CONFIG.OPT");
-  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t holder = StartProgram({"B+"}, first, null, null, null);
-  long long deadline = SteadyMilliseconds() + 20000;
-  while (Temporaries(C("")).empty() && SteadyMilliseconds() < deadline) usleep(1000);
-  ASSERT_EQ(Temporaries(C("")).size(), 1u) << "the first run is not in its generation";
-
-  RunOptions second = options_;
-  second.workingDirectory = C("TWO");
-  const std::string errFile = root_ + "/err";
-  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const pid_t waiter = StartProgram({"C+"}, second, null, null, err);
-  close(null);
-  close(err);
-  const std::string notice = "quentaro: waiting for another run on C:\\TWO\\KELMAR.DAT to finish\n";
-  int status = 0;
-  deadline = SteadyMilliseconds() + 20000;
-  while (ReadFile(errFile) != notice && waitpid(waiter, &status, WNOHANG) == 0 &&
-         SteadyMilliseconds() < deadline) {
-    usleep(1000);
-  }
-  EXPECT_EQ(ReadFile(errFile), notice);
-  kill(holder, SIGTERM);
-  EXPECT_EQ(WaitForProgram(holder, SteadyMilliseconds() + 20000), 128 + SIGTERM);
-  if (ReadFile(errFile) == notice) {
-    EXPECT_EQ(WaitForProgram(waiter, SteadyMilliseconds() + 20000), 0);
-  }
+  TakeTurnsInOneAndTwo();
   // The first run's save gave its name a new file; the second saved through
   // its own name, which still held the old one.
   EXPECT_EQ(ReadFile(C("ONE/KELMAR.DAT")), DataFileWith(true, false));
   EXPECT_EQ(ReadFile(C("TWO/KELMAR.DAT")), DataFileWith(false, true));
   EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, false, true));
   EXPECT_EQ(Temporaries(C("")), std::vector<std::string>{});
+}
+
+// Links in two folders to a data file not made yet: the first run makes it
+// through its link, and a run through the other link waits for the first
+// (held up in its generation) rather than make a data file of its own, then
+// takes its changes up.
+TEST_F(LargeRunTest, RunsThroughLinksToADataFileNotMadeYetTakeTurns) {
+  WriteFiles(4 << 10);
+  fs::remove(C("WORK/KELMAR.DAT"));
+  for (const char* folder : {"ONE", "TWO"}) {
+    fs::create_directories(C(folder));
+    fs::create_symlink("../WORK/KELMAR.DAT", C(std::string(folder) + "/KELMAR.DAT"));
+  }
+  TakeTurnsInOneAndTwo();
+  const std::string data = ReadFile(C("WORK/KELMAR.DAT"));
+  ASSERT_EQ(data.size(), 1302u);
+  EXPECT_EQ(data[1 * 32], 1) << "B, from the first run";
+  EXPECT_EQ(data[2 * 32], 1) << "C, from the second";
+  EXPECT_TRUE(fs::is_symlink(C("ONE/KELMAR.DAT")));
+  EXPECT_TRUE(fs::is_symlink(C("TWO/KELMAR.DAT")));
+  EXPECT_EQ(ReadFile(C("CONFIG.SYS")), GeneratedFrom(config_, true, true));
 }
 
 // A run that finds another at work on its data file says so once and

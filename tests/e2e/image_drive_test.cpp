@@ -120,6 +120,74 @@ TEST_F(ImageDriveRunTest, AReadOnlyImageIsAWriteProtectedDisk) {
   EXPECT_NE(list.out.find("  A  off"), std::string::npos) << list.out;
 }
 
+// --where names every file a run uses in an image by the image and its
+// path there, the help file in the current directory among them: never by
+// the private copy a run reads, which is gone when it ends.
+TEST_F(ImageDriveRunTest, WhereNamesEveryFileInTheImageByItsPathThere) {
+  MakeFloppy();
+  ASSERT_TRUE(testing_support::MakeImageDirectory(image_, "::/UTIL"));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/KELMAR.DAT", std::string(1302, '\0')));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/AUTOEXEC.OPT", " @ECHO OFF\r\n"));
+  ASSERT_TRUE(PutImageFile(image_, "::/UTIL/QUENTARO.DAT", ReadWholeFile(QUENTARO_HELP_FILE)));
+  ASSERT_TRUE(PutImageFile(image_, "::/CONFIG.SYS", "FILES=30\r\n"));
+  options_.environment["QUENTARO_CWD"] = "C:\\UTIL";
+  const RunResult where = Run({"--where"});
+  EXPECT_EQ(where.status, 0) << where.err;
+  EXPECT_EQ(where.err, "");
+  const std::string in = image_ + "::/";
+  EXPECT_EQ(where.out,
+            "Drives (from QUENTARO_DRIVES):\n"
+            "  C:  image " +
+                image_ +
+                " (FAT12)\n"
+                "Current directory: C:\\UTIL  " +
+                in +
+                "UTIL\n"
+                "Files:\n"
+                "  KELMAR.DAT    there  C:\\UTIL\\KELMAR.DAT    " +
+                in +
+                "UTIL/KELMAR.DAT\n"
+                "  CONFIG.OPT    there  C:\\CONFIG.OPT         " +
+                in +
+                "CONFIG.OPT\n"
+                "  CONFIG.SYS    there  C:\\CONFIG.SYS         " +
+                in +
+                "CONFIG.SYS\n"
+                "  AUTOEXEC.OPT  there  C:\\UTIL\\AUTOEXEC.OPT  " +
+                in +
+                "UTIL/AUTOEXEC.OPT\n"
+                "  AUTOEXEC.BAT  new    C:\\AUTOEXEC.BAT       " +
+                in +
+                "AUTOEXEC.BAT\n"
+                "  QUENTARO.DAT  there  C:\\UTIL\\QUENTARO.DAT  " +
+                in + "UTIL/QUENTARO.DAT\n");
+}
+
+// mtools failing at every run (a stand-in on PATH that says why and ends
+// 1): nothing of the image can be read, so nothing is taken for missing.
+// The shell commands name the trouble and end with status 2, never showing
+// an empty store or the files as new; a run ends with 1 and writes nothing.
+TEST_F(ImageDriveRunTest, MtoolsFailingEveryRunIsTroubleNotAnEmptyDrive) {
+  MakeFloppy();
+  fs::create_directories(root_ + "/bin");
+  WriteWholeFile(root_ + "/bin/mtools",
+                 "#!/bin/sh\necho 'init C: cannot open the image' >&2\nexit 1\n");
+  ASSERT_EQ(chmod((root_ + "/bin/mtools").c_str(), 0755), 0);
+  options_.environment["PATH"] = root_ + "/bin:/usr/bin:/bin";
+  const std::string before = ReadWholeFile(image_);
+  for (const char* command : {"--list", "--where", "--check", "--preview", "--diff"}) {
+    SCOPED_TRACE(command);
+    const RunResult run = Run({command});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quentaro: C: Hardware failure\n");
+  }
+  const RunResult run = Run({"A+"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("quentaro: Problem: Hardware failure\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(ReadWholeFile(image_) == before);
+}
+
 // A root directory without a free entry (224 on a floppy, 512 on FAT16) is
 // a full disk, told once in DOS's words and never as a hardware failure:
 // with the data file to save, its own "Disk is full" report; with only the

@@ -17,6 +17,7 @@
 #include "e2e/drive_test.h"
 #include "e2e/run_binary.h"
 #include "support/data_file.h"
+#include "support/disk_images.h"
 
 namespace quentaro::e2e {
 namespace {
@@ -193,8 +194,9 @@ int RunPatch(const std::string& folder, const std::string& arguments, const std:
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool PatchInstalled() {
-  return std::system("patch --version >/dev/null 2>&1") == 0;
+// "" where patch is installed, else what is missing (a skip, a failure in CI).
+std::string MissingPatch() {
+  return std::system("patch --version >/dev/null 2>&1") == 0 ? "" : "patch (Debian: patch)";
 }
 
 // What --diff prints, applied with "patch -p0" in the drive's root, makes
@@ -202,7 +204,7 @@ bool PatchInstalled() {
 // ends and no last line end, and one not there yet. A twin of the drive
 // gets the run itself.
 TEST_F(ShellCommandsTest, DiffAppliesWithPatchInTheCurrentDirectory) {
-  if (!PatchInstalled()) GTEST_SKIP() << "patch is not installed";
+  QUENTARO_SKIP_WITHOUT(MissingPatch());
   WriteDrive();
   Write("FDCONFIG.OPT", "B FILES=40\r\nb FILES=20\r\n");
   Write("CONFIG.SYS", "FILES=30\r\nREM by hand\r\n");
@@ -246,7 +248,7 @@ TEST_F(ShellCommandsTest, DiffNamesFilesOutsideTheCurrentFolderByTheirHostPaths)
   EXPECT_EQ(diff.out, "diff C:\\CONFIG.SYS (from C:\\CONFIG.OPT)\n--- " + name + "\n+++ " + name +
                           "\n@@ -1,1 +1,2 @@\n FILES=30\r\n+DEVICE=MOUSE.SYS\r\n");
 
-  if (!PatchInstalled()) GTEST_SKIP() << "patch is not installed";
+  QUENTARO_SKIP_WITHOUT(MissingPatch());
   const std::string scratch = MakeTempFolder("quentaro-shell-patch");
   EXPECT_EQ(RunPatch("/", "-p1", diff.out, scratch), 0) << ReadWholeFile(scratch + "/patch.out");
   EXPECT_EQ(ReadWholeFile(drive + "/CONFIG.SYS"), "FILES=30\r\nDEVICE=MOUSE.SYS\r\n");

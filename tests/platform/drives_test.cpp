@@ -31,6 +31,34 @@ TEST_F(DrivesTest, CurrentDriveIsTheDeepestRootHoldingTheHostDirectory) {
   }
 }
 
+// Roots that share a prefix (/srv/dos/c and /srv/dos/c2): a folder lies in
+// a root only from a "/" on, so c2 is never inside c, with or without a
+// drive of its own.
+TEST_F(DrivesTest, ARootHoldsOnlyWhatIsBelowItsOwnName) {
+  struct Case {
+    std::string drives;
+    std::string cwd;
+    std::string expected;  // "" : on no drive
+  };
+  const Case cases[] = {
+      {"C=c;G=c2", "c2", "G:\\"},
+      {"C=c;G=c2", "c2/util", "G:\\UTIL"},
+      {"G=c2;C=c", "c/util", "C:\\UTIL"},
+      {"C=c", "c2", ""},
+      {"C=c", "c2/util", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drives + " in " + c.cwd);
+    std::string errorText;
+    EXPECT_EQ(MapDrives(c.drives, c.cwd, errorText), !c.expected.empty()) << errorText;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(CurrentDosDirectory(), c.expected);
+    }
+  }
+  MapDrives("C=c", "c");
+  EXPECT_EQ(DosPathOfHostDirectory(Host("c2/util")), "");
+}
+
 TEST_F(DrivesTest, HostDirectoryOnNoDriveIsRefusedNamingTheVariable) {
   std::string errorText;
   EXPECT_FALSE(MapDrives("C=c;D=d", "elsewhere", errorText));

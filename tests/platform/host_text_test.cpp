@@ -44,7 +44,9 @@ TEST(EscapeControlBytesTest, C1ControlsAreShownAsHexOutsideUtf8Characters) {
       {"\xed\xa0\x80", "\xed\xa0\\x80"},         // nor is a surrogate
       {"\xc2\x9b"
        "2J",
-       "\\xC2\\x9B2J"},          // U+009B, CSI as a character
+       "\\xC2\\x9B2J"},            // U+009B, CSI as a character
+      {"\xc2\x80", "\\xC2\\x80"},  // U+0080 and U+009F, both ends of them
+      {"\xc2\x9f", "\\xC2\\x9F"},
       {"\xc2\xa0", "\xc2\xa0"},  // U+00A0 is no control
   };
   for (const Case& c : cases) {

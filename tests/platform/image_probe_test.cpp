@@ -240,6 +240,19 @@ std::vector<Case> Cases() {
           .At(P1Bytes + 63 * 512, BootSector(Fat16))
           .At(P1Bytes + ebr2 * 512ull, PartitionTable({{0x01, 63, 2880}}))
           .At(P1Bytes + (ebr2 + 63) * 512ull, BootSector(Floppy()));
+  // Logical partitions 5 (FAT16), 6 and 7 (FAT12): each link of the chain
+  // counts from the start of the extended partition, each logical entry
+  // from its own table.
+  const std::uint32_t ebr3 = ebr2 + 63 + 2880;
+  const Image threeLogical =
+      Image{P1Bytes + (ebr3 + 63 + 2880) * 512ull, {}}
+          .At(0, PartitionTable({{0x0F, P1, ebr3 + 63 + 2880}}))
+          .At(P1Bytes, PartitionTable({{0x06, 63, fat16Sectors}, {0x05, ebr2, 63 + 2880}}))
+          .At(P1Bytes + 63 * 512, BootSector(Fat16))
+          .At(P1Bytes + ebr2 * 512ull, PartitionTable({{0x01, 63, 2880}, {0x05, ebr3, 63 + 2880}}))
+          .At(P1Bytes + (ebr2 + 63) * 512ull, BootSector(Floppy()))
+          .At(P1Bytes + ebr3 * 512ull, PartitionTable({{0x01, 63, 2880}}))
+          .At(P1Bytes + (ebr3 + 63) * 512ull, BootSector(Floppy()));
   // The table of the logical partition links to itself.
   const Image loop = Image{P1Bytes + (63 + fat16Sectors) * 512ull, {}}
                          .At(0, PartitionTable({{0x05, P1, 63 + fat16Sectors}}))
@@ -428,6 +441,9 @@ std::vector<Case> Cases() {
       {"logical partition :6", extended, ":6", {P1Bytes + (ebr2 + 63) * 512ull, 6, 12}},
       {"logical partition :7", extended, ":7", {}, {"has no partition 7"}},
       {"the extended partition named", extended, ":1", {}, {"is an extended partition"}},
+      {"three logical partitions, :6", threeLogical, ":6", {P1Bytes + (ebr2 + 63) * 512ull, 6, 12}},
+      {"three logical partitions, :7", threeLogical, ":7", {P1Bytes + (ebr3 + 63) * 512ull, 7, 12}},
+      {"three logical partitions, :8", threeLogical, ":8", {}, {"has no partition 8"}},
       {"looping logical tables", loop, ":6", {}, {"has no partition 6"}},
       {"an empty logical entry", emptyLogical, "", {P1Bytes + (ebr2 + 63) * 512ull, 5, 12}},
       {"two extended partitions", twoExtended, "", {P1Bytes + 63 * 512, 5, 16}},
@@ -527,6 +543,46 @@ TEST_F(ImageProbeTest, FindsTheFileSystemOrNamesWhatIsWrong) {
       for (const std::string& word : c.words) {
         EXPECT_NE(errorText.find(word), std::string::npos) << errorText;
       }
+    }
+  }
+}
+
+// Without a partition named, the first partition of a type that DOS reads as
+// FAT is taken, whatever its type says of FAT12, FAT16 or FAT32 (the boot
+// sector decides), hidden or not; one of any other type is passed over even
+// when it holds a FAT file system. Partition 1 is such a one (Linux, with a
+// FAT16 boot sector), partition 2 of the type in question.
+TEST_F(ImageProbeTest, EveryFatPartitionTypeIsTakenAndNoOther) {
+  const std::uint32_t sectors = Fat16.total;
+  const std::uint32_t p2 = P1 + sectors;
+  struct Type {
+    unsigned type;
+    bool fat;
+  };
+  const Type types[] = {
+      {0x01, true},  {0x04, true},  {0x06, true},  {0x0B, true},  {0x0C, true},
+      {0x0E, true},  {0x11, true},  {0x14, true},  {0x16, true},  {0x1B, true},
+      {0x1C, true},  {0x1E, true},  {0x07, false}, {0x17, false}, {0x82, false},
+      {0x83, false}, {0xEF, false}, {0x0D, false}, {0x12, false},
+  };
+  for (const Type& t : types) {
+    SCOPED_TRACE("partition type " + std::to_string(t.type));
+    const std::string path =
+        Write(Image{(p2 + sectors) * 512ull, {}}
+                  .At(0, PartitionTable({{0x83, P1, sectors}, {t.type, p2, sectors}}))
+                  .At(P1Bytes, BootSector(Fat16))
+                  .At(p2 * 512ull, BootSector(Fat16)));
+    ImageLocation where;
+    std::string errorText;
+    ASSERT_TRUE(ProbeImageDrive(path, where, errorText));
+    if (t.fat) {
+      EXPECT_EQ(errorText, "");
+      EXPECT_EQ(where.partition, 2);
+      EXPECT_EQ(where.offset, p2 * 512ull);
+      EXPECT_EQ(where.fatBits, 16);
+    } else {
+      EXPECT_NE(errorText.find("has no FAT partition"), std::string::npos) << errorText;
+      EXPECT_EQ(where.fatBits, 0);
     }
   }
 }

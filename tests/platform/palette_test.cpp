@@ -1,12 +1,16 @@
 #include "platform/host/terminal/palette.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/disk_images.h"
+#include "support/temp_drive.h"
 
 namespace quentaro::platform {
 namespace {
@@ -205,22 +209,91 @@ TEST(Palette, TheTerminalsDescriptionAndTheEnvironmentChooseThePalette) {
       {"xterm-256color", nullptr, nullptr, "", Fixed256},
       {"no-such-terminal-type", nullptr, nullptr, nullptr, Monochrome},
   };
+  std::string missing;
   for (const ChoiceCase& c : cases) {
     SCOPED_TRACE(std::string("TERM=") + c.term + " COLORTERM=" + (c.colorTerm ? c.colorTerm : "-") +
                  " QUENTARO_PALETTE=" + (c.palette ? c.palette : "-") +
                  " NO_COLOR=" + (c.noColor ? c.noColor : "-"));
     if (c.expected != PaletteKind::Monochrome && !Described(c.term)) {
-      // Descriptions beyond Debian's ncurses-base come with ncurses-term.
-      if (std::getenv("CI") != nullptr) {
-        ADD_FAILURE() << "no description of " << c.term << " (Debian: ncurses-term)";
-      } else {
-        std::printf("skipped: no description of %s here (Debian: ncurses-term)\n", c.term);
+      if (missing.find(std::string(" ") + c.term + " ") == std::string::npos) {
+        missing += std::string(missing.empty() ? " " : "") + c.term + " ";
       }
       continue;
     }
     const EnvironmentCase environment(c.noColor, c.colorTerm, c.palette);
     const PaletteKind kind = PaletteOfTerminalType(c.term);
     EXPECT_STREQ(KindName(kind), KindName(c.expected));
+  }
+  // Descriptions beyond Debian's ncurses-base come with ncurses-term: the
+  // cases of the others ran, and the test shows as skipped.
+  QUENTARO_SKIP_WITHOUT(missing.empty()
+                            ? ""
+                            : "the descriptions of" + missing.substr(0, missing.size() - 1) +
+                                  " (Debian: ncurses-term)");
+}
+
+// Descriptions of the test's own, compiled by tic into a private folder
+// that TERMINFO names, so that nothing hangs on the descriptions this
+// machine has: direct colour that keeps the terminal's own colours below
+// "CO" (8 where it says nothing), "RGB" as a flag, a number and a string,
+// and the palettes of 256, 16 and 8 colours.
+class PrivateDescriptionsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    QUENTARO_SKIP_WITHOUT(testing_support::MissingTool("tic", "ncurses-bin"));
+    folder_ = testing_support::MakeTempFolder();
+    const std::string direct = "colors#0x1000000, pairs#0x10000, ";
+    const std::string source =
+        "qt-direct|direct colour saying nothing of its own palette,\n\t" + direct + "RGB,\n" +
+        "qt-direct16|direct colour keeping 16 of its own,\n\t" + direct + "RGB, CO#16,\n" +
+        "qt-direct256|direct colour keeping 256 of its own,\n\t" + direct + "RGB, CO#256,\n" +
+        "qt-rgb-number|RGB as the bits of each primary,\n\t" + direct + "RGB#8, CO#16,\n" +
+        "qt-rgb-string|RGB as the bits of each primary apart,\n\t" + direct +
+        "RGB=8/8/8, CO#16,\n" + "qt-256|256 colours,\n\tcolors#256, pairs#0x10000,\n" +
+        "qt-16|16 colours,\n\tcolors#16, pairs#256,\n" + "qt-8|8 colours,\n\tcolors#8, pairs#64,\n";
+    testing_support::WriteHostFile(folder_ + "/source", source);
+    const testing_support::ToolRun tic =
+        testing_support::RunTool({"tic", "-x", "-o", folder_, folder_ + "/source"});
+    ASSERT_EQ(tic.status, 0) << tic.output;
+    const char* before = std::getenv("TERMINFO");
+    if (before != nullptr) saved_ = before;
+    setenv("TERMINFO", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.has_value()) {
+      setenv("TERMINFO", saved_->c_str(), 1);
+    } else {
+      unsetenv("TERMINFO");
+    }
+    if (!folder_.empty()) testing_support::RemoveHostFolder(folder_);
+  }
+
+  std::string folder_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(PrivateDescriptionsTest, DirectColourKeepsOnlyTheColoursBelowCoForTheTerminalsPalette) {
+  using enum PaletteKind;
+  const ChoiceCase cases[] = {
+      {"qt-direct", nullptr, nullptr, nullptr, DirectColour},
+      {"qt-direct", nullptr, "terminal", nullptr, TerminalColours8},
+      {"qt-direct16", nullptr, nullptr, nullptr, DirectColour},
+      {"qt-direct16", nullptr, "terminal", nullptr, TerminalColours16},
+      {"qt-direct256", nullptr, "terminal", nullptr, TerminalColours16},
+      {"qt-rgb-number", nullptr, nullptr, nullptr, DirectColour},
+      {"qt-rgb-number", nullptr, "terminal", nullptr, TerminalColours16},
+      {"qt-rgb-string", nullptr, nullptr, nullptr, DirectColour},
+      {"qt-direct16", nullptr, "terminal", "1", Monochrome},
+      {"qt-256", nullptr, nullptr, nullptr, Fixed256},
+      {"qt-256", "truecolor", "terminal", nullptr, TerminalColours16},
+      {"qt-16", nullptr, nullptr, nullptr, TerminalColours16},
+      {"qt-8", nullptr, nullptr, nullptr, TerminalColours8},
+  };
+  for (const ChoiceCase& c : cases) {
+    SCOPED_TRACE(std::string("TERM=") + c.term + " QUENTARO_PALETTE=" +
+                 (c.palette ? c.palette : "-") + " NO_COLOR=" + (c.noColor ? c.noColor : "-"));
+    const EnvironmentCase environment(c.noColor, c.colorTerm, c.palette);
+    EXPECT_STREQ(KindName(PaletteOfTerminalType(c.term)), KindName(c.expected));
   }
 }
 
