@@ -38,14 +38,6 @@ bool LoadStore() {
   return LastIoCode == 0;
 }
 
-std::string SetLetters(const OptionSet& set) {
-  std::string letters;
-  for (int i = 0; i < OptionCount; ++i) {
-    if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
-  }
-  return letters;
-}
-
 // Characters of UTF-8 text, for columns: bytes that continue a character
 // take no room of their own.
 std::size_t CharacterWidth(std::string_view text) {
@@ -127,19 +119,13 @@ int RunList(int count, const char* const* arguments) {
 std::string SearchedFolders() {
   std::string folders = platform::CurrentDosDirectory();
   const CountedString<80> path = platform::GetEnvironment("PATH");
-  const std::string_view list = path.View();
-  if (list.empty()) return folders + " (PATH is empty)";
+  if (path.Empty()) return folders + " (PATH is empty)";
   std::vector<std::string> entries;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t separator = list.find(';', start);
-    const std::string_view entry = list.substr(start, separator - start);
+  for (const std::string_view entry : DirectoryListEntries(path.View())) {
     const std::string folder = platform::FullDosPath(entry.empty() ? "\\" : entry);
     bool seen = false;
     for (const std::string& earlier : entries) seen = seen || earlier == folder;
     if (!seen) entries.push_back(folder);
-    if (separator == std::string_view::npos) break;
-    start = separator + 1;
   }
   folders += " or along PATH (";
   for (std::size_t i = 0; i < entries.size(); ++i) folders += (i > 0 ? ", " : "") + entries[i];
@@ -446,7 +432,7 @@ int RunWhere() {
   if (!LoadStore()) return ShellTroubleStatus;
   std::vector<WhereRow> rows;
   // Not found, the data file is made in the current directory.
-  rows.push_back(RowOf("KELMAR.DAT", DataFileName, "new"));
+  rows.push_back(RowOf(std::string(DataFileBaseName), DataFileName, "new"));
   bool readable = true;
   for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
     const std::string_view target = StartupFiles[i];
