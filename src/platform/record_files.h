@@ -40,7 +40,7 @@ inline std::uint32_t RecordPosition(const RecordFile& file) {
 void CloseRecordFile(RecordFile& file);
 
 // The folders searched after the current directory, in order and
-// ":"-separated (for the README and the tests): "<program folder>/share/
+// ":"-separated (for the user's guide and the tests): "<program folder>/share/
 // quentaro" and "<the folder above it>/share/quentaro". The program folder
 // comes from the system (/proc), or else from argv[0] (a path, or a name
 // along PATH); without either it is the installation's data folder alone.

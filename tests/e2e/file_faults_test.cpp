@@ -823,7 +823,7 @@ TEST_F(LargeRunTest, ARunWaitingToRestartHoldsUpNoOther) {
   EXPECT_EQ(ReadFile(C("WORK/KELMAR.DAT")), DataFileWith(true, true));
 }
 
-// What the README says of hard links: the name the program uses gets the
+// What the user's guide says of hard links: the name the program uses gets the
 // new file, the other names keep the old contents.
 TEST_F(LargeRunTest, ASaveReplacesOneNameOfAHardLink) {
   WriteFiles(4 << 10);
