@@ -15,7 +15,7 @@
 
 #include "core/driver.h"
 #include "core/option_store.h"
-#include "core/shell_commands.h"
+#include "shell/commands.h"
 #include "services/switches.h"
 
 using namespace quentaro;

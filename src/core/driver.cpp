@@ -5,7 +5,6 @@
 
 #include "core/editor.h"
 #include "core/generator.h"
-#include "core/import_command.h"
 #include "core/option_store.h"
 #include "core/reboot.h"
 #include "errors/checked_file.h"

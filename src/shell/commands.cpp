@@ -1,4 +1,4 @@
-#include "core/shell_commands.h"
+#include "shell/commands.h"
 
 #include <algorithm>
 #include <iostream>
@@ -10,9 +10,9 @@
 
 #include "core/driver.h"
 #include "core/generator.h"
-#include "core/import_command.h"
+#include "shell/import.h"
 #include "core/option_store.h"
-#include "core/template_check.h"
+#include "shell/check.h"
 #include "errors/checked_file.h"
 #include "errors/error_boxes.h"
 #include "errors/report_lines.h"

@@ -1,5 +1,5 @@
 // Which arguments that start with "-" the command line knows, and where.
-#include "core/shell_commands.h"
+#include "shell/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/import_command.h"
+#include "shell/import.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "core/driver.h"
 #include "core/generator.h"
-#include "core/menu_import.h"
+#include "shell/menu_import.h"
 #include "core/option_store.h"
 #include "errors/checked_file.h"
 #include "errors/error_boxes.h"
@@ -379,25 +379,6 @@ int ImportStartupFiles(std::ostream& out) {
       << copies << ".\n";
   PrintWayBack(out, files);
   return status;
-}
-
-std::vector<std::string> StartupFilesWithoutTemplates() {
-  std::vector<std::string> files;
-  const std::string root = platform::CurrentDosDirectory().substr(0, 2) + "\\";
-  for (const std::string_view target : StartupFiles) {
-    std::string templatePath, outputPath;
-    if (LocateTemplate(target, templatePath, outputPath)) return {};
-    const std::string path = root + std::string(target);
-    if (IsThere(path)) files.push_back(path);
-  }
-  return files;
-}
-
-std::string ImportSuggestion(const std::vector<std::string>& files) {
-  if (files.empty()) return "";
-  return InProse(files) + (files.size() == 1 ? " has" : " have") +
-         " no template, so no run writes " + (files.size() == 1 ? "it" : "them") +
-         ": quentaro --import makes templates of " + (files.size() == 1 ? "it" : "them");
 }
 
 }  // namespace quentaro

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/driver.h"
-#include "core/shell_commands.h"
+#include "shell/commands.h"
 #include "errors/report_lines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
