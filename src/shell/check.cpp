@@ -11,6 +11,8 @@
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
+#include "shell/commands.h"
+#include "shell/run_files.h"
 
 namespace quentaro {
 
@@ -286,6 +288,13 @@ int CheckTemplates(std::ostream& out) {
   }
   NoteDescriptions(check, anyTemplate);
   return unreadable ? CheckUnreadable : check.status;
+}
+
+int RunCheck(int, const char* const*) {
+  ExpectRunFiles(false);
+  if (!LoadStoreForReading()) return ShellTroubleStatus;
+  SayWhenNoTemplateIsFound();
+  return CheckTemplates(std::cout);
 }
 
 }  // namespace quentaro

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/driver.h"
 #include "core/generator.h"
-#include "shell/menu_import.h"
 #include "core/option_store.h"
 #include "errors/checked_file.h"
 #include "errors/error_boxes.h"
@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/host_text.h"
 #include "services/text.h"
+#include "shell/menu_import.h"
 
 namespace quentaro {
 
@@ -379,6 +380,10 @@ int ImportStartupFiles(std::ostream& out) {
       << copies << ".\n";
   PrintWayBack(out, files);
   return status;
+}
+
+int RunImport(int, const char* const*) {
+  return ImportStartupFiles(std::cout);
 }
 
 }  // namespace quentaro

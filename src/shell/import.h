@@ -21,4 +21,8 @@ constexpr int ImportTrouble = 2;    // refused, or a file could not be read or w
 // before anything is written. The drives are set up.
 int ImportStartupFiles(std::ostream& out);
 
+// --import: ImportStartupFiles with its report on standard output; the
+// arguments from the command's name on.
+int RunImport(int count, const char* const* arguments);
+
 }  // namespace quentaro
