@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's quick start in a fresh clone of the committed tree, in its
 # order: the demo's build (the default generator, no terminal, so the demo
-# is refused in its one line), then tools/test.sh in the same build folder,
+# is refused in its one line, with a failing status), then tools/test.sh in the same build folder,
 # which must pass and skip nothing.
 # Usage: tools/quick_start_test.sh
 set -uo pipefail
@@ -16,10 +16,14 @@ pass() { echo "ok: $*"; }
 
 git clone --quiet "$PWD" "$clone/quentaro" || { echo "FAIL: no clone"; exit 1; }
 cd "$clone/quentaro" || exit 1
+# Without a terminal the demo target fails, after the program is built: a
+# pipeline must not take a demo that never ran for one that did.
 if (cmake -S . -B build && cmake --build build --target demo) </dev/null >"$clone/demo.log" 2>&1; then
-  pass "the demo's build ends with status 0"
+  fail "the demo's build ended with status 0 without a terminal"
+elif [[ -x build/quentaro ]]; then
+  pass "the demo's build made the program, then failed for want of a terminal"
 else
-  fail "the demo's build failed:"
+  fail "the demo's build failed before the program was made:"
   tail -20 "$clone/demo.log"
 fi
 refusal=$(grep -c '^demo: not run: the option editor needs a terminal' "$clone/demo.log")
