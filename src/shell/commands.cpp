@@ -115,9 +115,8 @@ std::string RefusalReason(int argc, const char* const* argv) {
 // The help text's column of descriptions.
 constexpr std::size_t HelpColumn = 22;
 
-}  // namespace
-
-const std::array<ShellCommand, 11> ShellCommands = {{
+// In the order the usage line, --help and the completion name them.
+const ShellCommand Rows[] = {
     {"--check", CommandArguments::None, "", CommandShown::Everywhere,
      "report template lines that will not be written as meant\n"
      "(status 1 when there are findings, 2 when unreadable)",
@@ -142,7 +141,11 @@ const std::array<ShellCommand, 11> ShellCommands = {{
     {"--version", CommandArguments::Alone, "", CommandShown::Everywhere, "", PrintVersion},
     {"/?", CommandArguments::Alone, "", CommandShown::Nowhere, "", PrintHelp},
     {"--commands", CommandArguments::Alone, "", CommandShown::Nowhere, "", PrintCompletionWords},
-}};
+};
+
+}  // namespace
+
+const std::span<const ShellCommand> ShellCommands = Rows;
 
 const ShellCommand* ShellCommandOf(int argc, const char* const* argv) {
   if (argc < 2) return nullptr;

@@ -10,7 +10,7 @@
 // completion offers all follow it.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,7 +42,7 @@ struct ShellCommand {
   // already, except for a command that stands alone. Returns the exit status.
   int (*run)(int count, const char* const* arguments);
 };
-extern const std::array<ShellCommand, 11> ShellCommands;
+extern const std::span<const ShellCommand> ShellCommands;
 
 // Exit status of a shell command that could not read what it needs (also
 // when the current directory lies on no drive).
