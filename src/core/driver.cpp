@@ -29,29 +29,6 @@ bool RunAborted = false;
 
 namespace {
 
-bool IsSeparator(char c) {
-  return static_cast<std::uint8_t>(c) <= 32;
-}
-
-std::string_view WordAt(std::string_view tail, int index) {
-  int seen = 0;
-  std::size_t i = 0;
-  while (i < tail.size()) {
-    while (i < tail.size() && IsSeparator(tail[i])) ++i;
-    if (i >= tail.size()) break;
-    const std::size_t start = i;
-    while (i < tail.size() && !IsSeparator(tail[i])) ++i;
-    if (++seen == index) return tail.substr(start, i - start);
-  }
-  return {};
-}
-
-int CountWords(std::string_view tail) {
-  int count = 0;
-  while (!WordAt(tail, count + 1).empty()) ++count;
-  return count;
-}
-
 char SetDigitOf(const CountedString<4>& word) {
   const char third = static_cast<char>(word.At(3));
   return IsDigit(third) ? third : '0';
@@ -66,22 +43,19 @@ void ApplyArgument(std::string_view argument) {
   const char second = word.chars[1];
 
   if (first >= 'A' && first <= 'Z') {
-    std::uint8_t& flag = OptionOf(first).flag;
-    if (second == '+') flag = 1;
-    if (second == '-') flag = 0;
-    if (second == '*') flag = flag == 0 ? 1 : 0;
+    if (second == '+') OptionOf(first).flag = 1;
+    if (second == '-') OptionOf(first).flag = 0;
+    if (second == '*') ToggleFlag(first);
     return;
   }
   if (first != '/') return;
 
   if (second == 'L') {
-    const OptionSet& set = SetOf(SetDigitOf(word));
-    for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = set.flags[i];
+    LoadSetFlags(SetDigitOf(word));
   } else if (second == 'S') {
-    OptionSet& set = SetOf(SetDigitOf(word));
-    for (int i = 0; i < OptionCount; ++i) set.flags[i] = OptionStore.options[i].flag;
+    SaveSetFlags(SetDigitOf(word));
   } else if (second == 'C') {
-    for (OptionEntry& option : OptionStore.options) option.flag = 0;
+    ClearFlags();
   }
 }
 
@@ -215,8 +189,8 @@ SaveAnswer RunEditorToItsEnd() {
 // the load for the one it found, should that lie in another folder (a file
 // that the run this one waited for has made meanwhile).
 void LoadOptionStoreUnderLock() {
-  std::string name = "KELMAR.DAT";
-  FindOnSearchPath(name, "PATH");
+  std::string name;
+  FindDataFile(name);
   platform::LockDataFile(name, SayWaitingForAnotherRun);
   LastIoCode = 0;
   LoadOptionStore();
@@ -235,14 +209,6 @@ void StartModules() {
   InitMenus();
   InitHelp();
   InitErrorReporting();
-}
-
-int ArgumentCount() {
-  return CountWords(CommandTail.View());
-}
-
-std::string Argument(int index) {
-  return std::string(WordAt(CommandTail.View(), index));
 }
 
 void RunCommandLine() {

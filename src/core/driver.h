@@ -16,10 +16,6 @@ extern bool RunAborted;       // nothing is saved or generated
 // The help file's name without its extension (".DAT" is added).
 constexpr std::string_view HelpFileBaseName = "QUENTARO";
 
-// The words of the command tail, separated by runs of codes 0 to 32.
-int ArgumentCount();
-std::string Argument(int index);  // 1-based
-
 // Applies every argument, in order, to the option store.
 void RunCommandLine();
 

@@ -59,11 +59,10 @@ void DrawEditorScreen() {
 }
 
 void ToggleOption(char letter) {
-  std::uint8_t& flag = OptionOf(letter).flag;
-  flag = flag == 0 ? 1 : 0;
+  ToggleFlag(letter);
   ShowOption(letter);
   ShowMessage(std::string(" Option ") + letter + " is now " +
-                  std::string(ChooseText(flag != 0, "ON  ", "OFF ")),
+                  std::string(ChooseText(OptionOf(letter).flag != 0, "ON  ", "OFF ")),
               0);
 }
 
@@ -175,12 +174,9 @@ void EditDescription(char letter) {
 }
 
 void LoadOptionSet(char digit) {
-  const OptionSet& set = SetOf(digit);
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    OptionOf(letter).flag = set.flags[letter - 'A'];
-    ShowOption(letter);
-  }
-  ShowMessage(" " + set.name.Str() + " Loaded ", 0);
+  LoadSetFlags(digit);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) ShowOption(letter);
+  ShowMessage(" " + SetOf(digit).name.Str() + " Loaded ", 0);
 }
 
 void RunEditor(std::string_view message) {

@@ -136,7 +136,7 @@ LineView DecideLineInPlace(std::string& line, const OptionStates& states) {
   if (first == std::string_view::npos) return decision;
   decision.text = rest.substr(first);
   decision.written = holds;
-  decision.stops = holds && decision.text.find(".BAT") != std::string_view::npos;
+  decision.stops = holds && StopsTemplate(decision.text);
   return decision;
 }
 
@@ -177,8 +177,8 @@ bool LocateTemplate(std::string_view target, std::string& templatePath, std::str
 
 void ExpectRunFiles(bool startupFiles) {
   if (!platform::DrivesFetchFiles()) return;  // folder drives read their files where they are
-  std::string dataFile = "KELMAR.DAT";
-  if (FindOnSearchPath(dataFile, "PATH")) platform::ExpectToRead(dataFile);
+  std::string dataFile;
+  if (FindDataFile(dataFile)) platform::ExpectToRead(dataFile);
   for (const std::string_view target : StartupFiles) {
     std::string templatePath, outputPath;
     if (!LocateTemplate(target, templatePath, outputPath)) continue;

@@ -32,6 +32,13 @@ OptionStates CurrentOptionStates();
 bool EvaluateCondition(std::string_view prefix, const OptionStates& states,
                        bool* wellFormed = nullptr);
 
+// A written line whose text holds this (in capitals, anywhere) is the last
+// line of the template that a run reads.
+constexpr std::string_view TemplateStopText = ".BAT";
+inline bool StopsTemplate(std::string_view text) {
+  return text.find(TemplateStopText) != std::string_view::npos;
+}
+
 // What becomes of one template line as read (CR and LF already taken off).
 struct LineDecision {
   std::string condition;  // the condition prefix; empty when the line is always written

@@ -30,10 +30,8 @@ void AskAndEditDescription() {
 }
 
 void ClearAllOptions() {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    OptionOf(letter).flag = 0;
-    ShowOption(letter);
-  }
+  ClearFlags();
+  for (char letter = 'A'; letter <= 'Z'; ++letter) ShowOption(letter);
   ShowMessage(" All Options Cleared ", 0);
 }
 
@@ -82,9 +80,8 @@ bool ChooseOptionSet(char& digit) {
 }
 
 void SaveOptionSet(char digit) {
-  OptionSet& set = SetOf(digit);
-  for (char letter = 'A'; letter <= 'Z'; ++letter) set.flags[letter - 'A'] = OptionOf(letter).flag;
-  ShowMessage(" " + set.name.Str() + " Saved ", 0);
+  SaveSetFlags(digit);
+  ShowMessage(" " + SetOf(digit).name.Str() + " Saved ", 0);
 }
 
 void NameOptionSet(char digit) {

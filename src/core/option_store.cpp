@@ -27,6 +27,33 @@ OptionSet& SetOf(char digit) {
   return OptionStore.sets[digit - '0'];
 }
 
+void ToggleFlag(char letter) {
+  std::uint8_t& flag = OptionOf(letter).flag;
+  flag = flag == 0 ? 1 : 0;
+}
+
+void LoadSetFlags(char digit) {
+  const OptionSet& set = SetOf(digit);
+  for (int i = 0; i < OptionCount; ++i) OptionStore.options[i].flag = set.flags[i];
+}
+
+void SaveSetFlags(char digit) {
+  OptionSet& set = SetOf(digit);
+  for (int i = 0; i < OptionCount; ++i) set.flags[i] = OptionStore.options[i].flag;
+}
+
+void ClearFlags() {
+  for (OptionEntry& option : OptionStore.options) option.flag = 0;
+}
+
+std::string SetLetters(const OptionSet& set) {
+  std::string letters;
+  for (int i = 0; i < OptionCount; ++i) {
+    if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
+  }
+  return letters;
+}
+
 namespace {
 
 // Appends what the last block read moved into buffer.
@@ -37,13 +64,12 @@ void KeepBytesRead(const CheckedFile& file, const void* buffer) {
 }  // namespace
 
 void LoadOptionStore(DataFileAccess access) {
-  DataFileName = "KELMAR.DAT";
   DataFileFound = false;
   DataFileLoadFailed = false;
   DataFileTimeRead = false;
   DataFileBytesRead.clear();
   CheckedFile file;
-  if (!FindOnSearchPath(DataFileName, "PATH")) {
+  if (!FindDataFile(DataFileName)) {
     if (SearchDeviceError != 0) {
       // The critical-error handler has told of it; nothing may be saved
       // over a data file that the drive may hold.
@@ -123,6 +149,19 @@ bool DataFileChangedSinceLoad() {
   return !readWhole || now != DataFileBytesRead;
 }
 
+std::vector<std::string_view> DirectoryListEntries(std::string_view list) {
+  std::vector<std::string_view> entries;
+  if (list.empty()) return entries;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t separator = list.find(';', start);
+    entries.push_back(list.substr(
+        start, separator == std::string_view::npos ? std::string_view::npos : separator - start));
+    if (separator == std::string_view::npos) return entries;
+    start = separator + 1;
+  }
+}
+
 namespace {
 
 using CandidateTest = bool (*)(std::string_view candidate);
@@ -150,22 +189,17 @@ bool IsFolderCandidate(std::string_view candidate) {
 std::string SearchWith(std::string_view name, std::string_view directoryList,
                        CandidateTest accepted) {
   if (accepted(name)) return std::string(name);
-  if (directoryList.empty() || SearchDeviceError != 0) return "";
-  // n separators make n + 1 entries: "C:\\UTIL;" ends with the empty entry.
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t separator = directoryList.find(';', start);
-    const std::string_view entry = directoryList.substr(
-        start, separator == std::string_view::npos ? std::string_view::npos : separator - start);
+  if (SearchDeviceError != 0) return "";
+  for (const std::string_view entry : DirectoryListEntries(directoryList)) {
     std::string candidate(entry);
     if (candidate.empty() || (candidate.back() != '\\' && candidate.back() != ':')) {
       candidate += '\\';
     }
     candidate += name;
     if (accepted(candidate)) return candidate;
-    if (separator == std::string_view::npos || SearchDeviceError != 0) return "";
-    start = separator + 1;
+    if (SearchDeviceError != 0) return "";
   }
+  return "";
 }
 
 bool FindOnSearchPathWith(std::string& name, std::string_view searchList, CandidateTest accepted) {
@@ -191,6 +225,11 @@ bool FindOnSearchPathWith(std::string& name, std::string_view searchList, Candid
 }
 
 }  // namespace
+
+bool FindDataFile(std::string& name) {
+  name = DataFileBaseName;
+  return FindOnSearchPath(name, "PATH");
+}
 
 bool FindOnSearchPath(std::string& name, std::string_view searchList) {
   return FindOnSearchPathWith(name, searchList, IsFileCandidate);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/counted_string.h"
 
@@ -38,7 +39,10 @@ constexpr std::uint16_t SetsBytes = sizeof(OptionSet) * SetCount;          // 47
 
 extern OptionStoreRecord OptionStore;
 
-// "KELMAR.DAT" until the load finds the file, then its full path. Not cut
+// The data file's name, looked for along PATH.
+constexpr std::string_view DataFileBaseName = "KELMAR.DAT";
+
+// DataFileBaseName until the load finds the file, then its full path. Not cut
 // to the 79 characters of a DOS path: on the host a deep folder must still
 // name the file that was found.
 extern std::string DataFileName;
@@ -61,6 +65,17 @@ extern bool DataFileMade;
 OptionEntry& OptionOf(char letter);
 OptionSet& SetOf(char digit);
 
+// The edits of the options' states that the command line and the editor
+// both make: a toggle turns any nonzero flag off and an off one to 1; a set
+// loaded gives every option its flag, a set saved takes every option's.
+void ToggleFlag(char letter);
+void LoadSetFlags(char digit);
+void SaveSetFlags(char digit);
+void ClearFlags();
+
+// The letters of the options a set turns on, in order ("ACD").
+std::string SetLetters(const OptionSet& set);
+
 // How the load opens the data file: for reading and writing as the program
 // does (a file that may only be read fails), or for reading alone, for the
 // commands that never write it.
@@ -77,10 +92,19 @@ bool SaveOptionStore();
 // was not there and is now. Reads nothing but the file; reports nothing.
 bool DataFileChangedSinceLoad();
 
+// Looks for the data file as the load does: true with name its full path,
+// false with name DataFileBaseName.
+bool FindDataFile(std::string& name);
+
 // Looks for name in the current directory and then along the directories
 // searchList names (environment variables, or quoted directory lists). On
 // success name becomes the file's full path (never cut).
 bool FindOnSearchPath(std::string& name, std::string_view searchList);
+
+// The entries of a ";"-separated directory list: none in an empty one,
+// otherwise n separators make n + 1 ("C:\\UTIL;" ends with an empty entry,
+// which stands for the root of the current drive).
+std::vector<std::string_view> DirectoryListEntries(std::string_view list);
 
 // The device error that ended the latest search (0 when none): a drive that
 // cannot be read holds what was looked for or not, nobody knows, so the

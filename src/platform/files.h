@@ -164,6 +164,10 @@ std::string ReadTextLine(TextFile& text, std::size_t maxLength);
 void ReadTextLineInto(TextFile& text, std::size_t maxLength, std::string& line);
 // True at the physical end of the file or before a Ctrl+Z.
 bool AtEndText(TextFile& text);
+// Reads lines as ReadTextLine does, at least one, until AtEndText or a line
+// whose read failed; returns that failure's code (fetched), or 0.
+std::uint16_t ReadTextLinesToEnd(TextFile& text, std::size_t maxLength,
+                                 std::vector<std::string>& lines);
 // Steps over the Ctrl+Z that ends a text file being read, so that what lies
 // behind it can be read as lines as well (for a look at what a reader of the
 // file never sees); false when the next byte is not a Ctrl+Z.

@@ -1,5 +1,6 @@
 #include "services/switches.h"
 
+#include <cstdint>
 #include <string>
 
 #include "services/text.h"
@@ -7,6 +8,37 @@
 namespace quentaro {
 
 CountedString<127> CommandTail;
+
+namespace {
+
+bool IsSeparator(char c) {
+  return static_cast<std::uint8_t>(c) <= 32;
+}
+
+std::string_view WordAt(std::string_view tail, int index) {
+  int seen = 0;
+  std::size_t i = 0;
+  while (i < tail.size()) {
+    while (i < tail.size() && IsSeparator(tail[i])) ++i;
+    if (i >= tail.size()) break;
+    const std::size_t start = i;
+    while (i < tail.size() && !IsSeparator(tail[i])) ++i;
+    if (++seen == index) return tail.substr(start, i - start);
+  }
+  return {};
+}
+
+}  // namespace
+
+int ArgumentCount() {
+  int count = 0;
+  while (!WordAt(CommandTail.View(), count + 1).empty()) ++count;
+  return count;
+}
+
+std::string Argument(int index) {
+  return std::string(WordAt(CommandTail.View(), index));
+}
 
 bool SwitchPresent(std::string_view name) {
   CountedString<80> wanted = name;

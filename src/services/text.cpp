@@ -6,12 +6,14 @@
 
 namespace quentaro {
 
-CountedString<255> UpperCase(std::string_view text) {
-  std::string result(text.substr(0, 255));
-  for (char& c : result) {
-    c = static_cast<char>(UpCase(static_cast<std::uint8_t>(c)));
-  }
+std::string UpperText(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(UpCase(static_cast<std::uint8_t>(c)));
   return result;
+}
+
+CountedString<255> UpperCase(std::string_view text) {
+  return UpperText(text.substr(0, 255));
 }
 
 CountedString<255> PadTo(std::string_view text, std::uint8_t n, char fill) {

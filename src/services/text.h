@@ -16,6 +16,8 @@ constexpr std::uint8_t UpCase(std::uint8_t c) {
 }
 
 // Every a..z becomes A..Z; all other bytes stay.
+std::string UpperText(std::string_view text);
+// The same, cut to 255 characters.
 CountedString<255> UpperCase(std::string_view text);
 
 // The text cut or filled up with fill to exactly n characters.

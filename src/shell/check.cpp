@@ -11,6 +11,7 @@
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
+#include "services/text.h"
 #include "shell/commands.h"
 #include "shell/run_files.h"
 
@@ -43,11 +44,7 @@ bool ReadTemplate(const std::string& path, TemplateLines& read) {
   platform::TextFile input;
   platform::OpenTextForReading(input, path);
   if (platform::FetchIoResult() != 0) return false;
-  bool ok = true;
-  do {
-    read.lines.push_back(platform::ReadTextLine(input, CheckedLineLength));
-    if (platform::FetchIoResult() != 0) ok = false;
-  } while (ok && !platform::AtEndText(input));
+  bool ok = platform::ReadTextLinesToEnd(input, CheckedLineLength, read.lines) == 0;
 
   if (ok && platform::SkipEndOfFileMark(input)) {
     // A Ctrl+Z that cut a line short sits on that line; otherwise it starts
@@ -118,7 +115,7 @@ bool IsConnectorOrLetter(char c) {
 bool LooksLikeAlwaysWritten(const LineDecision& decision) {
   if (decision.text.empty()) return true;
   for (const char c : decision.condition) {
-    if (!IsConnectorOrLetter(c) && !(c >= '0' && c <= '9')) return true;
+    if (!IsConnectorOrLetter(c) && !IsDigit(c)) return true;
   }
   return false;
 }
@@ -231,7 +228,7 @@ void CheckLines(CheckState& check, const std::string& path, const TemplateLines&
                                  : "a tab inside the line: a run writes it as a blank");
     }
     const bool writable = CheckCondition(check, where, decision);
-    if (writable && decision.text.find(".BAT") != std::string::npos && lastWithText > number) {
+    if (writable && StopsTemplate(decision.text) && lastWithText > number) {
       const bool always =
           decision.condition.empty() || JudgeCondition(decision.condition) == Truth::Always;
       check.Report(where, "warning",

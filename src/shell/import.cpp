@@ -52,10 +52,7 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::ui
   platform::OpenTextForReading(input, path);
   code = platform::FetchIoResult();
   if (code != 0) return false;
-  do {
-    lines.push_back(platform::ReadTextLine(input, ImportedLineLength));
-    code = platform::FetchIoResult();
-  } while (code == 0 && !platform::AtEndText(input));
+  code = platform::ReadTextLinesToEnd(input, ImportedLineLength, lines);
   platform::CloseText(input);
   platform::FetchIoResult();
   return code == 0;
@@ -232,10 +229,7 @@ void PrintMenu(std::ostream& out, const BootMenu& menu) {
   for (std::size_t k = 0; k < SetCount; ++k) {
     if (sets[k] == LeftAlone) continue;
     const OptionSet& set = OptionStore.sets[k];
-    std::string letters;
-    for (std::size_t i = 0; i < OptionCount; ++i) {
-      if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
-    }
+    const std::string letters = SetLetters(set);
     out << "  " << k << "  " << Padded(set.name.View(), set.name.Capacity()) << "  " << letters
         << (letters.empty() ? "-" : "")
         << (k == DefaultSetOf(menu) ? "  (the menu's default, and the options now)" : "") << '\n';

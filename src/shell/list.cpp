@@ -16,14 +16,6 @@ namespace quentaro {
 
 namespace {
 
-std::string SetLetters(const OptionSet& set) {
-  std::string letters;
-  for (int i = 0; i < OptionCount; ++i) {
-    if (set.flags[i] != 0) letters += static_cast<char>('A' + i);
-  }
-  return letters;
-}
-
 void PrintListText() {
   std::cout << "Options:\n";
   for (int i = 0; i < OptionCount; ++i) {

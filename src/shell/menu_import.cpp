@@ -25,10 +25,6 @@ std::string Trim(const std::string& text) {
   return trimmed;
 }
 
-bool IsDigitChar(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // The first word of a line: up to a blank, a tab or "=".
 std::string FirstWord(const std::string& trimmed) {
   std::size_t end = 0;
@@ -98,12 +94,36 @@ bool BlockExists(const BlockFile& file, const std::string& name) {
                      [&](const Block& block) { return block.name == name; });
 }
 
-// The lines of a menu block that are the menu itself.
-bool IsMenuDefinition(const std::string& line) {
-  std::string value;
-  return Directive(line, "MENUITEM", value) || Directive(line, "SUBMENU", value) ||
-         Directive(line, "MENUDEFAULT", value);
+// The commands that make a menu, and what else a menu block may hold.
+enum class MenuCommand { None, Item, Submenu, Default, Colours, NumLock, Text };
+
+struct MenuKeyword {
+  const char* keyword;
+  MenuCommand command;
+};
+
+constexpr MenuKeyword MenuKeywords[] = {
+    {"MENUITEM", MenuCommand::Item},       {"SUBMENU", MenuCommand::Submenu},
+    {"MENUDEFAULT", MenuCommand::Default}, {"MENUCOLOR", MenuCommand::Colours},
+    {"NUMLOCK", MenuCommand::NumLock},     {"MENU", MenuCommand::Text},
+};
+
+// The menu command a line is, with its value; None for any other line.
+MenuCommand MenuCommandOf(const std::string& line, std::string& value) {
+  for (const MenuKeyword& known : MenuKeywords) {
+    if (Directive(line, known.keyword, value)) return known.command;
+  }
+  return MenuCommand::None;
 }
+
+// The lines of a menu block that are the menu itself.
+bool IsMenuDefinition(MenuCommand command) {
+  return command == MenuCommand::Item || command == MenuCommand::Submenu ||
+         command == MenuCommand::Default;
+}
+
+constexpr const char* MenuColoursFinding =
+    "the colours of a menu; the files a run writes have none";
 
 bool IsConfigComment(const std::string& line) {
   const std::string trimmed = TrimLeft(line);
@@ -146,10 +166,11 @@ void WalkMenu(MenuWalk& walk, const std::string& name) {
     if (block.name != name) continue;
     for (const std::size_t index : block.lines) {
       std::string value, target, text;
-      const bool isItem = Directive(walk.lines[index], "MENUITEM", value);
-      const bool isSubmenu = !isItem && Directive(walk.lines[index], "SUBMENU", value);
+      const MenuCommand command = MenuCommandOf(walk.lines[index], value);
+      const bool isItem = command == MenuCommand::Item;
+      const bool isSubmenu = command == MenuCommand::Submenu;
       if (!isItem && !isSubmenu) {
-        if (Directive(walk.lines[index], "MENUDEFAULT", value) && !defaultNamed) {
+        if (command == MenuCommand::Default && !defaultNamed) {
           SplitAtComma(value, target, text);
           walk.levels[level].defaultName = UpperText(target);
           defaultNamed = true;
@@ -215,7 +236,7 @@ int DefaultItemOf(const MenuWalk& walk, const std::string& name) {
 bool DigitPrefix(const std::string& line, std::string& digits, std::string& text) {
   const std::string trimmed = TrimLeft(line);
   std::size_t end = 0;
-  while (end < trimmed.size() && IsDigitChar(trimmed[end])) ++end;
+  while (end < trimmed.size() && IsDigit(trimmed[end])) ++end;
   if (end == 0 || end >= trimmed.size() || trimmed[end] != '?') return false;
   digits = trimmed.substr(0, end);
   text = trimmed.substr(end + 1);
@@ -229,7 +250,7 @@ bool MenuLine(const std::string& line, char& digit, std::string& text) {
   std::string rest = TrimLeft(trimmed.substr(4));
   if (!rest.empty() && rest.front() == '=') rest = TrimLeft(rest.substr(1));
   digit = '\0';
-  if (!rest.empty() && IsDigitChar(rest.front()) && (rest.size() == 1 || !IsDigitChar(rest[1]))) {
+  if (!rest.empty() && IsDigit(rest.front()) && (rest.size() == 1 || !IsDigit(rest[1]))) {
     digit = rest.front();
     std::size_t at = 1;
     while (at < rest.size() &&
@@ -247,10 +268,6 @@ bool MenuLine(const std::string& line, char& digit, std::string& text) {
 std::string WithoutBang(const std::string& line) {
   const std::string trimmed = TrimLeft(line);
   return !trimmed.empty() && trimmed.front() == '!' ? trimmed.substr(1) : trimmed;
-}
-
-std::string DigitMenuWord(const std::string& line) {
-  return FirstWord(TrimLeft(WithoutBang(line)));
 }
 
 // The kernel offers choice 0 and each digit a "12?" line uses; a
@@ -273,8 +290,8 @@ void ReadDigitMenu(const std::vector<std::string>& lines, BootMenu& menu) {
       if (digit == '\0' || textLines[digit - '0'] != 0) continue;
       texts[digit - '0'] = text;
       textLines[digit - '0'] = i + 1;
-    } else if (Directive(WithoutBang(lines[i]), "MENUDEFAULT", value)) {
-      if (!value.empty() && IsDigitChar(value.front())) {
+    } else if (MenuCommandOf(WithoutBang(lines[i]), value) == MenuCommand::Default) {
+      if (!value.empty() && IsDigit(value.front())) {
         defaultDigit = value.front() - '0';
         defaultLine = i + 1;
       }
@@ -361,8 +378,7 @@ bool IsShellLine(const std::string& text) {
 void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
                     std::vector<ImportFinding>& findings) {
   const bool any = std::any_of(entries.begin(), entries.end(), [](const Entry& entry) {
-    return !entry.comment && IsShellLine(entry.text) &&
-           entry.text.find(".BAT") != std::string::npos;
+    return !entry.comment && IsShellLine(entry.text) && StopsTemplate(entry.text);
   });
   if (!any) return;
   std::vector<Entry> others, shells;
@@ -380,9 +396,8 @@ void ShellLinesLast(std::vector<Entry>& entries, std::uint32_t starts,
     later |= mask;
   }
   // Disjoint, they may stand in any order: those that name a batch file last.
-  std::stable_partition(shells.begin(), shells.end(), [](const Entry& shell) {
-    return shell.text.find(".BAT") == std::string::npos;
-  });
+  std::stable_partition(shells.begin(), shells.end(),
+                        [](const Entry& shell) { return !StopsTemplate(shell.text); });
   for (const Entry& shell : shells) {
     if ((shell.mask & starts) == 0) continue;
     if (shell.line < lastOther) {
@@ -409,7 +424,7 @@ std::vector<bool> FreePlaces(const std::string& text, bool inserting) {
       continue;
     }
     std::size_t last = i + 1;
-    if (i + 1 < text.size() && text[i + 1] != '%' && !IsDigitChar(text[i + 1])) {
+    if (i + 1 < text.size() && text[i + 1] != '%' && !IsDigit(text[i + 1])) {
       last = text.find('%', i + 1);
       if (last == std::string::npos) {
         if (inserting)
@@ -428,8 +443,8 @@ std::vector<bool> FreePlaces(const std::string& text, bool inserting) {
 bool BatWithEmptyVariable(std::string& text) {
   const std::vector<bool> free = FreePlaces(text, true);
   std::vector<std::size_t> places;
-  for (std::size_t at = text.find(".BAT"); at != std::string::npos;
-       at = text.find(".BAT", at + 1)) {
+  for (std::size_t at = text.find(TemplateStopText); at != std::string::npos;
+       at = text.find(TemplateStopText, at + 1)) {
     if (!free[at + 2]) return false;
     places.push_back(at + 2);
   }
@@ -438,8 +453,9 @@ bool BatWithEmptyVariable(std::string& text) {
 }
 
 void LowerBat(std::string& text) {
-  for (std::size_t at = text.find(".BAT"); at != std::string::npos; at = text.find(".BAT", at)) {
-    text.replace(at, 4, ".bat");
+  for (std::size_t at = text.find(TemplateStopText); at != std::string::npos;
+       at = text.find(TemplateStopText, at)) {
+    text.replace(at, TemplateStopText.size(), ".bat");
   }
 }
 
@@ -516,7 +532,7 @@ void Finish(const std::vector<Entry>& given, const BootMenu& menu, bool batch,
     // A run reads no template line after a written one that holds ".BAT"
     // (also the next part of a line written as parts).
     const bool linesAfter = i + 1 < entries.size() || text.size() > room;
-    if (linesAfter && !entry.ends && text.find(".BAT") != std::string::npos) {
+    if (linesAfter && !entry.ends && StopsTemplate(text)) {
       if (entry.comment || (batch && text.front() == ':')) {
         LowerBat(text);
         out.findings.push_back(
@@ -691,13 +707,6 @@ void ConfigSettings(const BootMenu& menu, const std::string& command, std::vecto
 
 }  // namespace
 
-std::string UpperText(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 std::string LabelKey(const std::string& label) {
   return UpperText(label.substr(0, 8));
 }
@@ -778,12 +787,11 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
     // have no menu, so the template sets it.
     ConfigSettings(menu, "SET CONFIG=", entries);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      std::string digits, text;
-      const std::string word = DigitMenuWord(lines[i]);
-      if (word == "MENU" || word == "MENUDEFAULT") continue;
-      if (word == "MENUCOLOR") {
-        out.findings.push_back(
-            {i + 1, "the colours of a menu; the files a run writes have none", false});
+      std::string digits, text, value;
+      const MenuCommand command = MenuCommandOf(WithoutBang(lines[i]), value);
+      if (command == MenuCommand::Text || command == MenuCommand::Default) continue;
+      if (command == MenuCommand::Colours) {
+        out.findings.push_back({i + 1, MenuColoursFinding, false});
         continue;
       }
       if (!DigitPrefix(lines[i], digits, text)) {
@@ -836,13 +844,13 @@ ImportedTemplate ImportConfigLines(const std::vector<std::string>& lines, const 
         for (const std::size_t index : block.lines) {
           const std::string& line = lines[index];
           std::string value;
-          if (IsMenuDefinition(line) || Trim(line).empty()) continue;
-          if (Directive(line, "MENUCOLOR", value)) {
-            out.findings.push_back(
-                {index + 1, "the colours of a menu; the files a run writes have none", false});
+          const MenuCommand command = MenuCommandOf(line, value);
+          if (IsMenuDefinition(command) || Trim(line).empty()) continue;
+          if (command == MenuCommand::Colours) {
+            out.findings.push_back({index + 1, MenuColoursFinding, false});
             continue;
           }
-          if (!Directive(line, "NUMLOCK", value) && !IsConfigComment(line)) {
+          if (command != MenuCommand::NumLock && !IsConfigComment(line)) {
             out.findings.push_back(
                 {index + 1, "not a menu command, in a menu block; kept as always written", true});
           }

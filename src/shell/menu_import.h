@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "services/text.h"
+
 namespace quentaro {
 
 enum class MenuKind {
@@ -98,9 +100,8 @@ std::string ConditionOf(std::uint32_t mask, const BootMenu& menu);
 // ".BAT" so that a run goes on after the line.
 constexpr const char* EmptyVariable = "%NOTHING%";
 
-// A label or block name as the system compares them: upper case, and for
-// labels only their first eight characters count.
-std::string UpperText(std::string text);
+// A label as the system compares them: upper case (UpperText, as block
+// names are), and only its first eight characters count.
 std::string LabelKey(const std::string& label);
 
 }  // namespace quentaro

@@ -22,19 +22,13 @@ namespace {
 std::string SearchedFolders() {
   std::string folders = platform::CurrentDosDirectory();
   const CountedString<80> path = platform::GetEnvironment("PATH");
-  const std::string_view list = path.View();
-  if (list.empty()) return folders + " (PATH is empty)";
+  if (path.Empty()) return folders + " (PATH is empty)";
   std::vector<std::string> entries;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t separator = list.find(';', start);
-    const std::string_view entry = list.substr(start, separator - start);
+  for (const std::string_view entry : DirectoryListEntries(path.View())) {
     const std::string folder = platform::FullDosPath(entry.empty() ? "\\" : entry);
     bool seen = false;
     for (const std::string& earlier : entries) seen = seen || earlier == folder;
     if (!seen) entries.push_back(folder);
-    if (separator == std::string_view::npos) break;
-    start = separator + 1;
   }
   folders += " or along PATH (";
   for (std::size_t i = 0; i < entries.size(); ++i) folders += (i > 0 ? ", " : "") + entries[i];

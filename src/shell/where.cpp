@@ -116,7 +116,7 @@ int RunWhere(int, const char* const*) {
   if (!LoadStoreForReading()) return ShellTroubleStatus;
   std::vector<WhereRow> rows;
   // Not found, the data file is made in the current directory.
-  rows.push_back(RowOf("KELMAR.DAT", DataFileName, "new"));
+  rows.push_back(RowOf(std::string(DataFileBaseName), DataFileName, "new"));
   bool readable = true;
   for (std::size_t i = 0; i < StartupFiles.size(); ++i) {
     const std::string_view target = StartupFiles[i];

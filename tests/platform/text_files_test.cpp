@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -84,6 +85,37 @@ TEST_F(TextFilesTest, AfterCtrlZTheFileStaysAtItsEnd) {
   EXPECT_TRUE(AtEndText(text));
   EXPECT_EQ(ReadTextLine(text, 255), "");
   EXPECT_TRUE(AtEndText(text));
+  CloseText(text);
+  EXPECT_EQ(FetchIoResult(), 0);
+}
+
+TEST_F(TextFilesTest, ReadingToTheEndTakesAtLeastOneLineAndStopsAtAFailure) {
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string, Lines> cases[] = {
+      {"", {""}},
+      {"\032B", {""}},
+      {"ABCDEF\r\nGH\r\n\032IJ", {"ABC", "GH"}},
+      {"A\r\n\r\nB", {"A", "", "B"}},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    WriteHostFile("c/IN.TXT", bytes);
+    TextFile text;
+    OpenTextForReading(text, "IN.TXT");
+    Lines lines;
+    EXPECT_EQ(ReadTextLinesToEnd(text, 3, lines), 0);
+    EXPECT_EQ(lines, expected) << ::testing::PrintToString(bytes);
+    CloseText(text);
+    EXPECT_EQ(FetchIoResult(), 0);
+  }
+
+  // A file open for writing fails the first line, and the failure is the
+  // answer, not left pending.
+  TextFile text;
+  CreateTextForWriting(text, "OUT.TXT");
+  Lines lines;
+  EXPECT_EQ(ReadTextLinesToEnd(text, 10, lines), 104);
+  EXPECT_EQ(lines, Lines{""});
+  EXPECT_EQ(FetchIoResult(), 0);
   CloseText(text);
   EXPECT_EQ(FetchIoResult(), 0);
 }

@@ -46,7 +46,7 @@ std::string WithSemicolons(const std::string& entry) {
   std::string fixed = entry;
   bool changed = false;
   for (std::size_t i = 2; i + 2 < fixed.size(); ++i) {
-    const char letter = static_cast<char>(fixed[i + 1] & ~0x20);
+    const char letter = AsciiUpperChar(fixed[i + 1]);
     if (fixed[i] == ',' && letter >= 'A' && letter <= 'Z' && fixed[i + 2] == '=') {
       fixed[i] = ';';
       changed = true;

@@ -63,10 +63,6 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-char AsciiUpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Components of a path with "." dropped and ".." taking the previous one
 // off (never more than there are). DOS names separate with "\" or "/",
 // host paths with "/" alone.

@@ -89,6 +89,9 @@ inline bool EntryIsTheFile(const struct stat& entry) {
 std::string MissingDriveSourceAdvice(const std::string& entry);
 
 // Upper-case form of the ASCII letters; other bytes stay as they are.
+constexpr char AsciiUpperChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string AsciiUpper(std::string_view text);
 
 // Equal but for the case of ASCII letters, as DOS compares names.

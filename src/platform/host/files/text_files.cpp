@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/host/files/file_internals.h"
@@ -170,6 +171,16 @@ bool AtEndText(TextFile& text) {
   SkipLineFeedAfterCarriageReturn(text);
   char byte = 0;
   return !PeekByte(text, byte) || byte == EndOfFileMark;
+}
+
+std::uint16_t ReadTextLinesToEnd(TextFile& text, std::size_t maxLength,
+                                 std::vector<std::string>& lines) {
+  std::uint16_t code = 0;
+  do {
+    lines.push_back(ReadTextLine(text, maxLength));
+    code = FetchIoResult();
+  } while (code == 0 && !AtEndText(text));
+  return code;
 }
 
 bool SkipEndOfFileMark(TextFile& text) {

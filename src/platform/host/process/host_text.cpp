@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/utf8.h"
 
 namespace quentaro::platform {
 
@@ -20,36 +21,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-// The length of the well-formed UTF-8 character at text[at] (2 to 4
-// bytes), or 0 where none starts there: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
-std::size_t Utf8CharacterLength(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<std::uint8_t>(text[at + i]) : 0;
-  };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -74,14 +45,16 @@ std::string EscapeControlBytes(std::string_view text) {
   };
   for (std::size_t i = 0; i < text.size();) {
     const auto code = static_cast<std::uint8_t>(text[i]);
-    const std::size_t length = code >= 0x80 ? Utf8CharacterLength(text, i) : 1;
-    if (code < 32 || code == 127 || (code >= 0x80 && code <= 0x9F)) {
+    const Utf8Character read = code >= 0x80 ? ReadUtf8Character(text.substr(i)) : Utf8Character{};
+    const std::size_t length = code >= 0x80 ? read.length : 1;
+    if (IsControlCode(code)) {
       appendEscaped(code);  // a C0 control, DEL, or a byte of no character
       ++i;
-    } else if (length == 2 && code == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) <= 0x9F) {
-      appendEscaped(code);  // U+0080..U+009F: a C1 control as a character
-      appendEscaped(static_cast<std::uint8_t>(text[i + 1]));
-      i += 2;
+    } else if (length > 1 && IsControlCode(read.code)) {
+      // U+0080..U+009F: a C1 control as a character
+      for (std::size_t k = 0; k < length; ++k)
+        appendEscaped(static_cast<std::uint8_t>(text[i + k]));
+      i += length;
     } else if (length > 1) {
       shown.append(text.substr(i, length));
       i += length;

@@ -1,7 +1,10 @@
 #include "platform/host/terminal/key_decoder.h"
 
+#include <string_view>
+
 #include "platform/bios_keys.h"
 #include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/utf8.h"
 
 namespace quentaro::platform {
 
@@ -526,37 +529,13 @@ KeyDecodeResult DecodeLocaleByte(Bytes bytes, const KeyDecoderSettings& settings
 // Pre: bytes[0] is above 127.
 KeyDecodeResult DecodeUtf8(Bytes bytes, bool moreMayFollow, const KeyDecoderSettings& settings) {
   if (!settings.utf8) return DecodeLocaleByte(bytes, settings);
-  const std::uint8_t lead = bytes[0];
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return Reject(1);  // a stray continuation byte, or a lead byte UTF-8 never uses
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return moreMayFollow ? WaitForMore() : Reject(bytes.size());
-    const std::uint8_t byte = bytes[i];
-    // The second byte's range rules out overlong forms, surrogates and
-    // code points above U+10FFFF.
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (i == 1) {
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    if (byte < low || byte > high) return Reject(i);
-    code = (code << 6) | (byte & 0x3F);
-  }
-  return TypedCharacter(code, length);
+  const Utf8Character read = ReadUtf8Character(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (read.cutShort && moreMayFollow) return WaitForMore();
+  // What cannot begin a character goes alone; a character broken off goes
+  // up to the byte that broke it, which may begin the next key.
+  if (read.length == 0) return Reject(read.fitting == 0 ? 1 : read.fitting);
+  return TypedCharacter(read.code, read.length);
 }
 
 }  // namespace

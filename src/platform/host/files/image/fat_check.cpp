@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/files/image/little_endian.h"
 
 namespace quentaro::platform {
 
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::size_t EntryBytes = 32;
 constexpr std::uint8_t AttrLongName = 0x0F;
-
-unsigned Le16(const unsigned char* p) {
-  return p[0] | (p[1] << 8);
-}
-
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(Le16(p)) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16);
-}
 
 bool ReadAt(int handle, std::uint64_t offset, std::vector<unsigned char>& bytes) {
   return ReadImageBytes(handle, offset, bytes.data(), bytes.size());

@@ -30,20 +30,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/files/image/little_endian.h"
+
 namespace quentaro::platform {
 
 namespace {
 
 constexpr std::size_t SectorBytes = 512;  // the sector of a partition table
 using Sector = std::array<unsigned char, SectorBytes>;
-
-unsigned Le16(const unsigned char* p) {
-  return p[0] | (p[1] << 8);
-}
-
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(Le16(p)) | (static_cast<std::uint32_t>(Le16(p + 2)) << 16);
-}
 
 std::uint32_t Be32(const unsigned char* p) {
   return (static_cast<std::uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
