@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "services/text.h"
 
@@ -177,6 +178,23 @@ bool LocateTemplate(std::string_view target, std::string& templatePath, std::str
 
 void ExpectRunFiles(bool startupFiles) {
   if (!platform::DrivesFetchFiles()) return;  // folder drives read their files where they are
+  platform::ExpectToLookFor(DataFileBaseName);
+  for (const std::string_view target : StartupFiles) {
+    platform::ExpectToLookFor(TemplateNameOf(target));
+    platform::ExpectToLookFor(target);
+  }
+  // The folders along PATH are looked for on the way to what they hold.
+  const std::string path = platform::GetEnvironment("PATH");
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find_first_of(";\\", start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    if (!part.empty() && part.back() != ':' && part != "." && part != "..") {
+      platform::ExpectToLookFor(part);
+    }
+    start = end + 1;
+  }
   std::string dataFile;
   if (FindDataFile(dataFile)) platform::ExpectToRead(dataFile);
   for (const std::string_view target : StartupFiles) {

@@ -82,6 +82,14 @@ void ExpectToRead(std::string_view dosName);
 // finding the names to give ExpectToRead worth its lookups.
 bool DrivesFetchFiles();
 
+// Tells the file layer that the run will look for files of this name (no
+// folder) in the folders it searches, before it looks for any. A drive that
+// lists its folders through another program (an image) then lists each
+// folder for these names alone at first, which in a folder of thousands of
+// entries costs a fraction of the whole listing; any other name has the
+// whole folder listed when it is looked for. Reads nothing.
+void ExpectToLookFor(std::string_view fileName);
+
 // ---- Attributes and directory search -------------------------------------
 
 constexpr std::uint8_t AttrReadOnly = 0x01;

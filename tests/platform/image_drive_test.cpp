@@ -658,6 +658,96 @@ TEST_F(ImageDriveTest, ARunFetchesTheFilesItWillReadAndNoOther) {
   EXPECT_EQ(MtoolsProcessCount() - before, 5u);
 }
 
+// A run that said which names it will look for has a directory listed for
+// those names alone, through one pattern, and their files fetched through
+// one: what it finds is what the whole listing would tell (names in any
+// case, long names, attributes, times, names that are not there), a file
+// that the pattern also brings is not taken for another, a replacement
+// still finds every temporary file left in the directory however many they
+// are, and a name the run did not say it will look for has the whole
+// directory listed.
+TEST_F(ImageDriveTest, ANameLookedForIsFoundAsTheWholeListingWouldFindIt) {
+  QUENTARO_REQUIRE_IMAGE_TOOLS();
+  ASSERT_TRUE(MakeImage());
+  const long long put = testing_support::LocalTime(2001, 2, 3, 4, 5, 6);
+  MakeDirectory("files");
+  struct File {
+    const char* name;
+    std::string bytes;
+  };
+  for (const File& f :
+       {File{"KELMAR.DAT", std::string(1302, '\x01')},
+        File{"config.opt", "c"},    // a lower-case short name
+        File{"Autoexec.opt", "a"},  // a long name beside the short one
+        File{"CONFIG.SYS", "s"}, File{"CONFIG.OPS", "along"}, File{"OTHER.TXT", "o"}}) {
+    WriteHostFile(std::string("files/") + f.name, f.bytes);
+    const timespec times[2] = {{static_cast<time_t>(put), 0}, {static_cast<time_t>(put), 0}};
+    utimensat(AT_FDCWD, Host(std::string("files/") + f.name).c_str(), times, 0);
+  }
+  ASSERT_TRUE(testing_support::PackFolderIntoImage(Host("files"), image_));
+  ASSERT_TRUE(SetImageAttributes(image_, "::/CONFIG.SYS", {"+r", "+h", "+s"}));
+  // Temporary files that killed runs left, many of them, in a directory
+  // that holds nothing else.
+  MakeDirectory("temps");
+  for (int i = 100; i < 250; ++i) WriteHostFile("temps/~Q000" + std::to_string(i) + ".TMP", "t");
+  ASSERT_EQ(testing_support::RunTool({"mcopy", "-s", "-i", image_, Host("temps"), "::/"}).status,
+            0);
+  Map();
+  for (const char* name :
+       {"KELMAR.DAT", "CONFIG.OPT", "AUTOEXEC.OPT", "CONFIG.SYS", "AUTOEXEC.BAT", "FDCONFIG.OPT"}) {
+    ExpectToLookFor(name);
+  }
+  std::uint32_t before = MtoolsProcessCount();
+  for (const char* name :
+       {"C:\\KELMAR.DAT", "C:\\CONFIG.OPT", "C:\\AUTOEXEC.OPT", "C:\\CONFIG.SYS"}) {
+    ExpectToRead(name);
+  }
+  EXPECT_EQ(MtoolsProcessCount() - before, 2u);  // the root's listing, once
+  struct Case {
+    const char* name;
+    std::uint16_t code;
+    std::uint8_t attributes;
+  };
+  for (const Case& c :
+       {Case{"C:\\Config.Sys", 0, AttrReadOnly | AttrHidden | AttrSystem | AttrArchive},
+        Case{"c:\\autoexec.opt", 0, AttrArchive}, Case{"C:\\CONFIG.OPT", 0, AttrArchive},
+        Case{"C:\\AUTOEXEC.BAT", 2, 0}, Case{"C:\\FDCONFIG.OPT", 2, 0}}) {
+    std::uint8_t attributes = 0;
+    EXPECT_EQ(GetFileAttributes(c.name, attributes), c.code == 0) << c.name;
+    EXPECT_EQ(FetchIoResult(), c.code) << c.name;
+    EXPECT_EQ(attributes, c.attributes) << c.name;
+  }
+  std::uint16_t code = 0;
+  EXPECT_EQ(ReadThrough("C:\\KELMAR.DAT", code), std::string(1302, '\x01'));
+  for (const File& f :
+       {File{"C:\\CONFIG.OPT", "c"}, File{"C:\\AUTOEXEC.OPT", "a"}, File{"C:\\CONFIG.SYS", "s"}}) {
+    EXPECT_EQ(ReadThrough(f.name, code), f.bytes) << f.name;
+    EXPECT_EQ(code, 0) << f.name;
+  }
+  BinaryFile file;
+  OpenBinaryForReading(file, "C:\\KELMAR.DAT");
+  ASSERT_EQ(FetchIoResult(), 0);
+  std::uint32_t packed = 0;
+  EXPECT_TRUE(GetFileTime(file, packed));
+  EXPECT_EQ(packed, PackDosDateTime(2001, 2, 3, 4, 5, 6));
+  CloseBinary(file);
+  FetchIoResult();
+  EXPECT_EQ(MtoolsProcessCount() - before, 3u);  // and one mcopy for the four files
+
+  EXPECT_EQ(WriteThrough("C:\\AUTOEXEC.BAT", "new"), 0);
+  EXPECT_EQ(GetImageFile(image_, "::/AUTOEXEC.BAT"), "new");
+  before = MtoolsProcessCount();
+  std::uint8_t attributes = 0;
+  EXPECT_TRUE(GetFileAttributes("C:\\OTHER.TXT", attributes));
+  EXPECT_EQ(MtoolsProcessCount() - before, 2u);  // the whole listing
+  EXPECT_TRUE(FindEntry("C:\\TEMPS", AttrDirectory));
+  EXPECT_FALSE(FindEntry("C:\\TEMPS\\CONFIG.SYS", 0));
+  EXPECT_EQ(WriteThrough("C:\\TEMPS\\CONFIG.SYS", "t"), 0);
+  EXPECT_EQ(ImageNames(image_, "::/TEMPS"), (std::vector<std::string>{"CONFIG.SYS"}));
+  std::string report;
+  EXPECT_TRUE(testing_support::FileSystemClean(image_, &report)) << report;
+}
+
 TEST_F(ImageDriveTest, TheRunLockIsOnTheImageAndDropsWhatAnotherRunChanged) {
   QUENTARO_REQUIRE_IMAGE_TOOLS();
   ASSERT_TRUE(MakeImage());

@@ -428,6 +428,10 @@ bool DrivesFetchFiles() {
                      [](const Drive& drive) { return drive.mapped && drive.image; });
 }
 
+void ExpectToLookFor(std::string_view fileName) {
+  ExpectImageLookups(fileName);
+}
+
 void ExpectToRead(std::string_view dosName) {
   const std::string local = LocalPathOf(dosName);
   const std::uint8_t drive = DriveOfDosName(dosName);

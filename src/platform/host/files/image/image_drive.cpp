@@ -47,6 +47,7 @@
 
 #include "platform/host/files/file_internals.h"
 #include "platform/host/files/image/mtools_runs.h"
+#include "platform/host/files/image/name_patterns.h"
 #include "platform/host/files/image/write_check.h"
 
 namespace quentaro::platform {
@@ -62,8 +63,28 @@ constexpr const char* PreviousSuffix = ".previous";
 // is given times the entries of their directory.
 constexpr std::size_t EntriesSearchedPerRun = 1000;
 
+// What every listing of a directory through a pattern also finds: the
+// temporary files, which a replacement needs (the leftovers it removes, the
+// names it must not take).
+constexpr const char* TemporaryPattern = "~Q??????.TMP";
+
+// Where the files fetched through a pattern arrive (in the folder of their
+// host copies), under the names mtools makes of the pattern: no name of a
+// copy is in lower case.
+constexpr const char* FetchingFolder = ".fetching";
+
+// Files that may come along when the files of a directory are fetched
+// through one pattern, which also matches them; with more, each file is
+// fetched by its name.
+constexpr std::size_t MostFilesAlong = 4;
+constexpr std::uint64_t MostBytesAlong = 64 * 1024;
+
 struct Directory {
   bool exists = false;
+  // Every entry; else those whose names are in asked, found through a
+  // pattern that matched them, and every temporary file.
+  bool whole = false;
+  std::set<std::string> asked;  // upper case
   std::vector<ImageEntry> entries;
 };
 
@@ -81,7 +102,8 @@ struct ImageDrive {
 };
 
 std::array<ImageDrive, DriveCount> ImageDrives;
-std::string StagingFolder;  // the run's own, made on first use
+std::string StagingFolder;        // the run's own, made on first use
+std::set<std::string> LookedFor;  // upper case: the names the run said it will look for
 
 std::string_view TrimRight(std::string_view text) {
   std::size_t end = text.size();
@@ -209,15 +231,25 @@ void ParseDirectoryListing(const std::string& output, bool root, Directory& dire
       std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), entry.size);
     }
     if (position + 2 < line.size()) entry.longName = TrimRight(line.substr(position + 2));
-    entry.shownName = entry.longName.empty() ? entry.shortName : entry.longName;
+    // A short name is shown in the case its entry keeps for it.
+    entry.shownName = entry.longName;
+    if (entry.longName.empty()) {
+      entry.shownName = base;
+      if (!extension.empty()) entry.shownName.append(".").append(extension);
+    }
     directory.entries.push_back(std::move(entry));
   }
 }
 
-// Whether mattrib's name for an entry is shown: the long name where there
-// is one, else the short name in any case.
-bool ShownAs(const ImageEntry& entry, std::string_view shown) {
+// Whether mattrib's name for an entry is shown. Given "*", it shows the
+// long name where there is one, else the short name in any case; given a
+// pattern, the name that matched it, in the pattern's case where the
+// pattern's characters matched.
+bool ShownAs(const ImageEntry& entry, std::string_view shown, bool throughPattern) {
   if ((entry.attributes & AttrVolumeLabel) != 0) return false;
+  if (throughPattern) {
+    return SameIgnoringCase(entry.longName, shown) || SameIgnoringCase(entry.shortName, shown);
+  }
   return entry.longName.empty() ? SameIgnoringCase(entry.shortName, shown)
                                 : entry.longName == shown;
 }
@@ -227,7 +259,7 @@ bool ShownAs(const ImageEntry& entry, std::string_view shown) {
 // does, so each line's entry is looked for from the one after the last
 // line's, and a directory of thousands of entries costs no more than its
 // lines (a name is never in a directory twice).
-void ParseAttributeListing(const std::string& output, Directory& directory) {
+void ParseAttributeListing(const std::string& output, bool throughPattern, Directory& directory) {
   std::vector<ImageEntry>& entries = directory.entries;
   std::size_t next = 0;
   for (const std::string_view line : LinesOf(output)) {
@@ -238,14 +270,14 @@ void ParseAttributeListing(const std::string& output, Directory& directory) {
     const std::string_view shown = full.substr(full.rfind('/') + 1);
     std::size_t index = next;
     std::size_t looked = 0;
-    while (looked < entries.size() && !ShownAs(entries[index], shown)) {
+    while (looked < entries.size() && !ShownAs(entries[index], shown, throughPattern)) {
       index = (index + 1) % entries.size();
       ++looked;
     }
     if (looked == entries.size()) continue;
     next = (index + 1) % entries.size();
     ImageEntry& entry = entries[index];
-    entry.shownName = shown;
+    if (!throughPattern) entry.shownName = shown;
     if (letters.find('A') != std::string::npos) entry.attributes |= AttrArchive;
     if (letters.find('S') != std::string::npos) entry.attributes |= AttrSystem;
     if (letters.find('H') != std::string::npos) entry.attributes |= AttrHidden;
@@ -274,44 +306,35 @@ bool Mentions(const std::string& output, std::string_view text) {
   return output.find(text) != std::string::npos;
 }
 
-// The listing of directory, read once per run; nullptr when it cannot be read.
-const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& components) {
-  ImageDrive& image = ImageDrives[drive];
-  const std::string key = Joined(components, '\\');
-  const auto known = image.directories.find(key);
-  if (known != image.directories.end()) return &known->second;
-  // The critical-error question has been answered for this listing: every
-  // lookup of the run would ask it again.
-  if (image.unlisted.contains(key)) return nullptr;
-  if (!components.empty()) {
-    // Only a directory of its parent's listing is listed: mtools would also
-    // list a file, or find a directory by its long name.
-    const std::vector<std::string> parentPath(components.begin(), components.end() - 1);
-    const Directory* parent = ListingOf(drive, parentPath);
-    if (parent == nullptr) return nullptr;
-    bool isDirectory = false;
-    for (const ImageEntry& entry : parent->entries) {
-      if (entry.shortName == components.back()) {
-        isDirectory = (entry.attributes & AttrDirectory) != 0;
-      }
-    }
-    if (!isDirectory) return &image.directories.emplace(key, Directory{}).first->second;
-  }
-  if (!image.stamped) RecordStamp(image);
+// Whether a listing tells whether name is in its directory ("": every
+// entry).
+bool Covers(const Directory& listing, std::string_view name) {
+  return listing.whole || (!name.empty() && listing.asked.contains(AsciiUpper(name)));
+}
 
+// Whether a run failed only because nothing matched its one pattern.
+bool NothingMatched(const MtoolsRun& run, const std::string& pattern) {
+  return run.status != 0 && Mentions(run.output, "File \"" + pattern + "\" not found") &&
+         !Mentions(run.output, "Directory for ");
+}
+
+// Lists every entry of a directory; false when the critical-error handler
+// gave the listing up.
+bool ReadWholeListing(std::uint8_t drive, const std::vector<std::string>& components,
+                      Directory& directory) {
   const std::string path = ImagePath(components);
   std::vector<MtoolsRun> runs(2);
   runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {path});
   runs[1].arguments = Command(drive, {"mattrib"}, {path + (components.empty() ? "*" : "/*")});
-  Directory directory;
   for (;;) {
     RunMtools(runs);
     directory = Directory{};
+    directory.whole = true;
     // A directory that is not there is no failure of the medium.
     if (runs[0].status != 0 &&
         (Mentions(runs[0].output, "not found") || Mentions(runs[0].output, "not a directory") ||
          Mentions(runs[0].output, "Not a directory"))) {
-      break;
+      return true;
     }
     if (runs[0].status == 0) {
       directory.exists = Mentions(runs[0].output, "Directory for ");
@@ -323,16 +346,107 @@ const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& c
           directory.entries.begin(), directory.entries.end(),
           [](const ImageEntry& entry) { return (entry.attributes & AttrVolumeLabel) != 0; });
       if (runs[1].status == 0 || onlyLabels) {
-        if (directory.exists) ParseAttributeListing(runs[1].output, directory);
-        break;
+        if (directory.exists) ParseAttributeListing(runs[1].output, false, directory);
+        return true;
       }
     }
-    if (!RetryAfterDeviceError(drive, DeviceErrorOf(runs))) {
-      image.unlisted.insert(key);
-      return nullptr;
+    if (!RetryAfterDeviceError(drive, DeviceErrorOf(runs))) return false;
+  }
+}
+
+// Lists the entries of an existing directory that a pattern of names
+// matches (names holds the temporary files' too): mtools then goes through
+// the directory once, and what it shows is a few lines however many
+// entries there are. A root of which nothing matched is listed whole: only
+// a listing that shows something names the volume label. False when the
+// critical-error handler gave the listing up.
+bool ReadListingOfNames(std::uint8_t drive, const std::vector<std::string>& components,
+                        const std::vector<std::string>& names, Directory& directory) {
+  const std::string path = ImagePath(components);
+  const NamePattern pattern = PatternOf(names);
+  const std::string matching = (components.empty() ? path : path + "/") + PatternText(pattern);
+  std::vector<MtoolsRun> runs(2);
+  runs[0].arguments = Command(drive, {"mdir", "-a", "-f"}, {matching});
+  runs[1].arguments = Command(drive, {"mattrib"}, {matching});
+  for (;;) {
+    RunMtools(runs);
+    // mtools fails where its pattern matched nothing; only that is no failure.
+    const bool noneMatching = NothingMatched(runs[0], matching);
+    const bool entriesRead = runs[0].status == 0 || noneMatching;
+    const bool attributesRead =
+        noneMatching ? NothingMatched(runs[1], matching) : runs[1].status == 0;
+    if (entriesRead && attributesRead) {
+      if (noneMatching && components.empty()) {
+        return ReadWholeListing(drive, components, directory);
+      }
+      directory = Directory{};
+      directory.exists = true;
+      for (const std::string& name : names) {
+        if (PatternCanFind(name)) directory.asked.insert(name);
+      }
+      if (!noneMatching) {
+        ParseDirectoryListing(runs[0].output, components.empty(), directory);
+        ParseAttributeListing(runs[1].output, true, directory);
+      }
+      return true;
+    }
+    if (!RetryAfterDeviceError(drive, DeviceErrorOf(runs))) return false;
+  }
+}
+
+// The listing of a directory that tells of name ("": of every entry), read
+// once per run; nullptr when it cannot be read. A directory is first listed
+// only for the names the run said it will look for (with name), where there
+// are such names: mtools' going through a directory of thousands of entries
+// costs far less than what it shows of them. A name it was not listed for
+// has the whole directory listed.
+const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& components,
+                           std::string_view name) {
+  ImageDrive& image = ImageDrives[drive];
+  const std::string key = Joined(components, '\\');
+  const auto known = image.directories.find(key);
+  if (known != image.directories.end() && Covers(known->second, name)) return &known->second;
+  // The critical-error question has been answered for this listing: every
+  // lookup of the run would ask it again.
+  if (image.unlisted.contains(key)) return nullptr;
+  if (!components.empty()) {
+    // Only a directory of its parent's listing is listed: mtools would also
+    // list a file, or find a directory by its long name.
+    const std::vector<std::string> parentPath(components.begin(), components.end() - 1);
+    const Directory* parent = ListingOf(drive, parentPath, components.back());
+    if (parent == nullptr) return nullptr;
+    bool isDirectory = false;
+    for (const ImageEntry& entry : parent->entries) {
+      if (entry.shortName == components.back()) {
+        isDirectory = (entry.attributes & AttrDirectory) != 0;
+      }
+    }
+    if (!isDirectory) {
+      Directory& none = image.directories[key];
+      none = Directory{};
+      none.whole = true;
+      return &none;
     }
   }
-  return &image.directories.emplace(key, std::move(directory)).first->second;
+  if (!image.stamped) RecordStamp(image);
+
+  std::vector<std::string> names;
+  if (known == image.directories.end() && PatternCanFind(name) && !LookedFor.empty()) {
+    names = {AsciiUpper(name), TemporaryPattern};
+    for (const std::string& other : LookedFor) {
+      if (other != names.front() && PatternCanFind(other)) names.push_back(other);
+    }
+  }
+  Directory directory;
+  const bool read = names.empty() ? ReadWholeListing(drive, components, directory)
+                                  : ReadListingOfNames(drive, components, names, directory);
+  if (!read) {
+    image.unlisted.insert(key);
+    return nullptr;
+  }
+  Directory& kept = image.directories[key];
+  kept = std::move(directory);
+  return &kept;
 }
 
 // The directory an entry's components lie in, and the entry (nullptr when
@@ -342,7 +456,7 @@ const ImageEntry* EntryAt(std::uint8_t drive, const std::vector<std::string>& co
   code = 0;
   if (components.empty()) return nullptr;
   const std::vector<std::string> folder(components.begin(), components.end() - 1);
-  const Directory* directory = ListingOf(drive, folder);
+  const Directory* directory = ListingOf(drive, folder, components.back());
   if (directory == nullptr) {
     code = static_cast<std::uint16_t>(DeviceErrorBase + 12);
     return nullptr;
@@ -383,10 +497,11 @@ std::string HostFolderOf(std::uint8_t drive, const std::vector<std::string>& fol
   return ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
 }
 
-// The files of one directory that one mcopy fetches.
+// The files of one directory that are fetched together.
 struct FetchBatch {
   std::vector<std::string> folder;
   std::vector<const ImageEntry*> entries;
+  std::string pattern;  // one mcopy fetches them through it; "" where each goes by its name
 };
 
 // The files the run said it will read that have no copy yet, beside the one
@@ -401,7 +516,7 @@ void AddExpectedFiles(std::uint8_t drive, const std::string& wantedKey,
     const std::string name = folder.back();
     folder.pop_back();
     const auto listed = image.directories.find(DosKey(folder));
-    if (listed == image.directories.end()) continue;
+    if (listed == image.directories.end() || !Covers(listed->second, name)) continue;
     const auto entry = std::find_if(
         listed->second.entries.begin(), listed->second.entries.end(), [&](const ImageEntry& e) {
           return e.shortName == name && (e.attributes & (AttrDirectory | AttrVolumeLabel)) == 0;
@@ -409,9 +524,98 @@ void AddExpectedFiles(std::uint8_t drive, const std::string& wantedKey,
     if (entry == listed->second.entries.end()) continue;
     auto batch = std::find_if(batches.begin(), batches.end(),
                               [&](const FetchBatch& b) { return b.folder == folder; });
-    if (batch == batches.end()) batch = batches.insert(batches.end(), FetchBatch{folder, {}});
+    if (batch == batches.end()) batch = batches.insert(batches.end(), FetchBatch{folder, {}, ""});
     batch->entries.push_back(&*entry);
   }
+}
+
+// The pattern through which one mcopy fetches the files of batch from a
+// directory listed for some names alone, going through the directory once
+// (by their names it would go through it for each); "" where it would also
+// fetch a directory, or more than a few small files besides.
+std::string FetchPattern(const Directory& listing, const FetchBatch& batch) {
+  if (listing.whole || batch.entries.size() < 2) return "";
+  std::vector<std::string> names;
+  for (const ImageEntry* entry : batch.entries) names.push_back(entry->shortName);
+  const NamePattern pattern = PatternOf(names);
+  std::size_t along = 0;
+  std::uint64_t bytes = 0;
+  for (const ImageEntry& entry : listing.entries) {
+    if ((entry.attributes & AttrVolumeLabel) != 0 ||
+        std::find(batch.entries.begin(), batch.entries.end(), &entry) != batch.entries.end()) {
+      continue;
+    }
+    if (!PatternMatches(pattern, entry.shortName) &&
+        (entry.longName.empty() || !PatternMatches(pattern, entry.longName))) {
+      continue;
+    }
+    if ((entry.attributes & AttrDirectory) != 0) return "";
+    ++along;
+    bytes += entry.size;
+  }
+  if (along > MostFilesAlong || bytes > MostBytesAlong) return "";
+  return PatternText(pattern);
+}
+
+// Gives the files fetched through a pattern the names of their host copies
+// (mcopy names each as it matched the pattern, partly in the pattern's
+// case); those that only came along go.
+void TakeFetchedFiles(const std::string& hostFolder, const FetchBatch& batch) {
+  const std::string incoming = hostFolder + "/" + FetchingFolder;
+  if (DIR* listing = opendir(incoming.c_str())) {
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(listing);
+    for (const std::string& name : names) {
+      const std::string arrived = incoming + "/" + name;
+      const auto entry =
+          std::find_if(batch.entries.begin(), batch.entries.end(), [&](const ImageEntry* e) {
+            return SameIgnoringCase(e->longName, name) || SameIgnoringCase(e->shortName, name);
+          });
+      if (entry == batch.entries.end() ||
+          rename(arrived.c_str(), (hostFolder + "/" + (*entry)->shortName).c_str()) != 0) {
+        unlink(arrived.c_str());
+      }
+    }
+  }
+  rmdir(incoming.c_str());
+}
+
+// The mcopy runs that fetch batches. mcopy goes through the whole directory
+// for each name it is given: in a large directory the names are shared out
+// among runs side by side, or fetched through one pattern. A directory
+// listed for some names alone may be large.
+std::vector<MtoolsRun> FetchRuns(std::uint8_t drive, const std::vector<FetchBatch>& batches) {
+  const ImageDrive& image = ImageDrives[drive];
+  std::vector<MtoolsRun> runs;
+  for (const FetchBatch& batch : batches) {
+    const std::string hostFolder = HostFolderOf(drive, batch.folder);
+    if (!batch.pattern.empty()) {
+      mkdir((hostFolder + "/" + FetchingFolder).c_str(), 0700);
+      std::vector<std::string> path = batch.folder;
+      path.push_back(batch.pattern);
+      runs.emplace_back().arguments = Command(drive, {"mcopy", "-n", "-m"},
+                                              {ImagePath(path), hostFolder + "/" + FetchingFolder});
+      continue;
+    }
+    const Directory& listing = image.directories.find(DosKey(batch.folder))->second;
+    const std::size_t listed = listing.whole ? listing.entries.size() : EntriesSearchedPerRun;
+    const std::size_t namesPerRun = std::max<std::size_t>(1, EntriesSearchedPerRun / (listed + 1));
+    for (std::size_t first = 0; first < batch.entries.size(); first += namesPerRun) {
+      MtoolsRun& run = runs.emplace_back();
+      run.arguments = Command(drive, {"mcopy", "-n", "-m"}, {});
+      for (std::size_t i = first; i < std::min(first + namesPerRun, batch.entries.size()); ++i) {
+        std::vector<std::string> path = batch.folder;
+        path.push_back(batch.entries[i]->shortName);
+        run.arguments.push_back(ImagePath(path));
+      }
+      run.arguments.push_back(hostFolder + "/");
+    }
+  }
+  return runs;
 }
 
 // Fetches the file at components into the staging folder, with the files
@@ -433,41 +637,33 @@ std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& comp
   }
   if (!MakeFolders(HostFolderOf(drive, folder))) return AccessDenied;
 
-  std::vector<FetchBatch> batches = {FetchBatch{folder, {wanted}}};
+  std::vector<FetchBatch> batches = {FetchBatch{folder, {wanted}, ""}};
   AddExpectedFiles(drive, key, batches);
   std::erase_if(batches, [&](const FetchBatch& batch) {
     return batch.folder != folder && !MakeFolders(HostFolderOf(drive, batch.folder));
   });
-  // mcopy goes through the whole directory for each name it is given: in a
-  // large directory the names are shared out among runs side by side.
-  std::vector<MtoolsRun> runs;
-  for (const FetchBatch& batch : batches) {
-    const std::size_t listed = ListingOf(drive, batch.folder)->entries.size();
-    const std::size_t namesPerRun = std::max<std::size_t>(1, EntriesSearchedPerRun / (listed + 1));
-    for (std::size_t first = 0; first < batch.entries.size(); first += namesPerRun) {
-      MtoolsRun& run = runs.emplace_back();
-      run.arguments = Command(drive, {"mcopy", "-n", "-m"}, {});
-      for (std::size_t i = first; i < std::min(first + namesPerRun, batch.entries.size()); ++i) {
-        std::vector<std::string> path = batch.folder;
-        path.push_back(batch.entries[i]->shortName);
-        run.arguments.push_back(ImagePath(path));
-      }
-      run.arguments.push_back(HostFolderOf(drive, batch.folder) + "/");
-    }
+  for (FetchBatch& batch : batches) {
+    batch.pattern = FetchPattern(image.directories.find(DosKey(batch.folder))->second, batch);
   }
   for (;;) {
+    std::vector<MtoolsRun> runs = FetchRuns(drive, batches);
     RunMtools(runs);
     // The copies made are kept even when some other file failed; the one
     // asked for decides.
     bool wantedThere = false;
+    bool missedThroughPattern = false;
     for (const FetchBatch& batch : batches) {
       const std::string hostFolder = HostFolderOf(drive, batch.folder);
+      if (!batch.pattern.empty()) TakeFetchedFiles(hostFolder, batch);
       for (const ImageEntry* entry : batch.entries) {
         const std::string shown = hostFolder + "/" + entry->shownName;
         const std::string named = hostFolder + "/" + entry->shortName;
-        if (shown != named) rename(shown.c_str(), named.c_str());
+        if (batch.pattern.empty() && shown != named) rename(shown.c_str(), named.c_str());
         struct stat info;
-        if (lstat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (lstat(named.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+          missedThroughPattern = missedThroughPattern || !batch.pattern.empty();
+          continue;
+        }
         // The copy's permissions show the read-only attribute, as on a folder drive.
         chmod(named.c_str(), (entry->attributes & AttrReadOnly) != 0 ? 0400 : 0600);
         std::vector<std::string> path = batch.folder;
@@ -477,11 +673,16 @@ std::uint16_t FetchFile(std::uint8_t drive, const std::vector<std::string>& comp
       }
     }
     if (wantedThere) return 0;
+    // A file the pattern did not bring is fetched by its name, as it would
+    // have been without the pattern.
+    if (missedThroughPattern) {
+      for (FetchBatch& batch : batches) batch.pattern.clear();
+      continue;
+    }
     const int device = DeviceErrorOf(runs);
     if (!RetryAfterDeviceError(drive, device)) {
       return static_cast<std::uint16_t>(DeviceErrorBase + device);
     }
-    for (MtoolsRun& run : runs) run.output.clear();
   }
 }
 
@@ -599,7 +800,7 @@ std::uint16_t CarryIntoImage(std::uint8_t drive, const std::string& hostPath) {
   std::vector<std::string> components;
   if (!ImageComponentsOf(drive, hostPath, components) || components.empty()) return AccessDenied;
   const std::vector<std::string> folder(components.begin(), components.end() - 1);
-  const Directory* listing = ListingOf(drive, folder);
+  const Directory* listing = ListingOf(drive, folder, components.back());
   if (listing == nullptr) return static_cast<std::uint16_t>(DeviceErrorBase + 12);
   if (!listing->exists) return PathNotFound;
   std::uint8_t kept = 0;  // hidden and system stay as they were
@@ -877,6 +1078,11 @@ const DriveBackend ImageDriveBackend = {ImageReadyForReading, ImageReadyForWriti
 void ResetImageDrives() {
   RemoveImageStaging();
   ImageDrives = {};
+  LookedFor.clear();
+}
+
+void ExpectImageLookups(std::string_view name) {
+  LookedFor.insert(AsciiUpper(name));
 }
 
 void MapImageDrive(std::uint8_t drive, const ImageLocation& where) {
@@ -907,7 +1113,7 @@ std::string ImageStagingRoot(std::uint8_t drive) {
 bool FindImageEntry(std::uint8_t drive, const std::vector<std::string>& directory,
                     const std::string& name, ImageEntry& found, bool& directoryExists) {
   directoryExists = false;
-  const Directory* listing = ListingOf(drive, directory);
+  const Directory* listing = ListingOf(drive, directory, name);
   if (listing == nullptr || !listing->exists) return false;
   directoryExists = true;
   for (const ImageEntry& entry : listing->entries) {

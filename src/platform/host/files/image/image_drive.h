@@ -30,8 +30,12 @@ struct ImageEntry {
 };
 
 // Forgets every image drive and its listings (the staging folder's copies
-// are removed).
+// are removed), and the names the run said it will look for.
 void ResetImageDrives();
+
+// The run will look for files of this name (ExpectToLookFor): each
+// directory is then first listed for these names alone.
+void ExpectImageLookups(std::string_view name);
 
 void MapImageDrive(std::uint8_t drive, const ImageLocation& where);
 const ImageLocation& ImageLocationOf(std::uint8_t drive);
