@@ -6,7 +6,8 @@
 // be on after the run when its letter is in the tail. The same words as the
 // program's arguments go through the refusal of "-" words: a command line
 // without one is never refused, a "-" word that is no long option of the
-// program always is, and an accepted one has each "-" word in its place.
+// program always is, and an accepted one has each "-" word in its place and
+// after a command's name only what that command takes.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,8 +16,8 @@
 
 #include "core/driver.h"
 #include "core/option_store.h"
-#include "core/shell_commands.h"
 #include "services/switches.h"
+#include "shell/commands.h"
 
 using namespace quentaro;
 
@@ -37,13 +38,17 @@ bool PresentInTail(const std::string& name) {
   return Upper(CommandTail.Str()).find(Upper(wanted)) != std::string::npos;
 }
 
-// The shell commands come from the program's own list, so that a new one
-// is known here the day it is added.
-bool IsLongOption(std::string_view word) {
+// The commands come from the program's own table, so that a new one is
+// known here the day it is added.
+const ShellCommand* CommandNamed(std::string_view word) {
   for (const ShellCommand& command : ShellCommands) {
-    if (word == command.name) return true;
+    if (word == command.name) return &command;
   }
-  return word == "--help" || word == "-h" || word == "--version" || word == "--json";
+  return nullptr;
+}
+
+bool IsLongOption(std::string_view word) {
+  return CommandNamed(word) != nullptr || word == "--json";
 }
 
 // The refusal of the tail's words taken as the program's arguments.
@@ -61,10 +66,18 @@ void CheckRefusal() {
     if (word.front() != '-') continue;
     anyDash = true;
     anyUnknown = anyUnknown || !IsLongOption(word);
-    const bool alone = argc == 2 && (word == "--help" || word == "-h" || word == "--version");
-    const bool first = i == 1 && IsShellCommand(word);
+    const ShellCommand* command = CommandNamed(word);
+    const bool standsAlone = command != nullptr && command->arguments == CommandArguments::Alone;
+    const bool alone = argc == 2 && standsAlone;
+    const bool first = i == 1 && command != nullptr && !standsAlone;
     const bool json = word == "--json" && i == 2 && argc == 3 && words[1] == "--list";
     allPlaced = allPlaced && (alone || first || json);
+  }
+  // After a command that takes nothing, nothing; after --list, only --json.
+  const ShellCommand* named = argc >= 2 ? CommandNamed(words[1]) : nullptr;
+  if (named != nullptr && argc > 2) {
+    if (named->arguments == CommandArguments::None) allPlaced = false;
+    if (named->arguments == CommandArguments::Flag && words[2] != named->flag) allPlaced = false;
   }
   if (!anyDash) Check(refusal.empty());
   if (anyUnknown) Check(!refusal.empty());

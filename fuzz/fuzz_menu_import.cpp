@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/generator.h"
-#include "core/menu_import.h"
+#include "shell/menu_import.h"
 #include "fuzz_support.h"
 
 using namespace quentaro;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/option_store.h"
-#include "core/template_check.h"
+#include "shell/check.h"
 #include "fuzz_support.h"
 
 using namespace quentaro;

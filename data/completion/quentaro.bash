@@ -35,6 +35,7 @@ _quentaro() {
 
   local shell="" dos="" letter digit
   if ((COMP_CWORD == 1)); then
+    # As "quentaro --commands" lists them (the completion's test compares).
     shell="--check --preview --diff --list --where --import --help -h --version"
     dos="all"
   else

@@ -5,7 +5,6 @@
 
 #include "core/editor.h"
 #include "core/generator.h"
-#include "core/import_command.h"
 #include "core/option_store.h"
 #include "core/reboot.h"
 #include "errors/checked_file.h"
@@ -270,53 +269,6 @@ void RunDriver() {
   platform::ReleaseDataFileLocks();
   if (RebootRequested) RebootMachine();
   platform::Halt(allWritten ? 0 : 1);
-}
-
-std::string InformationRequestText(int argc, const char* const* argv) {
-  if (argc != 2) return {};
-  const std::string_view argument = argv[1];
-  if (argument == "--version") return "quentaro " QUENTARO_VERSION "\n";
-  if (argument != "--help" && argument != "-h" && argument != "/?") return {};
-  return "Usage: quentaro                 open the option editor\n"
-         "       quentaro /A              open it only while Caps Lock is on\n"
-         "       quentaro ARGUMENT...     change options, then regenerate the start-up files\n"
-         "\n"
-         "Arguments act in the order given:\n"
-         "  B+  B-  B* (or B)   turn option B on, off, or over (any letter A..Z)\n"
-         "  /Ln                 load option set n (0..9) into the options\n"
-         "  /Sn                 save the options into option set n\n"
-         "  /C                  turn every option off\n"
-         "  /R  /R+  /R-        restart the machine at the end (/R+ without asking)\n"
-         "  /BW  /NOS  /NOF     black-and-white colours, no sound, keep typed-ahead keys\n"
-         "\n"
-         "From a shell (first argument only; only --import writes files):\n"
-         "  --check             report template lines that will not be written as meant\n"
-         "                      (status 1 when there are findings, 2 when unreadable)\n"
-         "  --preview ARG...    print the start-up files a run with ARG... would write\n"
-         "  --diff ARG...       the same as a unified diff against the files there now\n"
-         "                      (status 1 when something would change)\n"
-         "  --list [--json]     the options and the option sets\n"
-         "  --where             the drives, and the host file of each file a run uses\n"
-         "  --import            make templates, options and sets of the start-up files in\n"
-         "                      the drive's root and of their boot menu; replaces nothing\n"
-         "                      (status 1 when lines are kept as they are, 2 on trouble)\n"
-         "Any other argument that starts with \"-\", and one of these out of its place,\n"
-         "is refused with status 2 before anything is read or written.\n"
-         "\n"
-         "The options live in KELMAR.DAT; CONFIG.SYS and AUTOEXEC.BAT are written from\n"
-         "CONFIG.OPT and AUTOEXEC.OPT, each found in the current directory or along PATH,\n"
-         "and FDCONFIG.SYS and FDAUTO.BAT from FDCONFIG.OPT and FDAUTO.OPT where they are.\n"
-         "Environment:\n"
-         "  QUENTARO_DRIVES     the drives, C=/srv/dos/c;D=/vm/dos.img (unset: C: is here)\n"
-         "  QUENTARO_CWD        the current DOS directory when it is on an image (C:\\UTIL)\n"
-         "  QUENTARO_PATH       the DOS PATH word for word (unset: made of the host PATH)\n"
-         "  QUENTARO_CAPSLOCK   on or off: the Caps Lock state that /A reads\n"
-         "  QUENTARO_RESTART    the command that restarts the DOS machine (/R)\n"
-         "  QUENTARO_PALETTE    terminal: the terminal's own 16 colours for the PC's\n"
-         "  QUENTARO_MTOOLS_TRACE  a file that each mtools command run is added to\n"
-         "  QUENTARO_MTOOLS_TIMEOUT  seconds an mtools command may take (30)\n"
-         "  and PATH, HOME, TERM, NO_COLOR, ESCDELAY, TMPDIR as other programs read them\n"
-         "See quentaro(1).\n";
 }
 
 }  // namespace quentaro

@@ -38,8 +38,4 @@ void StartModules();
 // The driver sequence; ends the program (never returns).
 [[noreturn]] void RunDriver();
 
-// "--help", "-h" or "/?" alone, and "--version" alone: the text to print
-// instead of running (empty when the arguments ask for neither).
-std::string InformationRequestText(int argc, const char* const* argv);
-
 }  // namespace quentaro

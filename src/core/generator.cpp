@@ -5,6 +5,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "services/text.h"
 
 namespace quentaro {
 
@@ -54,6 +55,14 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
   result.outcome =
       result.code == 0 ? GenerationOutcome::Written : GenerationOutcome::TemplateUnreadable;
   return result;
+}
+
+// A start-up file the import would take: one there in the drive's root.
+bool IsThere(const std::string& dosName) {
+  std::uint8_t attributes = 0;
+  const bool there = platform::GetFileAttributes(dosName, attributes);
+  platform::FetchIoResult();
+  return there;
 }
 
 }  // namespace
@@ -257,6 +266,25 @@ GenerationResult GenerateConfigFile(std::string_view target) {
     result.code = closeCode;
   }
   return result;
+}
+
+std::vector<std::string> StartupFilesWithoutTemplates() {
+  std::vector<std::string> files;
+  const std::string root = platform::CurrentDosDirectory().substr(0, 2) + "\\";
+  for (const std::string_view target : StartupFiles) {
+    std::string templatePath, outputPath;
+    if (LocateTemplate(target, templatePath, outputPath)) return {};
+    const std::string path = root + std::string(target);
+    if (IsThere(path)) files.push_back(path);
+  }
+  return files;
+}
+
+std::string ImportSuggestion(const std::vector<std::string>& files) {
+  if (files.empty()) return "";
+  return InProse(files) + (files.size() == 1 ? " has" : " have") +
+         " no template, so no run writes " + (files.size() == 1 ? "it" : "them") +
+         ": quentaro --import makes templates of " + (files.size() == 1 ? "it" : "them");
 }
 
 }  // namespace quentaro

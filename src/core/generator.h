@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/option_store.h"
 #include "platform/files.h"
@@ -121,5 +122,14 @@ inline bool NotWritten(const GenerationResult& result) {
 // the result says what happened, and whenever the start-up file was not
 // written it is as it was before.
 GenerationResult GenerateConfigFile(std::string_view target);
+
+// What --import would make templates of where a run finds no template at
+// all: the start-up files in the root of the current drive (full DOS
+// paths); empty when a template is found or no start-up file is there.
+std::vector<std::string> StartupFilesWithoutTemplates();
+
+// The line that says so: "C:\CONFIG.SYS and C:\AUTOEXEC.BAT have no
+// template: quentaro --import makes them", or "" when files is empty.
+std::string ImportSuggestion(const std::vector<std::string>& files);
 
 }  // namespace quentaro

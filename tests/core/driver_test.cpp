@@ -96,21 +96,6 @@ TEST(ArgumentsTest, WordsAreSeparatedByCodesUpTo32) {
   EXPECT_EQ(ArgumentCount(), 0);
 }
 
-TEST(InformationRequestTest, OnlyAloneOnTheLine) {
-  const char* help[] = {"quentaro", "--help"};
-  const char* shortHelp[] = {"quentaro", "-h"};
-  const char* dosHelp[] = {"quentaro", "/?"};
-  const char* version[] = {"quentaro", "--version"};
-  const char* withMore[] = {"quentaro", "--help", "A+"};
-  const char* option[] = {"quentaro", "A+"};
-  EXPECT_NE(InformationRequestText(2, help).find("Usage: quentaro"), std::string::npos);
-  EXPECT_EQ(InformationRequestText(2, shortHelp), InformationRequestText(2, help));
-  EXPECT_EQ(InformationRequestText(2, dosHelp), InformationRequestText(2, help));
-  EXPECT_EQ(InformationRequestText(2, version), "quentaro " QUENTARO_VERSION "\n");
-  EXPECT_EQ(InformationRequestText(3, withMore), "");
-  EXPECT_EQ(InformationRequestText(2, option), "");
-}
-
 // ---- Start-up ----
 
 void SetArguments(std::vector<const char*> arguments) {

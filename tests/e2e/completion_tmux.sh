@@ -55,7 +55,9 @@ sets_of() {
   for d in {0..9}; do printf '/%s%s ' "$1" "$d"; done
 }
 switches='/R /R+ /R- /BW /NOS /NOF'
-commands='--check --preview --diff --list --where --import --help -h --version'
+# The words the program knows as its first argument, from its own table.
+commands=$("$binary" --commands | paste -sd ' ')
+[[ $commands == --check* ]] || fail "quentaro --commands lists no shell commands: \"$commands\""
 
 # type | command line | the words offered (blank-separated, in order)
 table=(
@@ -129,12 +131,14 @@ for switch in $(grep -rhoE 'Switch(Present|State)\("/[A-Z]+"' "$here/../../src" 
     fail "the program knows the switch $switch; completion does not offer it"
 done
 
-# So is every shell command the program knows as its first argument.
-offered=$(complete_line 9 "quentaro --")
-for command in $(grep -rhoE 'firstArgument == "--[a-z]+"' "$here/../../src" | grep -oE -- '--[a-z]+' | sort -u); do
-  grep -qx -- "$command" <<<"$offered" && pass "the shell command $command is offered" ||
-    fail "the program knows the shell command $command; completion does not offer it"
-done
+# So is every shell command the program knows as its first argument, in
+# its order, and nothing else that starts with "-".
+offered=$(complete_line 9 "quentaro -" | paste -sd ' ')
+if [[ $offered == "$commands" ]]; then
+  pass "the shell commands offered are the program's own: $commands"
+else
+  fail "completion offers \"$offered\"; the program knows \"$commands\""
+fi
 
 # Every word offered for an option-changing run is taken by the program:
 # --preview refuses none of them.

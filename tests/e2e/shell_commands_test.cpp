@@ -370,15 +370,28 @@ TEST_F(ShellCommandsTest, TroubleEndsWithStatusTwo) {
   EXPECT_NE(run.err.find("quentaro: I/O Error:"), std::string::npos) << run.err;
 }
 
-// --check and --where read no DOS arguments: one given is trouble, and
-// nothing is looked at.
+const std::string UsageReport =
+    "quentaro: usage: quentaro [ARGUMENT...] | --check | --preview ARGUMENT... | --diff "
+    "ARGUMENT... | --list [--json] | --where | --import | --help | --version\n";
+
+// --check and --where read no DOS arguments, and --list only --json: one
+// given is refused as a misplaced "-" word is, with the usage line, and
+// nothing is looked at, not even the drives.
 TEST_F(ShellCommandsTest, CheckAndWhereTakeNoArguments) {
   WriteDrive();
-  for (const char* command : {"--check", "--where"}) {
-    const RunResult run = Run({command, "B+"});
-    EXPECT_EQ(run.status, 2) << command;
-    EXPECT_EQ(run.out, "") << command;
-    EXPECT_EQ(run.err, std::string("quentaro: ") + command + " takes no arguments\n");
+  for (const bool onDrive : {true, false}) {
+    if (!onDrive) options_.environment["QUENTARO_DRIVES"] = "C=" + root_ + "/elsewhere";
+    for (const char* command : {"--check", "--where"}) {
+      const RunResult run = Run({command, "B+"});
+      EXPECT_EQ(run.status, 2) << command;
+      EXPECT_EQ(run.out, "") << command;
+      EXPECT_EQ(run.err,
+                std::string("quentaro: ") + command + " takes no arguments\n" + UsageReport);
+    }
+    const RunResult list = Run({"--list", "foo"});
+    EXPECT_EQ(list.status, 2);
+    EXPECT_EQ(list.out, "");
+    EXPECT_EQ(list.err, "quentaro: --list takes only --json, not foo\n" + UsageReport);
   }
 }
 
@@ -407,19 +420,19 @@ TEST_F(ShellCommandsTest, DashArgumentsOutOfPlaceOrUnknownAreRefusedTouchingNoth
     const RunResult run = Run(c.arguments);
     EXPECT_EQ(run.status, 2) << c.reason;
     EXPECT_EQ(run.out, "") << c.reason;
-    EXPECT_EQ(run.err, "quentaro: " + c.reason +
-                           "\nquentaro: usage: quentaro [ARGUMENT...] | --check | --preview "
-                           "ARGUMENT... | --diff ARGUMENT... | --list [--json] | --where | "
-                           "--import | --help | --version\n")
-        << c.reason;
+    EXPECT_EQ(run.err, "quentaro: " + c.reason + "\n" + UsageReport) << c.reason;
   }
   EXPECT_EQ(Snapshot(), before);
 
   // Not even the drives are looked at.
   options_.environment["QUENTARO_DRIVES"] = "C=" + root_ + "/elsewhere";
-  const RunResult offDrive = Run({"--lsit"});
-  EXPECT_EQ(offDrive.status, 2);
-  EXPECT_EQ(offDrive.err.find("QUENTARO_DRIVES"), std::string::npos) << offDrive.err;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--lsit"}, {"--check", "--bogus"}, {"--check", "B+"}}) {
+    const RunResult offDrive = Run(arguments);
+    EXPECT_EQ(offDrive.status, 2) << arguments.back();
+    EXPECT_EQ(offDrive.err.find("QUENTARO_DRIVES"), std::string::npos) << offDrive.err;
+    EXPECT_NE(offDrive.err.find(UsageReport), std::string::npos) << offDrive.err;
+  }
 }
 
 // ---- Statuses where findings, changes and trouble meet ----

@@ -1,6 +1,6 @@
 // The boot menus read from start-up files and the template lines made of
 // them: pure functions over lines, no files.
-#include "core/menu_import.h"
+#include "shell/menu_import.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/template_check.h"
+#include "shell/check.h"
 
 #include <algorithm>
 #include <iostream>
@@ -12,6 +12,8 @@
 #include "platform/files.h"
 #include "platform/host_text.h"
 #include "services/text.h"
+#include "shell/commands.h"
+#include "shell/run_files.h"
 
 namespace quentaro {
 
@@ -283,6 +285,13 @@ int CheckTemplates(std::ostream& out) {
   }
   NoteDescriptions(check, anyTemplate);
   return unreadable ? CheckUnreadable : check.status;
+}
+
+int RunCheck(int, const char* const*) {
+  ExpectRunFiles(false);
+  if (!LoadStoreForReading()) return ShellTroubleStatus;
+  SayWhenNoTemplateIsFound();
+  return CheckTemplates(std::cout);
 }
 
 }  // namespace quentaro

@@ -1,14 +1,14 @@
-// QUENTARO: keeps alternative DOS boot configurations.
-#include <iostream>
+// QUENTARO: keeps alternative DOS boot configurations. The entry: a shell
+// command when the arguments name one, else the DOS program.
 #include <string>
 
 #include "core/driver.h"
-#include "core/shell_commands.h"
 #include "errors/report_lines.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/host/process/backend.h"
 #include "platform/record_files.h"
+#include "shell/commands.h"
 
 int main(int argc, char** argv) {
   using namespace quentaro;
@@ -16,11 +16,6 @@ int main(int argc, char** argv) {
   // backend catches what it catches: the restart command starts with these.
   platform::RecordStartUpSignals();
   platform::RecordProgramName(argc > 0 ? argv[0] : "");
-  const std::string information = InformationRequestText(argc, argv);
-  if (!information.empty()) {
-    std::cout << information;
-    return 0;
-  }
   // A mistyped option is refused before anything is read or written: taken
   // as a DOS argument it would mean nothing, and the run would regenerate
   // the start-up files.
@@ -29,11 +24,15 @@ int main(int argc, char** argv) {
     WriteReportLines(refusal);
     return RefusedArgumentsStatus;
   }
+  const ShellCommand* const command = ShellCommandOf(argc, argv);
+  // --help and --version read nothing.
+  if (command != nullptr && command->arguments == CommandArguments::Alone) {
+    return RunShellCommand(*command, argc - 1, argv + 1);
+  }
 
   // A shell command sees the arguments after its name as the command tail,
   // and runs without the terminal backend: it never takes the terminal over.
-  const bool shellCommand = argc >= 2 && IsShellCommand(argv[1]);
-  if (shellCommand) {
+  if (command != nullptr) {
     platform::SetProgramArguments(argc - 1, argv + 1);
   } else {
     platform::SetProgramArguments(argc, argv);
@@ -41,9 +40,9 @@ int main(int argc, char** argv) {
   std::string driveError;
   if (!platform::InitDrives(driveError)) {
     WriteReportLine(driveError);
-    return shellCommand ? ShellTroubleStatus : 1;
+    return command != nullptr ? ShellTroubleStatus : 1;
   }
-  if (shellCommand) return RunShellCommand(argc - 1, argv + 1);
+  if (command != nullptr) return RunShellCommand(*command, argc - 1, argv + 1);
   platform::InstallHostBackend();
   RunDriver();
 }

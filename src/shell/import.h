@@ -21,13 +21,8 @@ constexpr int ImportTrouble = 2;    // refused, or a file could not be read or w
 // before anything is written. The drives are set up.
 int ImportStartupFiles(std::ostream& out);
 
-// What --import would make templates of where a run finds no template at
-// all: the start-up files in the root of the current drive (full DOS
-// paths); empty when a template is found or no start-up file is there.
-std::vector<std::string> StartupFilesWithoutTemplates();
-
-// The line that says so: "C:\CONFIG.SYS and C:\AUTOEXEC.BAT have no
-// template: quentaro --import makes them", or "" when files is empty.
-std::string ImportSuggestion(const std::vector<std::string>& files);
+// --import: ImportStartupFiles with its report on standard output; the
+// arguments from the command's name on.
+int RunImport(int count, const char* const* arguments);
 
 }  // namespace quentaro

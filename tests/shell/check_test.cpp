@@ -1,4 +1,4 @@
-#include "core/template_check.h"
+#include "shell/check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/menu_import.h"
+#include "shell/menu_import.h"
 
 #include <algorithm>
 #include <map>

@@ -19,4 +19,8 @@ constexpr int CheckUnreadable = 2;  // a template could not be read
 // ("/srv/dos/c/CONFIG.OPT:12: error: C:\CONFIG.OPT: ..."). Reads only.
 int CheckTemplates(std::ostream& out);
 
+// --check: the templates checked as CheckTemplates does, found as a run
+// finds them; the arguments from the command's name on.
+int RunCheck(int count, const char* const* arguments);
+
 }  // namespace quentaro

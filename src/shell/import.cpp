@@ -1,13 +1,13 @@
-#include "core/import_command.h"
+#include "shell/import.h"
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "core/driver.h"
 #include "core/generator.h"
-#include "core/menu_import.h"
 #include "core/option_store.h"
 #include "errors/checked_file.h"
 #include "errors/error_boxes.h"
@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/host_text.h"
 #include "services/text.h"
+#include "shell/menu_import.h"
 
 namespace quentaro {
 
@@ -375,23 +376,8 @@ int ImportStartupFiles(std::ostream& out) {
   return status;
 }
 
-std::vector<std::string> StartupFilesWithoutTemplates() {
-  std::vector<std::string> files;
-  const std::string root = platform::CurrentDosDirectory().substr(0, 2) + "\\";
-  for (const std::string_view target : StartupFiles) {
-    std::string templatePath, outputPath;
-    if (LocateTemplate(target, templatePath, outputPath)) return {};
-    const std::string path = root + std::string(target);
-    if (IsThere(path)) files.push_back(path);
-  }
-  return files;
-}
-
-std::string ImportSuggestion(const std::vector<std::string>& files) {
-  if (files.empty()) return "";
-  return InProse(files) + (files.size() == 1 ? " has" : " have") +
-         " no template, so no run writes " + (files.size() == 1 ? "it" : "them") +
-         ": quentaro --import makes templates of " + (files.size() == 1 ? "it" : "them");
+int RunImport(int, const char* const*) {
+  return ImportStartupFiles(std::cout);
 }
 
 }  // namespace quentaro
