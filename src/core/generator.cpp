@@ -57,14 +57,6 @@ GenerationResult OpenTemplate(std::string_view target, platform::TextFile& input
   return result;
 }
 
-// A start-up file the import would take: one there in the drive's root.
-bool IsThere(const std::string& dosName) {
-  std::uint8_t attributes = 0;
-  const bool there = platform::GetFileAttributes(dosName, attributes);
-  platform::FetchIoResult();
-  return there;
-}
-
 }  // namespace
 
 // The target without its last 3 characters, then "OPT".
@@ -275,7 +267,8 @@ std::vector<std::string> StartupFilesWithoutTemplates() {
     std::string templatePath, outputPath;
     if (LocateTemplate(target, templatePath, outputPath)) return {};
     const std::string path = root + std::string(target);
-    if (IsThere(path)) files.push_back(path);
+    // A start-up file the import would take: one there in the drive's root.
+    if (NameExists(path)) files.push_back(path);
   }
   return files;
 }

@@ -283,4 +283,11 @@ bool FileExists(std::string_view name) {
   return exists;
 }
 
+bool NameExists(std::string_view name) {
+  std::uint8_t attributes = 0;
+  const bool exists = platform::GetFileAttributes(name, attributes);
+  platform::FetchIoResult();
+  return exists;
+}
+
 }  // namespace quentaro

@@ -129,4 +129,7 @@ CountedString<80> NextWord(CountedString<80>& s);
 // True when an ordinary file (read-only counts) of that name exists.
 bool FileExists(std::string_view name);
 
+// True when anything (a file or a folder) has that name.
+bool NameExists(std::string_view name);
+
 }  // namespace quentaro

@@ -35,13 +35,6 @@ struct StartupFile {
   ImportedTemplate imported;
 };
 
-bool IsThere(const std::string& dosName) {
-  std::uint8_t attributes = 0;
-  const bool there = platform::GetFileAttributes(dosName, attributes);
-  platform::FetchIoResult();
-  return there;
-}
-
 std::string ErrorText(std::uint16_t code) {
   FindError(code);
   return FoundErrorMessage(code);
@@ -154,7 +147,7 @@ bool TemplateInTheWay(const std::string& root) {
   for (const std::string_view target : StartupFiles) {
     std::string found = root + TemplateNameOf(target);
     std::string output;
-    if (!IsThere(found) && !LocateTemplate(target, found, output)) continue;
+    if (!NameExists(found) && !LocateTemplate(target, found, output)) continue;
     WriteReportLine(platform::FullDosPath(found) +
                     " is there already: --import replaces no template");
     return true;
@@ -287,7 +280,7 @@ int ImportStartupFiles(std::ostream& out) {
     StartupFile file;
     file.target = target;
     file.path = root + std::string(target);
-    if (!IsThere(file.path)) continue;
+    if (!NameExists(file.path)) continue;
     file.templatePath = root + TemplateNameOf(target);
     file.isConfig = target.substr(target.size() - 4) == ".SYS";
     files.push_back(file);
@@ -299,7 +292,7 @@ int ImportStartupFiles(std::ostream& out) {
   }
   if (TemplateInTheWay(root)) return ImportTrouble;
   for (const StartupFile& file : files) {
-    if (!IsThere(KeptCopyOf(file))) continue;
+    if (!NameExists(KeptCopyOf(file))) continue;
     WriteReportLine(KeptCopyOf(file) + " is there already: --import keeps " + file.path +
                     " under that name and replaces nothing");
     return ImportTrouble;
