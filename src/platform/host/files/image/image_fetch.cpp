@@ -46,6 +46,11 @@ std::vector<std::string> ComponentsOfKey(const std::string& key) {
   return std::vector<std::string>(parts.begin(), parts.end());
 }
 
+// The host folder of a directory (DOS names below the root) of an image drive.
+std::string HostFolderOf(std::uint8_t drive, const std::vector<std::string>& folder) {
+  return ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
+}
+
 // The files of one directory that are fetched together.
 struct FetchBatch {
   std::vector<std::string> folder;

@@ -15,9 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/files/image/image_drive.h"
-#include "platform/host/files/image/image_state.h"
 
 namespace quentaro::platform {
 
@@ -145,10 +145,6 @@ bool MakeFolders(const std::string& path) {
     if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) return true;
   }
-}
-
-std::string HostFolderOf(std::uint8_t drive, const std::vector<std::string>& folder) {
-  return ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
 }
 
 std::string ImageStagingRoot(std::uint8_t drive) {

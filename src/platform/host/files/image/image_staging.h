@@ -5,15 +5,11 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace quentaro::platform {
 
 // Makes the folders of path below the staging folder; false when one cannot be made.
 bool MakeFolders(const std::string& path);
-
-// The host folder of a directory (DOS names below the root) of an image drive.
-std::string HostFolderOf(std::uint8_t drive, const std::vector<std::string>& folder);
 
 // Removes the copies of one image drive's files.
 void RemoveStagingCopiesOf(std::uint8_t drive);
