@@ -633,8 +633,7 @@ CASES
 # program starts, the editor cannot read the terminal's description: it says
 # what is wrong, with the same status, the terminal untouched.
 
-faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
-[[ -n $faults ]] || fail "the fault injection library is not built"
+faults=$(fault_library) || fail "the fault injection library is not built"
 
 name=descriptors-box
 mkdir -p "$work/$name/drive"
