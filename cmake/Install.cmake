@@ -15,13 +15,16 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 install(TARGETS quentaro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUENTARO_HELP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/quentaro)
 
-# The man page and the package's changelog are installed compressed, without
+# The man page, the user's guide and the package's changelog are installed
+# compressed, without
 # a time stamp in the compressed file, so that the same sources give the same
 # bytes.
 find_program(QUENTARO_GZIP gzip REQUIRED)
 set(QUENTARO_MAN_PAGE ${CMAKE_BINARY_DIR}/share/man/quentaro.1.gz)
 set(QUENTARO_CHANGELOG ${CMAKE_BINARY_DIR}/share/doc/changelog.Debian.gz)
-foreach(pair "docs/quentaro.1|${QUENTARO_MAN_PAGE}" "data/package/changelog|${QUENTARO_CHANGELOG}")
+set(QUENTARO_GUIDE ${CMAKE_BINARY_DIR}/share/doc/GUIDE.md.gz)
+foreach(pair "docs/quentaro.1|${QUENTARO_MAN_PAGE}" "data/package/changelog|${QUENTARO_CHANGELOG}"
+    "docs/GUIDE.md|${QUENTARO_GUIDE}")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 source)
   list(GET pair 1 compressed)
@@ -34,12 +37,13 @@ foreach(pair "docs/quentaro.1|${QUENTARO_MAN_PAGE}" "data/package/changelog|${QU
     COMMENT "Compressing ${source}"
     VERBATIM)
 endforeach()
-add_custom_target(compressed_docs ALL DEPENDS ${QUENTARO_MAN_PAGE} ${QUENTARO_CHANGELOG})
+add_custom_target(compressed_docs ALL DEPENDS ${QUENTARO_MAN_PAGE} ${QUENTARO_CHANGELOG} ${QUENTARO_GUIDE})
 # Whatever the installation takes from the build folder is made by building
 # the program alone, so that --target quentaro and then cmake --install work.
 add_dependencies(quentaro compressed_docs)
 install(FILES ${QUENTARO_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/data/package/copyright ${QUENTARO_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/data/package/copyright ${QUENTARO_CHANGELOG} ${QUENTARO_GUIDE}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The examples keep their folders; a script that is executable in the source
 # tree is installed 0755, every other file 0644.
 file(GLOB_RECURSE QUENTARO_EXAMPLES RELATIVE ${PROJECT_SOURCE_DIR}/data/examples

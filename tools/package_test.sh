@@ -138,6 +138,7 @@ expect_entry -rw-r--r-- usr/share/quentaro/QUENTARO.DAT
 expect_entry -rw-r--r-- usr/share/man/man1/quentaro.1.gz
 expect_entry -rw-r--r-- usr/share/doc/quentaro/copyright
 expect_entry -rw-r--r-- usr/share/doc/quentaro/changelog.Debian.gz
+expect_entry -rw-r--r-- usr/share/doc/quentaro/GUIDE.md.gz
 expect_entry -rw-r--r-- usr/share/bash-completion/completions/quentaro
 for file in KELMAR.DAT CONFIG.OPT AUTOEXEC.OPT; do
   expect_entry -rw-r--r-- "usr/share/doc/quentaro/examples/demo/$file"

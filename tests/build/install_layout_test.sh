@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: the program, its help file, the
-# compressed man page and changelog, the copyright file, the examples (the
+# compressed man page, user's guide and changelog, the copyright file, the examples (the
 # demo drive among them), each with its mode, and the bash completion where
 # bash-completion looks below that prefix. (Installed with umask 002, as
 # many users have, folders are still 755.)
@@ -24,6 +24,7 @@ table=(
   "644|share/man/man1/quentaro.1.gz|$source_dir/docs/quentaro.1"
   "644|share/doc/quentaro/changelog.Debian.gz|$source_dir/data/package/changelog"
   "644|share/doc/quentaro/copyright|$source_dir/data/package/copyright"
+  "644|share/doc/quentaro/GUIDE.md.gz|$source_dir/docs/GUIDE.md"
   "644|share/doc/quentaro/examples/README.txt|$source_dir/data/examples/README.txt"
   "644|share/doc/quentaro/examples/demo/KELMAR.DAT|$source_dir/data/demo/KELMAR.DAT"
   "644|share/doc/quentaro/examples/demo/CONFIG.OPT|$source_dir/data/demo/CONFIG.OPT"

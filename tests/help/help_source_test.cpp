@@ -4,13 +4,12 @@
 
 #include <cctype>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/generator.h"
 #include "core/option_store.h"
 #include "help/help_format.h"
+#include "support/shipped_files.h"
 
 namespace quentaro {
 namespace {
@@ -118,17 +117,16 @@ TEST(HelpSourceTest, RefusesWhatWouldNotShowWithItsLine) {
   }
 }
 
-// The shipped help source, compiled (the tests run from the source folder).
+// The shipped help source, compiled.
 HelpCompileResult CompileShippedHelp() {
-  std::ifstream in("data/help/quentaro-help.txt", std::ios::binary);
-  if (!in) {
+  const std::string source = testing_support::ShippedHelpSource();
+  if (source.empty()) {
     HelpCompileResult missing;
-    missing.error = "data/help/quentaro-help.txt cannot be read: run from the source folder";
+    missing.error =
+        testing_support::SourceTreePath("data/help/quentaro-help.txt") + " cannot be read";
     return missing;
   }
-  std::stringstream source;
-  source << in.rdbuf();
-  return CompileHelpSource(source.str());
+  return CompileHelpSource(source);
 }
 
 // The shipped help source compiles and has the topics the screens ask for.

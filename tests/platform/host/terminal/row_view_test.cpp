@@ -7,9 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "support/editor_support.h"
 #include "support/fake_platform.h"
 #include "support/key_moments.h"
+#include "support/shipped_files.h"
 #include "support/temp_drive.h"
 #include "windows/message_box.h"
 #include "windows/overlay.h"
@@ -379,13 +378,10 @@ TEST_F(RowViewScreenTest, BoxesLeaveOutRowZeroAndRowsWithoutText) {
 class RowViewOfTheEditorTest : public OptionEditorTest {
  protected:
   void SetUp() override {
-    std::ifstream in("data/help/quentaro-help.txt", std::ios::binary);
-    std::stringstream source;
-    source << in.rdbuf();
     OptionEditorTest::SetUp();
     drives_ = testing_support::MapTempDrives("C");
-    const HelpCompileResult result = CompileHelpSource(source.str());
-    ASSERT_TRUE(result.ok) << result.error << " (the tests run from the source folder)";
+    const HelpCompileResult result = CompileHelpSource(testing_support::ShippedHelpSource());
+    ASSERT_TRUE(result.ok) << result.error;
     testing_support::WriteHostFile(drives_.Path('C', "QUENTARO.DAT"), result.file);
     InitHelp();
     SetHelpFile("QUENTARO");
