@@ -418,7 +418,7 @@ startup_files_follow() {
 # The colour numbers the program sends for the PC colours 0..15: tmux
 # describes itself with 256 colours, so the program sends the VGA colours'
 # nearest fixed colours (see palette.cpp).
-# shellcheck disable=SC2034  # read by the editor_* scripts
+# shellcheck disable=SC2034  # read by the scripts that source this one
 fixed=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
 # The colours of the text $2 where the pane of session $1 first shows it:
 # "foreground background", as SGR colour numbers (-1 the terminal's own) or,
