@@ -7,14 +7,12 @@
 set -uo pipefail
 
 binary=${1:?usage: errors_tmux.sh <quentaro binary> <build dir>}
-build=${2:?usage: errors_tmux.sh <quentaro binary> <build dir>}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" errors
 
 binary=$(built "$binary") || exit 1
-faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
-[[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
+faults=$(fault_library) || { echo "FAIL: the fault injection library is not built"; exit 1; }
 
 # Session $1 runs "quentaro A+" on a drive of its own holding a data file,
 # with the fault library told $2 (an assignment of one of its variables).

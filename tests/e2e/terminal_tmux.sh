@@ -150,9 +150,9 @@ cells_of() {
 # 2 + 2f. Every one of the 128 attributes must show its own colours: the
 # terminal's colour in PC order, bright foregrounds as colours 8..15 where
 # the terminal has 16 colours, as bold otherwise; with the VGA palette the
-# nearest fixed colours (256) or the VGA colours themselves (direct, where
-# black is #000100: 0 would be the terminal's own colour 0).
-fixed=(16 19 34 37 124 127 130 248 240 63 83 87 203 207 227 231)
+# nearest fixed colours (256, tmux_lib.sh's `fixed`) or the VGA colours
+# themselves (direct, where black is #000100: 0 would be the terminal's own
+# colour 0).
 vga=("#000100" "#0000AA" "#00AA00" "#00AAAA" "#AA0000" "#AA00AA" "#AA5500" "#AAAAAA"
   "#555555" "#5555FF" "#55FF55" "#55FFFF" "#FF5555" "#FF55FF" "#FFFF55" "#FFFFFF")
 check_grid() {  # session, colours (8, 16, 256 or direct)
@@ -633,8 +633,7 @@ CASES
 # program starts, the editor cannot read the terminal's description: it says
 # what is wrong, with the same status, the terminal untouched.
 
-faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
-[[ -n $faults ]] || fail "the fault injection library is not built"
+faults=$(fault_library) || fail "the fault injection library is not built"
 
 name=descriptors-box
 mkdir -p "$work/$name/drive"

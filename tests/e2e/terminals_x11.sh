@@ -16,7 +16,6 @@ set -uo pipefail
 
 usage="usage: terminals_x11.sh <quentaro binary> <build dir> <xterm|urxvt> [default|256color]"
 binary=${1:?$usage}
-build=${2:?$usage}
 terminal=${3:?$usage}
 series=${4:-default}
 [[ $series == default || $series == 256color ]] || { echo "FAIL: unknown series $series"; exit 1; }
@@ -117,8 +116,7 @@ run_environment[read-only]="QUENTARO_CAPSLOCK=on"
 run_arguments[read-only]="/A /NOF"
 run_drive[read-only]="chmod 444 KELMAR.DAT"
 run_keys[read-only]="@io-box Space F3 @save-anyway Enter Esc"
-faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
-[[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
+faults=$(fault_library) || { echo "FAIL: the fault injection library is not built"; exit 1; }
 run_environment[device-error]="LD_PRELOAD='$faults' ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0:handle_segv=0 QUENTARO_TEST_DEVICE_ERROR=EIO-ONCE"
 run_arguments[device-error]="A+"
 run_keys[device-error]="@device-box r!"

@@ -13,14 +13,12 @@
 set -uo pipefail
 
 binary=${1:?usage: view_tmux.sh <quentaro binary> <build dir>}
-build=${2:?usage: view_tmux.sh <quentaro binary> <build dir>}
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=tmux_lib.sh
 source "$here/tmux_lib.sh" view
 
 binary=$(built "$binary") || exit 1
-faults=$(find "$(realpath "$build")" -name 'libquentaro_fault_injection.so' | head -1)
-[[ -n $faults ]] || { echo "FAIL: the fault injection library is not built"; exit 1; }
+faults=$(fault_library) || { echo "FAIL: the fault injection library is not built"; exit 1; }
 help_source=$(realpath "$here/../../data/help/quentaro-help.txt")
 
 # The short sizes, each against 25 rows.

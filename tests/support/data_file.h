@@ -31,6 +31,10 @@ class DataFile {
   static constexpr std::size_t SetAt(int number) {
     return OptionsSize + SetSize * static_cast<std::size_t>(number);
   }
+  // Where the counted texts begin (their length byte): a letter's
+  // description, a set's name.
+  static constexpr std::size_t DescriptionAt(char letter) { return OptionAt(letter) + 2; }
+  static constexpr std::size_t NameAt(int number) { return SetAt(number); }
   // The byte of a set that holds the flag of a letter.
   static constexpr std::size_t SetFlagAt(int number, char letter) {
     return SetAt(number) + 1 + NameCapacity + static_cast<std::size_t>(letter - 'A');
@@ -88,14 +92,14 @@ class DataFile {
     return *this;
   }
   DataFile& Description(char letter, std::string_view text) {
-    PutCounted(OptionAt(letter) + 2, text, DescriptionCapacity);
+    PutCounted(DescriptionAt(letter), text, DescriptionCapacity);
     return *this;
   }
 
   // The length byte alone: the characters are what the bytes hold. A
   // length beyond the capacity is a damaged file's.
   DataFile& DescriptionLength(char letter, std::uint8_t length) {
-    bytes_[OptionAt(letter) + 2] = static_cast<char>(length);
+    bytes_[DescriptionAt(letter)] = static_cast<char>(length);
     return *this;
   }
 
@@ -108,11 +112,11 @@ class DataFile {
     return *this;
   }
   DataFile& Name(int number, std::string_view name) {
-    PutCounted(SetAt(number), name, NameCapacity);
+    PutCounted(NameAt(number), name, NameCapacity);
     return *this;
   }
   DataFile& NameLength(int number, std::uint8_t length) {
-    bytes_[SetAt(number)] = static_cast<char>(length);
+    bytes_[NameAt(number)] = static_cast<char>(length);
     return *this;
   }
   DataFile& SetFlag(int number, char letter, std::uint8_t byte) {
