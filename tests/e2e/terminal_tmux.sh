@@ -7,12 +7,12 @@
 # again or given back. The command-line mode must not touch the terminal at
 # all; a run that has used up its descriptors still shows its box.
 #
-# Usage: bash terminal_tmux.sh <quentaro binary> <build dir>
+# Usage: bash terminal_tmux.sh <quentaro binary>
+# (CTest names the terminal probe in QUENTARO_TERMINAL_PROBE.)
 set -uo pipefail
 
-binary=${1:?usage: terminal_tmux.sh <quentaro binary> <build dir>}
-build=${2:?usage: terminal_tmux.sh <quentaro binary> <build dir>}
-probe=$build/tests/terminal_probe
+binary=${1:?usage: terminal_tmux.sh <quentaro binary>}
+probe=${QUENTARO_TERMINAL_PROBE:?the terminal probe is not named (QUENTARO_TERMINAL_PROBE)}
 # shellcheck source=tmux_lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/tmux_lib.sh" term
 
