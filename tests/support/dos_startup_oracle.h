@@ -56,6 +56,13 @@ inline std::string KeywordOf(const std::string& trimmed, std::string& value) {
   return Upper(Trimmed(trimmed.substr(0, equals)));
 }
 
+// The name of the block a "[name]" line starts, in upper case; "" for a
+// line that starts none.
+inline std::string BlockNameOf(const std::string& trimmed) {
+  if (trimmed.empty() || trimmed.front() != '[') return "";
+  return Upper(Trimmed(trimmed.substr(1, trimmed.find(']') - 1)));
+}
+
 // The menu DOS shows of a CONFIG.SYS with blocks, as the sets take it:
 // each choice (the name CONFIG gets) in the order the menus show them, a
 // submenu's choices where it stands; an item or submenu whose block does
@@ -74,7 +81,7 @@ inline DosMenu DosBlockMenu(const Lines& file) {
   for (const std::string& line : file) {
     const std::string trimmed = Trimmed(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
-      block = Upper(Trimmed(trimmed.substr(1, trimmed.find(']') - 1)));
+      block = BlockNameOf(trimmed);
       blocks[block];
       inBlock = true;
     } else if (inBlock) {
@@ -200,7 +207,7 @@ inline Lines DosConfigLines(const Lines& file, const std::string& chosen) {
     for (const std::string& line : file) {
       const std::string trimmed = Trimmed(line);
       if (!trimmed.empty() && trimmed.front() == '[') {
-        block = Upper(Trimmed(trimmed.substr(1, trimmed.find(']') - 1)));
+        block = BlockNameOf(trimmed);
       } else if (block == name && !isMenu(block)) {
         carryOut(line, depth);
       }
@@ -211,7 +218,7 @@ inline Lines DosConfigLines(const Lines& file, const std::string& chosen) {
   for (const std::string& line : file) {
     const std::string trimmed = Trimmed(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
-      block = Upper(Trimmed(trimmed.substr(1, trimmed.find(']') - 1)));
+      block = BlockNameOf(trimmed);
       inBlock = true;
       continue;
     }
@@ -258,8 +265,7 @@ inline Lines DigitConfigLines(const Lines& file, char digit) {
 // What a batch file carries out, with the GOTO and label subset: a label is
 // passed over, GOTO goes on after the first label whose first eight
 // characters match (none: the shell says so, and the batch file ends; the
-// jump counts as carried out), "%CONFIG%" is the value
-// that "SET CONFIG=" gave it, and another batch file started without CALL
+// jump counts as carried out), and another batch file started without CALL
 // ends this one.
 // Each line is taken after its expansion: "%%" is "%", "%NAME%" the value
 // SET gave it (nothing for a name never set).
@@ -294,7 +300,6 @@ inline std::string Expanded(const std::string& line,
 inline Lines DosBatchLines(const Lines& file, std::map<std::string, std::string>* setOut = nullptr,
                            bool freeDos = false) {
   Lines done;
-  std::string config;
   std::map<std::string, std::string> variables;
   std::size_t at = 0;
   for (int steps = 0; at < file.size() && steps < 10000; ++steps) {
@@ -309,7 +314,6 @@ inline Lines DosBatchLines(const Lines& file, std::map<std::string, std::string>
     const std::string word = Upper(command.substr(0, command.find_first_of(" \t")));
     if (word == "GOTO") {
       std::string target = Trimmed(command.substr(4));
-      if (Upper(target).rfind("%CONFIG%", 0) == 0) target = config + target.substr(8);
       if (!target.empty() && target.front() == ':') target = target.substr(1);
       target = Upper(target.substr(0, target.find_first_of(" \t")).substr(0, 8));
       std::size_t label = 0;
@@ -331,7 +335,6 @@ inline Lines DosBatchLines(const Lines& file, std::map<std::string, std::string>
     if (Upper(command).rfind("SET ", 0) == 0 && command.find('=') != std::string::npos) {
       const std::string name = Upper(Trimmed(command.substr(4, command.find('=') - 4)));
       variables[name] = command.substr(command.find('=') + 1);
-      if (name == "CONFIG") config = variables[name];
     }
     done.push_back(trimmed);
     if (word.size() > 4 && word.substr(word.size() - 4) == ".BAT") break;
