@@ -68,7 +68,7 @@ std::uint8_t DriveOf(const BinaryFile& file) {
 // The host file of a failed transfer or close, beside its code, where the
 // file is a host file (not a private copy of one in an image).
 void NoteFileOf(const BinaryFile& file, bool writing) {
-  if (HasHostPath(file.name)) NoteHostFile(LocalPathOf(file.name), writing);
+  if (HasHostPath(file.name)) NoteHostFile(HostPathOf(file.name), writing);
 }
 
 // Opens an existing file; needWrite asks for read and write access, which a

@@ -6,14 +6,12 @@
 // simply not there.
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/host/files/drives.h"
+#include "platform/host/files/file_internals.h"
 #include "platform/host/files/image/image_probe.h"
 
 namespace quentaro::platform {
@@ -23,11 +21,6 @@ namespace {
 bool Exists(const std::string& path) {
   struct stat info;
   return !path.empty() && stat(path.c_str(), &info) == 0;
-}
-
-std::string CurrentFolder() {
-  std::vector<char> buffer(PATH_MAX + 1);
-  return getcwd(buffer.data(), buffer.size()) != nullptr ? buffer.data() : "";
 }
 
 // The image of "IMAGE:N" (its partition named), or the value itself.
@@ -119,7 +112,7 @@ std::string MissingDriveSourceAdvice(const std::string& entry) {
   const std::string image = ImageOfValue(value);
   const std::string what = image != value ? "image " + image : "folder or image " + value;
   if (value.empty() || value.front() != '/') {
-    const std::string here = CurrentFolder();
+    const std::string here = HostCurrentDirectory();
     return start + "there is no " + what + " in the current directory " + here +
            ", where a relative path starts; write the full path (" + letter + "/srv/dos/c, " +
            letter + "/vm/dos.img:1).";

@@ -281,11 +281,6 @@ std::string HostPathOf(std::string_view dosName) {
                                                 CurrentPathOn(parsed.drive));
 }
 
-std::string LocalPathOf(std::string_view dosName) {
-  struct stat entry;
-  return HostPathOf(dosName, entry);
-}
-
 bool DrivesFetchFiles() {
   return std::any_of(Drives.begin(), Drives.end(), [](const Drive& drive) {
     return drive.backend != nullptr && drive.backend->fetchesFiles;
@@ -312,10 +307,6 @@ DriveFile LocateFile(std::string_view dosName, struct stat& entry) {
                                          entry);
   }
   return file;
-}
-
-std::string HostPathOf(std::string_view dosName, struct stat& entry) {
-  return LocateFile(dosName, entry).local;
 }
 
 bool HasHostPath(std::string_view dosName) {

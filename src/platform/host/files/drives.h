@@ -59,7 +59,7 @@ struct DriveBackend {
 
   // Finds the file in file.drive at components: its names, and the host
   // path the file layer works on (the file itself, or its copy). entry
-  // receives what the lookup of the last component found (see HostPathOf
+  // receives what the lookup of the last component found (see LocateFile
   // below).
   void (*Locate)(const std::vector<std::string>& components,
                  const std::vector<std::string>& currentPath, DriveFile& file, struct stat& entry);
@@ -130,23 +130,17 @@ void IgnoreFileSizeSignal();
 // out from a mapping holds until the number changes.
 std::uint32_t DriveMappingGeneration();
 
-// The host path that the file layer works on for a DOS name: on a folder
-// drive the file itself (what HostPathOf gives), on an image drive its copy
-// in the run's staging folder.
-std::string LocalPathOf(std::string_view dosName);
-
-// The file a DOS name leads to, as its drive's backend finds it (local
-// "" when the drive is not mapped), with entry as HostPathOf gives it.
+// The file a DOS name leads to, as its drive's backend finds it: its local
+// path is the host path the file layer works on (on a folder drive the file
+// itself, what HostPathOf gives; on an image drive its copy in the run's
+// staging folder; "" when the drive is not mapped). entry receives what the
+// lookup of the last component found: its lstat information, or st_mode 0
+// where it was not looked at (missing, or matched through a folder
+// listing). A caller that needs the file's own information can use entry
+// where it is not a symbolic link instead of asking again.
 DriveFile LocateFile(std::string_view dosName, struct stat& entry);
 
-// LocalPathOf, also handing back what the lookup of the last component
-// found: its lstat information, or st_mode 0 where it was not looked at
-// (missing, or matched through a folder listing). A caller that needs the
-// file's own information can use entry where it is not a symbolic link
-// instead of asking again.
-std::string HostPathOf(std::string_view dosName, struct stat& entry);
-
-// Whether entry, from HostPathOf, already tells what stat would.
+// Whether entry, from LocateFile, already tells what stat would.
 inline bool EntryIsTheFile(const struct stat& entry) {
   return entry.st_mode != 0 && !S_ISLNK(entry.st_mode);
 }

@@ -1,7 +1,6 @@
 // The run locks: whatever a drive's backend locks (see its Lock) is held
 // here, one exclusive flock per file or folder, until the locks are given
 // up or the program ends.
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -226,7 +226,7 @@ int CharacterKeyWith(unsigned code, unsigned modifiers) {
     case 0x08:
     case 0x7F:
       // The one place Ctrl+Backspace can be told from Backspace.
-      return alt ? 0x0E00 : ctrl ? 0x0E7F : key::Backspace;
+      return alt ? 0x0E00 : ctrl ? key::CtrlBackspace : key::Backspace;
     case 0x20:
       return 0x3920;
     default:

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/bios_keys.h"
 #include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/program.h"
@@ -17,9 +18,6 @@
 namespace quentaro::platform {
 
 namespace {
-
-constexpr std::uint16_t EscKey = 0x011B;
-constexpr std::uint16_t BreakKey = 0x0000;
 
 // The PC's type-ahead holds 15 keys; a little more costs nothing here. What
 // does not fit waits undecoded, and then unread in the terminal: typing
@@ -82,7 +80,7 @@ bool QueueFull() {
 // Pre: the queue is not full.
 void QueueKey(std::uint16_t key) {
   // Ctrl+Break reaches the break handler as well as the type-ahead, as on the PC.
-  if (key == BreakKey) CallBreakHandler();
+  if (key == key::CtrlBreak) CallBreakHandler();
   Input.queue[(Input.first + Input.count) % MaxQueuedKeys] = key;
   ++Input.count;
 }
@@ -203,7 +201,7 @@ void WaitForInput(int timeout, const sigset_t& open) {
 // as Esc ends it; a caller that keeps asking ends the program.
 std::uint16_t NoTerminalKey() {
   if (++Input.lostTerminalKeys > MaxLostTerminalKeys) Halt(0);
-  return EscKey;
+  return key::Esc;
 }
 
 }  // namespace
