@@ -63,8 +63,7 @@ void ApplyArgument(std::string_view argument) {
 // of the failure, or where the host told nothing more (a file inside an
 // image), what DOS can tell of the entry in its place.
 std::string NotWrittenReason(const GenerationResult& result) {
-  FindError(result.code);
-  const std::string reason = FoundErrorMessage(result.code);
+  const std::string reason = ErrorMessageOf(result.code);
   const std::string cause = TakeHostCauseLine(result.code);
   if (!cause.empty()) return reason + "; " + cause;
   std::uint8_t attributes = 0;
@@ -89,10 +88,9 @@ void SayAtEnd(const std::string& line, bool interactive) {
 // editor has it.
 void ReportGeneration(const GenerationResult& result, bool interactive) {
   if (result.outcome == GenerationOutcome::TemplateUnreadable) {
-    FindError(result.code);
     SayAtEnd(WithHostCause(result.outputPath + " was left as it was: its template " +
-                           result.templatePath + " cannot be read (" +
-                           FoundErrorMessage(result.code) + ")"),
+                           result.templatePath + " cannot be read (" + ErrorMessageOf(result.code) +
+                           ")"),
              interactive);
   } else if (result.outcome == GenerationOutcome::OutputNotWritten) {
     SayAtEnd(result.outputPath + " (" + platform::HostPathOf(result.outputPath) +

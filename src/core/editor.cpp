@@ -55,7 +55,7 @@ void DrawEditorScreen() {
   WriteCentred(4, Heading);
   WriteCentred(5, SecondHeading);
   WriteCentred(23, TodayText());
-  for (char letter = 'A'; letter <= 'Z'; ++letter) ShowOption(letter);
+  ShowAllOptions();
 }
 
 void ToggleOption(char letter) {
@@ -161,6 +161,10 @@ void ShowOption(char letter) {
   WriteAt(row, col + 3, PadTo(option.description.View(), DescriptionColumns, ' '));
 }
 
+void ShowAllOptions() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) ShowOption(letter);
+}
+
 void EditDescription(char letter) {
   HelpContext = DescriptionHelpTopic;
   ShowMessage(std::string(" Editing option ") + letter + " ", 0);
@@ -175,7 +179,7 @@ void EditDescription(char letter) {
 
 void LoadOptionSet(char digit) {
   LoadSetFlags(digit);
-  for (char letter = 'A'; letter <= 'Z'; ++letter) ShowOption(letter);
+  ShowAllOptions();
   ShowMessage(" " + SetOf(digit).name.Str() + " Loaded ", 0);
 }
 

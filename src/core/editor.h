@@ -33,6 +33,8 @@ SaveAnswer EditorSaveAnswer();
 
 // The option line of a letter "A".."Z", drawn from the store.
 void ShowOption(char letter);
+// Every option line, A to Z.
+void ShowAllOptions();
 // Edits that option's description in place.
 void EditDescription(char letter);
 // Copies set digit's states into the options and shows them.

@@ -31,7 +31,7 @@ void AskAndEditDescription() {
 
 void ClearAllOptions() {
   ClearFlags();
-  for (char letter = 'A'; letter <= 'Z'; ++letter) ShowOption(letter);
+  ShowAllOptions();
   ShowMessage(" All Options Cleared ", 0);
 }
 

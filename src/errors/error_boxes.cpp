@@ -101,6 +101,11 @@ std::string FoundErrorMessage(std::uint16_t shownCode) {
   return message;
 }
 
+std::string ErrorMessageOf(std::uint16_t code) {
+  FindError(code);
+  return FoundErrorMessage(code);
+}
+
 void SplitReportPath(const std::string& path, std::string& directory, std::string& file) {
   // The search starts at the next-to-last character, so a trailing
   // separator belongs to the file part.

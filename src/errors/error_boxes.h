@@ -61,6 +61,9 @@ constexpr std::uint16_t ErrorBoxValueColor = 0x4E0F;
 // shownCode in decimal when the table does not know the error.
 std::string FoundErrorMessage(std::uint16_t shownCode);
 
+// The same for code, looked up first (FindError sets ErrorIndex to it).
+std::string ErrorMessageOf(std::uint16_t code);
+
 // The host's side of the failure with result code, as one line: the host
 // file, the host's reason and a hint ("/srv/dos/c/KELMAR.DAT: permission
 // denied (chmod u+w /srv/dos/c/KELMAR.DAT)"); "" when the host told nothing

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "errors/checked_file.h"
 #include "errors/error_boxes.h"
 #include "errors/report_lines.h"
 #include "platform/files.h"
@@ -49,9 +48,8 @@ platform::CriticalAction NameDeviceError(const platform::CriticalErrorEvent& eve
   }
   named.push_back(trouble);
   const auto code = platform::DeviceErrorResult(event.code);
-  FindError(code);
   WriteReportLine(std::string(1, static_cast<char>('A' + event.drive)) + ": " +
-                  FoundErrorMessage(code));
+                  ErrorMessageOf(code));
   return platform::CriticalAction::Fail;
 }
 

@@ -14,7 +14,6 @@
 #include "errors/report_lines.h"
 #include "platform/files.h"
 #include "platform/host_text.h"
-#include "services/text.h"
 #include "shell/menu_import.h"
 
 namespace quentaro {
@@ -34,11 +33,6 @@ struct StartupFile {
   BootMenu menu;
   ImportedTemplate imported;
 };
-
-std::string ErrorText(std::uint16_t code) {
-  FindError(code);
-  return FoundErrorMessage(code);
-}
 
 bool ReadLines(const std::string& path, std::vector<std::string>& lines, std::uint16_t& code) {
   platform::TextFile input;
@@ -311,7 +305,7 @@ int ImportStartupFiles(std::ostream& out) {
   for (StartupFile& file : files) {
     std::uint16_t code = 0;
     if (!ReadLines(file.path, file.lines, code)) {
-      WriteReportLine(file.path + ": cannot be read (" + ErrorText(code) + ")");
+      WriteReportLine(file.path + ": cannot be read (" + ErrorMessageOf(code) + ")");
       return ImportTrouble;
     }
     if (!file.isConfig) continue;
@@ -330,7 +324,7 @@ int ImportStartupFiles(std::ostream& out) {
   for (const StartupFile& file : files) {
     std::uint16_t code = 0;
     if (!CopyFile(file.path, KeptCopyOf(file), code)) {
-      WriteReportLine(KeptCopyOf(file) + ": cannot be written (" + ErrorText(code) + ")");
+      WriteReportLine(KeptCopyOf(file) + ": cannot be written (" + ErrorMessageOf(code) + ")");
       SayWhatWasWritten(written);
       return ImportTrouble;
     }
@@ -341,7 +335,7 @@ int ImportStartupFiles(std::ostream& out) {
                                   : ImportBatchLines(file.lines, menu);
     std::uint16_t code = 0;
     if (!WriteLines(file.templatePath, file.imported.lines, code)) {
-      WriteReportLine(file.templatePath + ": cannot be written (" + ErrorText(code) + ")");
+      WriteReportLine(file.templatePath + ": cannot be written (" + ErrorMessageOf(code) + ")");
       SayWhatWasWritten(written);
       return ImportTrouble;
     }

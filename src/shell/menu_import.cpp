@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/generator.h"
+#include "services/text.h"
 
 namespace quentaro {
 
@@ -722,9 +723,7 @@ std::string LettersOf(std::uint32_t mask) {
 std::string ConditionOf(std::uint32_t mask, const BootMenu& menu) {
   const std::uint32_t items = AllItems(menu.items.size());
   if (!menu.zeroWithoutOption || (mask & EveryOptionOffBit) == 0) {
-    return (mask & items) == items && (!menu.zeroWithoutOption || (mask & EveryOptionOffBit) != 0)
-               ? ""
-               : LettersOf(mask & items);
+    return !menu.zeroWithoutOption && (mask & items) == items ? "" : LettersOf(mask & items);
   }
   std::string condition;
   for (std::size_t i = 0; i < menu.items.size() && i < 26; ++i) {

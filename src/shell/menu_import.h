@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "services/text.h"
-
 namespace quentaro {
 
 enum class MenuKind {

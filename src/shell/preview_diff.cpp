@@ -8,7 +8,7 @@
 
 #include "core/driver.h"
 #include "core/generator.h"
-#include "errors/checked_file.h"
+#include "core/option_store.h"
 #include "errors/error_boxes.h"
 #include "errors/report_lines.h"
 #include "platform/files.h"
@@ -187,9 +187,7 @@ int RunDiff(int, const char* const*) {
   bool changes = false;
   bool trouble = false;
   for (const GeneratedFile& file : files) {
-    std::uint8_t attributes = 0;
-    const bool exists = platform::GetFileAttributes(file.outputPath, attributes);
-    platform::FetchIoResult();
+    const bool exists = NameExists(file.outputPath);
     std::string current;
     if (exists && !ReadWholeFile(file.outputPath, current)) {
       // Not there is nothing yet; there but unreadable (a directory, say)

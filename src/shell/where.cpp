@@ -9,7 +9,6 @@
 #include "core/driver.h"
 #include "core/generator.h"
 #include "core/option_store.h"
-#include "errors/checked_file.h"
 #include "errors/error_boxes.h"
 #include "errors/report_lines.h"
 #include "help/help_viewer.h"
