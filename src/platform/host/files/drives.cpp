@@ -173,6 +173,8 @@ const std::vector<std::string>& CurrentPathOn(std::uint8_t drive) {
   return drive == CurrentDrive ? CurrentDirectory : none;
 }
 
+}  // namespace
+
 std::string DosForm(std::uint8_t drive, const std::vector<std::string>& components) {
   std::string text(1, static_cast<char>('A' + drive));
   text += ":\\";
@@ -182,8 +184,6 @@ std::string DosForm(std::uint8_t drive, const std::vector<std::string>& componen
   }
   return text;
 }
-
-}  // namespace
 
 const DriveBackend& BackendOf(std::uint8_t drive) {
   return Mapped(drive) ? *Drives[drive].backend : FolderDriveBackend;
@@ -288,7 +288,7 @@ bool DrivesFetchFiles() {
 }
 
 void ExpectToLookFor(std::string_view fileName) {
-  ExpectImageLookups(fileName);
+  for (const DriveBackend* kind : DriveKinds) kind->ExpectLookups(fileName);
 }
 
 void ExpectToRead(std::string_view dosName) {

@@ -96,6 +96,10 @@ struct DriveBackend {
   // The run will read the file (ExpectToRead); a drive that fetches its
   // files fetches it with the others it was told of.
   void (*Expect)(const DriveFile& file);
+  // The run will look for files of this name on the kind's drives
+  // (ExpectToLookFor); a kind that lists its directories through another
+  // program lists each for these names alone at first.
+  void (*ExpectLookups)(std::string_view name);
   // Puts what was written on the kind's drives onto their disks (before the
   // run lock goes).
   void (*SyncWrites)();
@@ -111,6 +115,8 @@ inline std::uint16_t NothingToMakeReady(const DriveFile&) {
 inline void NothingToExpect(const DriveFile&) {}
 
 inline void NothingToDo() {}
+
+inline void NoLookupsToExpect(std::string_view) {}
 
 // The backend of a drive (0 = A:); an unmapped drive has the folder's.
 const DriveBackend& BackendOf(std::uint8_t drive);
@@ -139,6 +145,9 @@ std::uint32_t DriveMappingGeneration();
 // listing). A caller that needs the file's own information can use entry
 // where it is not a symbolic link instead of asking again.
 DriveFile LocateFile(std::string_view dosName, struct stat& entry);
+
+// The DOS path of components on drive, in upper case ("C:\UTIL\KELMAR.DAT").
+std::string DosForm(std::uint8_t drive, const std::vector<std::string>& components);
 
 // Whether entry, from LocateFile, already tells what stat would.
 inline bool EntryIsTheFile(const struct stat& entry) {

@@ -227,6 +227,7 @@ const DriveBackend FolderDriveBackend = {
     .Lock = LockFolderOfFile,
     .syncCopies = true,
     .Expect = NothingToExpect,
+    .ExpectLookups = NoLookupsToExpect,
     .SyncWrites = NothingToDo,
     .DiscardCopies = NothingToDo,
 };

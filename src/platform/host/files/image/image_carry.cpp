@@ -111,7 +111,6 @@ bool AlreadyInTheImage(const std::string& hostPath, const ImageEntry& entry) {
     same = std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
                       std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
   }
-  unlink(previous.c_str());
   return same;
 }
 

@@ -14,7 +14,6 @@
 
 #include <array>
 
-#include "platform/host/files/file_internals.h"
 #include "platform/host/files/image/image_carry.h"
 #include "platform/host/files/image/image_fetch.h"
 #include "platform/host/files/image/image_listing.h"
@@ -114,6 +113,7 @@ const DriveBackend ImageDriveBackend = {
     .Lock = LockImageFile,
     .syncCopies = false,
     .Expect = ImageExpect,
+    .ExpectLookups = ExpectImageLookups,
     .SyncWrites = SyncWrittenImages,
     .DiscardCopies = RemoveImageStaging,
 };

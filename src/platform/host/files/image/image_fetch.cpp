@@ -41,11 +41,6 @@ constexpr const char* FetchingFolder = ".fetching";
 constexpr std::size_t MostFilesAlong = 4;
 constexpr std::uint64_t MostBytesAlong = 64 * 1024;
 
-std::vector<std::string> ComponentsOfKey(const std::string& key) {
-  const std::vector<std::string_view> parts = PartsOf(key, '\\');
-  return std::vector<std::string>(parts.begin(), parts.end());
-}
-
 // The host folder of a directory (DOS names below the root) of an image drive.
 std::string HostFolderOf(std::uint8_t drive, const std::vector<std::string>& folder) {
   return ImageStagingRoot(drive) + (folder.empty() ? "" : "/" + Joined(folder, '/'));
@@ -66,7 +61,7 @@ void AddExpectedFiles(std::uint8_t drive, const std::string& wantedKey,
   const ImageDrive& image = ImageDriveOf(drive);
   for (const std::string& key : image.expected) {
     if (key == wantedKey || image.fetched.contains(key)) continue;
-    std::vector<std::string> folder = ComponentsOfKey(key);
+    std::vector<std::string> folder = SplitComponents(key, true);
     const std::string name = folder.back();
     folder.pop_back();
     const auto listed = image.directories.find(DosKey(folder));

@@ -18,6 +18,20 @@ namespace quentaro::platform {
 
 namespace {
 
+// The parts of text between separators (views into text); a separator at
+// the end starts no part.
+std::vector<std::string_view> PartsOf(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 // What every listing of a directory through a pattern also finds: the
 // temporary files, which a replacement needs (the leftovers it removes, the
 // names it must not take).
@@ -236,20 +250,6 @@ bool ReadListingOfNames(std::uint8_t drive, const std::vector<std::string>& comp
 
 }  // namespace
 
-// The parts of text between separators (views into text); a separator at
-// the end starts no part.
-std::vector<std::string_view> PartsOf(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string::npos) end = text.size();
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 bool Mentions(const std::string& output, std::string_view text) {
   return output.find(text) != std::string::npos;
 }
@@ -269,7 +269,7 @@ bool Covers(const Directory& listing, std::string_view name) {
 const Directory* ListingOf(std::uint8_t drive, const std::vector<std::string>& components,
                            std::string_view name) {
   ImageDrive& image = ImageDriveOf(drive);
-  const std::string key = Joined(components, '\\');
+  const std::string key = DosKey(components);
   const auto known = image.directories.find(key);
   if (known != image.directories.end() && Covers(known->second, name)) return &known->second;
   // The critical-error question has been answered for this listing: every

@@ -11,10 +11,6 @@
 
 namespace quentaro::platform {
 
-// The parts of text between separators (views into text); a separator at
-// the end starts no part.
-std::vector<std::string_view> PartsOf(std::string_view text, char separator);
-
 bool Mentions(const std::string& output, std::string_view text);
 
 // Whether a listing tells whether name is in its directory ("": every

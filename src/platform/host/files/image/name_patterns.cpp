@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/host/files/drives.h"
+
 namespace quentaro::platform {
 
 namespace {
@@ -20,10 +22,6 @@ constexpr std::string_view PlainMarks = "#$%&'(){}@`~.";
 
 bool IsAlphanumeric(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool IsPlain(char c) {
@@ -48,7 +46,7 @@ NamePattern PatternOf(const std::vector<std::string>& names) {
   for (std::size_t i = 0; i < length; ++i) {
     std::string& allowed = pattern.positions[i];
     for (const std::string& name : names) {
-      const char c = Upper(name[i]);
+      const char c = AsciiUpperChar(name[i]);
       if (!IsPlain(c)) {
         allowed.clear();
         break;
@@ -71,7 +69,7 @@ bool PatternMatches(const NamePattern& pattern, std::string_view name) {
   if (name.size() < pattern.positions.size()) return false;
   for (std::size_t i = 0; i < pattern.positions.size(); ++i) {
     const std::string& allowed = pattern.positions[i];
-    if (!allowed.empty() && allowed.find(Upper(name[i])) == std::string::npos) {
+    if (!allowed.empty() && allowed.find(AsciiUpperChar(name[i])) == std::string::npos) {
       return false;
     }
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/host/files/drives.h"
 #include "platform/host/files/file_internals.h"
 #include "platform/host/files/image/fat_check.h"
 #include "platform/host_text.h"
@@ -94,9 +95,7 @@ std::uint16_t ImageReadyForChange(std::uint8_t drive, const ImageLocation& where
   struct stat info;
   const std::uint64_t bytes =
       stat(hostPath.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  std::string dosPath = std::string(1, static_cast<char>('A' + drive)) + ":";
-  for (const std::string& component : components) dosPath += "\\" + component;
-  const std::string room = HostRoomTrouble(drive, where, bytes, dosPath);
+  const std::string room = HostRoomTrouble(drive, where, bytes, DosForm(drive, components));
   if (room.empty()) return 0;
   TellOnce(where, 'R', room);
   return DiskFull;
