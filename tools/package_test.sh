@@ -170,7 +170,13 @@ clean_root_install() {
   local suite root=$work/clean-root name
   suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
   if ! command -v mmdebstrap >/dev/null || [[ -z $suite ]]; then
-    echo "SKIP: no clean root (mmdebstrap or the release's code name is missing); the package is installed on this machine only"
+    # CI installs mmdebstrap (tools/packages.txt): there, its absence fails.
+    local missing="no clean root (mmdebstrap or the release's code name is missing)"
+    if [[ ${CI:-} == true ]]; then
+      fail "$missing"
+    else
+      echo "SKIP: $missing; the package is installed on this machine only"
+    fi
     return
   fi
   if ! mmdebstrap --variant=apt "$suite" "$root" >"$work/mmdebstrap.log" 2>&1; then

@@ -155,18 +155,12 @@ SCRIPT
 }
 
 # A fresh copy of the demo drive in $1/drive, readied for run $2, and a
-# record of it.
-new_drive() {
+# record of it (tmux_lib.sh's snapshot).
+x11_drive() {
   mkdir -p "$1/drive"
   cp -R "$demo"/. "$1/drive"/
   (cd "$1/drive" && eval "${run_drive[$2]:-}")
-  state_of "$1/drive" >"$1/before"
-}
-
-# Every entry of the folder $1: name, size, time, mode and contents.
-state_of() {
-  (cd "$1" && find . -printf '%p %s %T@ %m\n' | LC_ALL=C sort &&
-    find . -type f -exec md5sum {} + | LC_ALL=C sort)
+  snapshot "$1/drive" >"$1/before"
 }
 
 # What the screen of the run shows now, as a fingerprint: a picture of the
@@ -249,7 +243,7 @@ type_run() {
 reference_run() {
   local run=$1 dir=$work/tmux-$1
   mkdir -p "$dir"
-  new_drive "$dir" "$run"
+  x11_drive "$dir" "$run"
   run_script "$dir" "" "$run"
   tm new-session -d -s "tmux-$run" -x 80 -y 25 "bash --noprofile --norc '$dir/run.sh'; sleep 600"
   wait_file "$dir/size" || { fail "tmux-$run: the pane did not start"; return 1; }
@@ -511,7 +505,7 @@ close_terminal() {
 terminal_run() {
   local run=$1 options=$2 label=$3 dir=$work/$3-$1 window i
   mkdir -p "$dir"
-  new_drive "$dir" "$run"
+  x11_drive "$dir" "$run"
   local script=$dir/run.sh size="24 80"
   if [[ -n ${run_inner_tmux[$run]:-} ]]; then
     # The chart in the terminal itself, then the run in tmux with its
@@ -601,8 +595,8 @@ compare_with_reference() {
   done
   [[ -n $listed ]] && pass "$label: the files on the drive are those written at 80 x 25 ($(cd "$dir/drive" && ls -A | tr '\n' ' '))"
   [[ ! -e $work/restarted ]] || fail "$label: the restart command ran, though the answer was No"
-  if state_of "$reference/drive" | cmp -s - "$reference/before"; then
-    state_of "$dir/drive" | cmp -s - "$dir/before" && pass "$label: nothing was written, as at 80 x 25" ||
+  if snapshot "$reference/drive" | cmp -s - "$reference/before"; then
+    snapshot "$dir/drive" | cmp -s - "$dir/before" && pass "$label: nothing was written, as at 80 x 25" ||
       fail "$label: the drive changed, where at 80 x 25 nothing was written"
   fi
 }

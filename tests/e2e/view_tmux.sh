@@ -85,7 +85,7 @@ rows_of() {
   done
   tm "${args[@]}"
 }
-cursor_of() { tm display-message -p -t "$1" '#{cursor_flag} #{cursor_y} #{cursor_x}'; }
+cursor_state_of() { tm display-message -p -t "$1" '#{cursor_flag} #{cursor_y} #{cursor_x}'; }
 
 # Whether the text $1 holds anything but blanks and frame lines.
 carries_text() { [[ -n $(tr -d ' │─┌┐└┘├┤┬┴┼═║╒╓╔╕╖╗╘╙╚╛╜╝╞╟╠╡╢╣╤╥╦╧╨╩╪╫╬░▒▓█▄▌▐▀' <<<"$1") ]]; }
@@ -134,7 +134,7 @@ same_view_of() {
     diff <(screen_of "$tall") <(screen_of "$short") | sed 's/^/    /'
     return 1
   fi
-  cursor=$(cursor_of "$tall")
+  cursor=$(cursor_state_of "$tall")
   read -r flag crow ccol <<<"$cursor"
   mapfile -t plain < <(screen_of "$tall")
   for ((row = 0; row < 25; row++)); do
@@ -151,7 +151,7 @@ same_view_of() {
   else
     pass "$name: $what: at $rows rows, readable without rows $out"
   fi
-  read -r sflag srow scol <<<"$(cursor_of "$short")"
+  read -r sflag srow scol <<<"$(cursor_state_of "$short")"
   if [[ $flag == 1 ]]; then
     text=$(tm capture-pane -p -e -t "$short" -S "$srow" -E "$srow")
     if [[ $sflag != 1 || $scol != "$ccol" ||

@@ -68,19 +68,28 @@ inline ToolRun RunTool(const std::vector<std::string>& argv) {
   return result;
 }
 
-inline bool ToolOnPath(const std::string& name) {
+// The first executable name in the folders of PATH (or noPath where PATH is
+// not set) and then of extra, that accept takes; "" when there is none.
+template <typename Accept>
+std::string FindAlongPath(const std::string& name, const std::string& noPath,
+                          const std::string& extra, Accept accept) {
   const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "";
-  list += ":/usr/sbin:/sbin";
+  const std::string list = (path != nullptr ? std::string(path) : noPath) + ":" + extra;
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
     const std::string candidate = list.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (access(candidate.c_str(), X_OK) == 0 && accept(candidate)) return candidate;
     start = end + 1;
   }
-  return false;
+  return "";
+}
+
+inline bool ToolOnPath(const std::string& name) {
+  return !FindAlongPath(name, "", "/usr/sbin:/sbin", [](const std::string&) {
+            return true;
+          }).empty();
 }
 
 // mkfs.fat lives in /usr/sbin, which a user's PATH may lack.

@@ -13,29 +13,20 @@
 #include <fstream>
 #include <string>
 
+#include "support/fat_image.h"
+
 namespace quentaro::testing_support {
 
 // The installed mtools along PATH (as the tests found it), "" when none.
 inline std::string RealMtools() {
-  const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "/usr/bin:/bin";
-  list += ":/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string candidate = list.substr(start, end - start) + "/mtools";
-    std::ifstream script(candidate);
+  // A stand-in of another test (its second line says so) is not mtools.
+  return FindAlongPath("mtools", "/usr/bin:/bin", "/usr/bin:/bin", [](const std::string& found) {
+    std::ifstream script(found);
     std::string first, second;
     std::getline(script, first);
     std::getline(script, second);
-    // A stand-in of another test (its second line says so) is not mtools.
-    if (access(candidate.c_str(), X_OK) == 0 && second.find("stand-in") == std::string::npos) {
-      return candidate;
-    }
-    start = end + 1;
-  }
-  return "";
+    return second.find("stand-in") == std::string::npos;
+  });
 }
 
 // Writes folder/mtools with body in front of the real mtools; false when
