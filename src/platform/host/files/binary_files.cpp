@@ -100,9 +100,15 @@ void OpenExisting(BinaryFile& file, std::string_view dosName, bool needWrite) {
           0) {
     return fail(code);
   }
-  if (S_ISDIR(info.st_mode)) NoteHostError(EISDIR);
-  if (needWrite && S_ISREG(info.st_mode) && !WritableByUser(info)) NoteHostError(EACCES);
-  if (!S_ISREG(info.st_mode) || (needWrite && !WritableByUser(info))) return fail(AccessDenied);
+  if (!S_ISREG(info.st_mode) || (needWrite && !WritableByUser(info))) {
+    // A folder says so; a file refuses the access that was wanted.
+    if (S_ISDIR(info.st_mode)) {
+      NoteHostError(EISDIR);
+    } else if (S_ISREG(info.st_mode)) {
+      NoteHostError(EACCES);
+    }
+    return fail(AccessDenied);
+  }
   const int flags = (needWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const long handle = WithDeviceRetry(
       drive, [&] { return static_cast<long>(open(host.c_str(), flags)); }, nameError, code);

@@ -26,7 +26,8 @@ void SetIoResult(std::uint16_t code);
 // The host cause of the failure in progress: the host error (a missing name
 // is none: the DOS words say it), then the host file or folder it concerns,
 // which makes the reason and the hint (writing: the access that was wanted).
-// The first error and the first file noted stay.
+// Until a file is noted, a later error replaces an earlier one (a retried
+// operation's last); the first file noted stays, with the error before it.
 void NoteHostError(int error);
 void NoteHostFile(const std::string& hostPath, bool writing);
 void NoteHostCause(const std::string& hostPath, int error, bool writing);
