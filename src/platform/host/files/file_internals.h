@@ -96,6 +96,14 @@ std::string ParentOf(const std::string& hostPath);
 std::string BaseNameOf(const std::string& hostPath);
 bool IsDirectory(const std::string& hostPath);
 
+// Whether hostPath is a regular file the user may run.
+bool IsProgramFile(const std::string& hostPath);
+
+// The first regular, executable file name in the folders of a PATH-like
+// list (":"-separated, an empty entry being the current directory), as the
+// shell finds a program; "" when there is none.
+std::string ProgramAlongPath(const std::string& name, const std::string& folders);
+
 // A name in an open host folder. Replacements, their leftovers and the run
 // lock work from the folder's descriptor and a name in it, so the only host
 // paths they form are those of folders: whatever can be read under its full

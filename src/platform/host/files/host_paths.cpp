@@ -82,6 +82,25 @@ std::string ParentOf(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
+bool IsProgramFile(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(hostPath.c_str(), X_OK) == 0;
+}
+
+std::string ProgramAlongPath(const std::string& name, const std::string& folders) {
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+    const std::string candidate = folder + "/" + name;
+    if (IsProgramFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
 std::string BaseNameOf(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');
   return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);

@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/host/files/drives.h"
+#include "platform/host/files/file_internals.h"
 
 namespace quentaro::platform {
 
@@ -36,11 +37,6 @@ std::string RealFolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : resolved.substr(0, slash);
 }
 
-bool IsProgram(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // The program's folder: as the system names the running program, or
 // without /proc (a chroot) from argv[0], a path itself or a name found
 // along PATH as the shell found it.
@@ -50,19 +46,11 @@ std::string ProgramFolder() {
   if (n > 0) return RealFolderOf(std::string(path, static_cast<std::size_t>(n)));
   if (StartedAs.empty()) return {};
   if (StartedAs.find('/') != std::string::npos) {
-    return IsProgram(StartedAs) ? RealFolderOf(StartedAs) : std::string();
+    return IsProgramFile(StartedAs) ? RealFolderOf(StartedAs) : std::string();
   }
   const char* searchPath = std::getenv("PATH");
-  const std::string list = searchPath != nullptr ? searchPath : "";
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    const std::string folder = end > start ? list.substr(start, end - start) : ".";
-    if (IsProgram(folder + "/" + StartedAs)) return RealFolderOf(folder + "/" + StartedAs);
-    start = end + 1;
-  }
-  return {};
+  const std::string found = ProgramAlongPath(StartedAs, searchPath != nullptr ? searchPath : "");
+  return found.empty() ? std::string() : RealFolderOf(found);
 }
 
 // Only a regular file holds records: a folder, a pipe, a socket or a device

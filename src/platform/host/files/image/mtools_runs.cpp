@@ -281,22 +281,7 @@ const std::string& MtoolsProgram() {
   if (searched && list == searchedPath) return program;
   searched = true;
   searchedPath = list;
-  program.clear();
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string folder = list.substr(start, end - start);
-    if (folder.empty()) folder = ".";
-    const std::string candidate = folder + "/mtools";
-    struct stat info;
-    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-        access(candidate.c_str(), X_OK) == 0) {
-      program = candidate;
-      break;
-    }
-    start = end + 1;
-  }
+  program = ProgramAlongPath("mtools", list);
   return program;
 }
 
