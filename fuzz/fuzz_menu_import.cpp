@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/generator.h"
+#include "services/text.h"
 #include "shell/menu_import.h"
 #include "fuzz_support.h"
 
